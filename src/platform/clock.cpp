@@ -1,0 +1,14 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace nu {
+
+Date SystemClock::Today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return Date{tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900};
+}
+
+}  // namespace nu

@@ -1,0 +1,125 @@
+#include "shell/hotkeys.h"
+
+namespace nu {
+
+namespace {
+
+constexpr uint8_t DedicatedPadState = 0xA0;  // extended key, Num Lock on
+constexpr uint8_t NumericPadState = 0x00;
+
+struct NavigationKey {
+    int number;
+    uint8_t scan;
+};
+constexpr NavigationKey Navigation[] = {{15, scan::Up},   {16, scan::Down}, {17, scan::Left},
+                                        {18, scan::Right}, {19, scan::PgUp}, {20, scan::PgDn}};
+
+// The keyboard state byte of a press, in the form the navigation keys are defined with.
+uint8_t PressState(const KeyEvent& key) {
+    uint8_t state = 0;
+    if (key.extended) state |= 0x80;
+    if (key.capsLock) state |= 0x40;
+    if (key.numLock) state |= 0x20;
+    if (key.alt) state |= 0x08;
+    if (key.ctrl) state |= 0x04;
+    if (key.shift) state |= 0x03;
+    return state;
+}
+
+void RunAction(ProgramState& s, int number) {
+    switch (number) {
+        case 2:
+            s.HotKeyCode = 2;
+            ToggleArrowPad(s);
+            break;
+        case 7: s.HotKeyCode = 7; break;
+        case 10:
+            s.FormComplete = "Y";
+            s.HotKeyCode = 10;
+            break;
+        case 15:
+            s.VerticalStep = -1;
+            s.HotKeyCode = 11;
+            break;
+        case 16:
+            s.VerticalStep = 1;
+            s.HotKeyCode = 14;
+            break;
+        case 17:
+            s.HorizontalStep = -1;
+            s.HotKeyCode = 12;
+            break;
+        case 18:
+            s.HorizontalStep = 1;
+            s.HotKeyCode = 13;
+            break;
+        case 19: s.HotKeyCode = 8; break;
+        case 20: s.HotKeyCode = 9; break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void ReadLockKeys(ProgramState& s) {
+    LockState locks = s.keyboard.Locks();
+    s.EnhancedKeyboard = locks.enhanced ? "Y" : "N";
+    s.NumLockOn = locks.numLock ? "Y" : "N";
+    s.CapsLockOn = locks.capsLock ? "Y" : "N";
+}
+
+void DefineHotKeys(ProgramState& s) {
+    for (auto& key : s.HotKeys) key.on = false;
+    uint8_t pad = s.DedicatedArrowPad == "Y" ? DedicatedPadState : NumericPadState;
+    for (const auto& nav : Navigation) s.HotKeys[nav.number] = HotKeyDefinition{false, nav.scan, pad};
+    s.HotKeys[2].scan = scan::F2;
+    s.HotKeys[7].scan = scan::F7;
+    s.HotKeys[10].scan = scan::F10;
+    for (int number : {2, 7, 10, 15, 16, 17, 18, 19, 20}) s.HotKeys[number].on = true;
+    s.HotKeysEnabled = true;
+}
+
+void ToggleArrowPad(ProgramState& s) {
+    if (s.EnhancedKeyboard == "N") {
+        s.DedicatedArrowPad = "N";
+        return;
+    }
+    if (s.DedicatedArrowPad == "Y") {
+        s.DedicatedArrowPad = "N";
+        DefineHotKeys(s);
+    } else if (s.DedicatedArrowPad == "N") {
+        s.DedicatedArrowPad = "Y";
+        DefineHotKeys(s);
+    }
+}
+
+void SwitchMenuHotKeysOn(ProgramState& s) {
+    for (int number : {7, 2, 15, 16, 17, 18, 19, 20}) s.HotKeys[number].on = true;
+}
+
+void SwitchUpDownOn(ProgramState& s) {
+    s.HotKeys[15].on = true;
+    s.HotKeys[16].on = true;
+}
+
+bool ServeHotKey(ProgramState& s, const KeyEvent& key) {
+    if (!s.HotKeysEnabled) return false;
+    // Function keys count whatever the shift and lock state.
+    for (int number : {2, 7, 10}) {
+        if (s.HotKeys[number].on && key.ascii == 0 && key.scan == s.HotKeys[number].scan) {
+            RunAction(s, number);
+            return true;
+        }
+    }
+    // Scroll Lock and Insert play no part; everything else must match the definition exactly.
+    for (const auto& nav : Navigation) {
+        const auto& def = s.HotKeys[nav.number];
+        if (def.on && key.ascii == 0 && key.scan == def.scan && PressState(key) == def.padState) {
+            RunAction(s, nav.number);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace nu

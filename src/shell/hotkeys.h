@@ -1,0 +1,18 @@
+#pragma once
+#include "state.h"
+
+namespace nu {
+
+void ReadLockKeys(ProgramState& s);
+void DefineHotKeys(ProgramState& s);
+void ToggleArrowPad(ProgramState& s);
+// Switches keys 2, 7, 15-20 on again, as the main menu does each time it is drawn.
+void SwitchMenuHotKeysOn(ProgramState& s);
+// Switches the Up and Down keys (15 and 16) on, as the personnel list does.
+void SwitchUpDownOn(ProgramState& s);
+
+// Every key event passes through here before any reader sees it. A recognised hot key runs its
+// action and is taken out of the stream (true).
+bool ServeHotKey(ProgramState& s, const KeyEvent& key);
+
+}  // namespace nu

@@ -1,0 +1,60 @@
+#include "ui/date_entry.h"
+
+#include <cmath>
+
+#include "ui/waits.h"
+
+namespace nu {
+
+void ReadCalendarTables(ProgramState& s) {
+    s.screen.Cls();
+    s.MonthLength = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    s.MonthName = {"", "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    s.DayName = {"", "SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+    s.MonthHeader = "   JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC";
+}
+
+double SerialDay(int year, int month, int day) {
+    // The year is offset by 1900 (a multiple of 4), which keeps the leap years right.
+    double t = year + 1900;
+    return 367 * t - std::floor(7 * (t + std::floor((month + 9) / 12.0)) / 4) + std::floor(275.0 * month / 9) + day;
+}
+
+Date DateOfSerial(double n) {
+    double a = n + 32;
+    double b = std::floor((a - 122.1) / 365.25);
+    double e = std::floor((a - std::floor(365.25 * b)) / 30.6001);
+    double d = a - std::floor(365.25 * b) - std::floor(30.6001 * e);
+    int m = static_cast<int>(e) - 1;
+    if (m > 12) m -= 12;
+    int y = static_cast<int>(b) - (m > 2 ? 1900 : 1899);
+    return Date{m, static_cast<int>(d), y};
+}
+
+int WeekdayOfSerial(double n) {
+    long k = static_cast<long>(n) - 1419758 + 4;
+    long w = ((k % 7) + 7) % 7;
+    return static_cast<int>(w) + 1;
+}
+
+std::string DateText(const ProgramState& s, const Date& d) {
+    return NumStr(d.day) + " " + s.MonthHeader.substr(static_cast<size_t>(4 * d.month - 1), 3) + NumStr(d.year);
+}
+
+void EnterDate(ProgramState& s, int& dayNumber, std::array<int, 11>& dateParts, const std::string& prompt,
+               std::string& dateText) {
+    if (s.DateReady == 1) {
+        DateDialogue(s, dayNumber, dateParts, prompt, dateText);
+        return;
+    }
+    s.DateReady = 1;
+    Date today = s.clock.Today();
+    s.DateBase = SerialDay(today.year, 1, 1) - 1;
+    dateParts[1] = today.month;
+    dateParts[2] = today.day;
+    dateParts[3] = today.year;
+    dayNumber = static_cast<int>(SerialDay(today.year, today.month, today.day) - s.DateBase);
+    dateText = DateText(s, today);
+}
+
+}  // namespace nu

@@ -1,0 +1,12 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "state.h"
+
+namespace nu {
+
+void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int itemCount, int& selection,
+                  std::string& answer);
+
+}  // namespace nu

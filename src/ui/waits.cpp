@@ -1,0 +1,123 @@
+#include "ui/waits.h"
+
+#include <cmath>
+
+#include "shell/hotkeys.h"
+
+namespace nu {
+
+void EndProgram(ProgramState& s) {
+    s.screen.Color(7, 0);
+    s.screen.Cls();
+    throw ProgramExit{0, ""};
+}
+
+std::string PollKey(ProgramState& s) {
+    KeyEvent key = s.keyboard.Next();
+    if (ServeHotKey(s, key)) return "";
+    if (key.ascii == 3) EndProgram(s);
+    return key.Text();
+}
+
+namespace {
+std::string UpperKey(std::string key) {
+    auto c = static_cast<unsigned char>(key[0]);
+    if (c >= 97 && c <= 122) key[0] = static_cast<char>(c - 32);
+    return key;
+}
+}  // namespace
+
+void WaitKey(ProgramState& s) {
+    s.LastKey.clear();
+    std::string key;
+    while ((key = PollKey(s)).empty()) {
+    }
+    s.LastKey = UpperKey(key);
+}
+
+void PressAnyKey(ProgramState& s) {
+    if (s.screen.Col() > 13) s.screen.Locate(s.screen.Row() + 1, 13);
+    else s.screen.Locate(s.screen.Row(), 13);
+    s.screen.Print(" PRESS ANY KEY");
+    WaitKey(s);
+}
+
+void AskYesNo(ProgramState& s) {
+    s.YesNoAnswer.clear();
+    for (;;) {
+        std::string key = PollKey(s);
+        if (key.empty()) continue;
+        key = UpperKey(key);
+        if (key == "\r" || key == "Y" || key == "N") {
+            s.YesNoAnswer = key;
+            return;
+        }
+    }
+}
+
+std::string LineInput(ProgramState& s) {
+    std::string line;
+    for (;;) {
+        std::string key = PollKey(s);
+        if (key.empty() || key[0] == '\0') continue;
+        auto c = static_cast<unsigned char>(key[0]);
+        if (c == 13) {
+            s.screen.Print("", LineEnd);
+            return line;
+        }
+        if (c == 8) {
+            if (!line.empty()) {
+                line.pop_back();
+                s.screen.Locate(s.screen.Row(), s.screen.Col() - 1);
+                s.screen.Print(" ");
+                s.screen.Locate(s.screen.Row(), s.screen.Col() - 1);
+            }
+            continue;
+        }
+        if (c < 32) continue;
+        line += key;
+        s.screen.Print(key);
+    }
+}
+
+std::string NumStr(long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n); }
+std::string NumText(long n) { return NumStr(n) + " "; }
+
+long LeadingNumber(const std::string& text) {
+    std::string digits;
+    size_t i = 0;
+    auto skip = [&] {
+        while (i < text.size() && text[i] == ' ') ++i;
+    };
+    skip();
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) digits += text[i++];
+    for (;; ++i) {
+        skip();
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') break;
+        digits += text[i];
+        if (digits.size() > 12) break;
+    }
+    if (digits.empty() || digits == "-" || digits == "+") return 0;
+    return std::stol(digits);
+}
+
+long RoundHalfEven(double x) { return static_cast<long>(std::nearbyint(x)); }
+
+std::string TrimRight(const std::string& text) {
+    size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+std::string Trim(const std::string& text) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
+std::string PadTo(const std::string& text, size_t width) {
+    std::string out = text.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+}  // namespace nu

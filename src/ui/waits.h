@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+#include "state.h"
+
+namespace nu {
+
+// Waits for the next key press and serves hot keys on the way: returns "" after a hot key ran
+// (callers look at the hot-key fields), otherwise the key's text. Ctrl-C ends the program here,
+// so it ends the program at every wait.
+std::string PollKey(ProgramState& s);
+
+void PressAnyKey(ProgramState& s);
+void WaitKey(ProgramState& s);
+void AskYesNo(ProgramState& s);
+// A line typed with echo and Backspace, ended by Enter.
+std::string LineInput(ProgramState& s);
+
+[[noreturn]] void EndProgram(ProgramState& s);
+
+// A number as the screen shows it: a blank or a minus sign, the digits, a blank.
+std::string NumText(long n);
+// A number's text without the trailing blank (the sign blank kept), as written into files.
+std::string NumStr(long n);
+// The decimal number a text begins with, blanks skipped, 0 when it has none.
+long LeadingNumber(const std::string& text);
+// Round half to even, as the program's arithmetic does.
+long RoundHalfEven(double x);
+std::string TrimRight(const std::string& text);
+std::string Trim(const std::string& text);
+std::string PadTo(const std::string& text, size_t width);
+
+}  // namespace nu

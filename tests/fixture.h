@@ -1,0 +1,144 @@
+#pragma once
+// The virtual platform: a scripted keyboard, a fixed clock, a recording process launcher and the
+// real file system in a fresh temporary directory. A test builds one, queues keys, runs an
+// operation and reads back the screen and the files.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "state.h"
+
+namespace nu::test {
+
+// Thrown when an operation waits for a key the test did not queue: a test never hangs.
+struct KeysExhausted {};
+
+namespace key {
+inline KeyEvent Char(char c) {
+    KeyEvent k;
+    k.ascii = static_cast<uint8_t>(c);
+    return k;
+}
+// A key of the dedicated arrow pad (extended), with the default Num Lock on.
+inline KeyEvent Pad(uint8_t scanCode) {
+    KeyEvent k;
+    k.scan = scanCode;
+    k.extended = true;
+    return k;
+}
+// A key of the numeric pad with Num Lock off.
+inline KeyEvent NumPad(uint8_t scanCode) {
+    KeyEvent k;
+    k.scan = scanCode;
+    k.numLock = false;
+    return k;
+}
+inline KeyEvent Fn(uint8_t scanCode) {
+    KeyEvent k;
+    k.scan = scanCode;
+    return k;
+}
+inline const KeyEvent Enter = [] { auto k = Char('\r'); k.scan = scan::Enter; return k; }();
+inline const KeyEvent Esc = [] { auto k = Char('\x1b'); k.scan = scan::Esc; return k; }();
+inline const KeyEvent Backspace = [] { auto k = Char('\b'); k.scan = scan::Backspace; return k; }();
+inline const KeyEvent Tab = [] { auto k = Char('\t'); k.scan = scan::Tab; return k; }();
+inline const KeyEvent CtrlC = [] { auto k = Char('\x03'); k.ctrl = true; return k; }();
+inline const KeyEvent Up = Pad(scan::Up), Down = Pad(scan::Down), Left = Pad(scan::Left),
+                      Right = Pad(scan::Right), PgUp = Pad(scan::PgUp), PgDn = Pad(scan::PgDn);
+inline const KeyEvent F2 = Fn(scan::F2), F7 = Fn(scan::F7), F10 = Fn(scan::F10), F1 = Fn(scan::F1);
+}  // namespace key
+
+class ScriptedKeyboard : public Keyboard {
+public:
+    KeyEvent Next() override {
+        if (queue.empty()) throw KeysExhausted{};
+        KeyEvent k = queue.front();
+        queue.pop_front();
+        return k;
+    }
+    LockState Locks() override { return locks; }
+    std::deque<KeyEvent> queue;
+    LockState locks;
+};
+
+class FixedClock : public Clock {
+public:
+    Date Today() override { return today; }
+    Date today{3, 15, 1991};
+};
+
+class RecordingProcess : public Process {
+public:
+    int Exec(const std::string& hostPath) override {
+        calls.push_back(hostPath);
+        return result;
+    }
+    std::vector<std::string> calls;
+    int result = 0;  // 0: the exec "happened"; the caller then ends the run
+};
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+using KeyItem = std::variant<std::string, KeyEvent>;
+
+class Fixture {
+public:
+    Fixture();
+    explicit Fixture(Settings settings);
+
+    // Queues keys: every character of a string is one key press.
+    void keys(std::initializer_list<KeyItem> items);
+    // Files relative to the temporary directory (the program's current directory).
+    void write(const std::string& relPath, const std::string& bytes);
+    std::string read(const std::string& relPath) const;
+    bool exists(const std::string& relPath) const;
+    void mkdir(const std::string& relPath) const;
+    std::filesystem::path host(const std::string& relPath) const { return dir.path() / relPath; }
+
+    // Screen text and colours, rows and columns from 1.
+    std::string text(int row, int col, int len) const { return screen.Text(row, col, len); }
+    std::string row(int r) const;  // trailing blanks removed
+    int fg(int r, int c) const { return screen.FgAt(r, c); }
+    int bg(int r, int c) const { return screen.BgAt(r, c); }
+    // Every row, for failure messages.
+    std::string dump() const;
+
+    TempDir dir;
+    Settings settings;
+    TextScreen screen;
+    ScriptedKeyboard keyboard;
+    FixedClock clock;
+    RecordingProcess process;
+    Files files;
+    ProgramState state;
+};
+
+// Runs f and returns the ProgramExit it ended with; fails the test if it returned normally.
+template <typename F>
+ProgramExit ExpectExit(F&& f) {
+    try {
+        f();
+    } catch (const ProgramExit& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return ProgramExit{-1, ""};
+}
+
+}  // namespace nu::test
