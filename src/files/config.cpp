@@ -1,14 +1,155 @@
-// Placeholder until this module is built; every function here does nothing yet.
 #include "files/config.h"
+
+#include <cstdio>
+
+#include "files/trap.h"
+#include "ui/waits.h"
 
 namespace nu {
 
-void ReadConfig(ProgramState& s) { s.ConfigFound = "N"; s.ConfigCurrent = "N"; }
-void OpenConfigFile(ProgramState&) {}
-void WriteConfig(ProgramState&) {}
-void ApplyConfigDefaults(ProgramState&) {}
-std::string ScramblePassword(const std::string& t) { return t; }
-std::string UnscramblePassword(const std::string& t, bool*) { return t; }
-bool VersionCompatible(const ProgramState& s, const std::string& v) { return v.substr(0, 10) == s.ProgramVersion.substr(0, 10); }
-std::string ConfigBytes(const ConfigRecord&, const std::string&, const std::string&) { return {}; }
+namespace {
+
+constexpr int ConfigRecordCount = 7;
+constexpr size_t PasswordWidth = 8;
+constexpr size_t PathWidth = 62;
+const std::string CrLf = "\r\n";
+
+std::string Field(const std::string& record, size_t from, size_t width) { return record.substr(from - 1, width); }
+
+std::string SavedDateText(const Date& d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d.month % 100, d.day % 100, d.year % 10000);
+    return buf;
+}
+
+}  // namespace
+
+std::string ScramblePassword(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(static_cast<unsigned char>(c) + PasswordOffset);
+    return out;
+}
+
+std::string UnscramblePassword(const std::string& text, bool* ok) {
+    std::string out = text;
+    bool good = true;
+    for (char& c : out) {
+        auto code = static_cast<unsigned char>(c);
+        if (code < PasswordOffset) good = false;
+        c = static_cast<char>(code - PasswordOffset);
+    }
+    if (ok) *ok = good;
+    return out;
+}
+
+bool VersionCompatible(const ProgramState& s, const std::string& versionText) {
+    // A text shorter than the compared part cannot carry the suite's version.
+    if (versionText.size() < 10 || s.ProgramVersion.size() < 10) return false;
+    return versionText.compare(0, 10, s.ProgramVersion, 0, 10) == 0;
+}
+
+std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion, const std::string& savedDate) {
+    std::string record1 = PadTo(c.defaultLastName, 25) + PadTo(c.defaultFirstName, 25) +
+                          ScramblePassword(PadTo(c.defaultPassword, PasswordWidth)) + PadTo(c.defaultDataFile, 8) +
+                          CrLf;
+    std::string record2 = PadTo(savedDate, 25) + PadTo(programVersion, 25) +
+                          ScramblePassword(PadTo(c.masterPassword, PasswordWidth)) + PadTo(c.passwordRequired, 8) +
+                          CrLf;
+    // Records 3-7 end in what record 2 ends in: the blank tail of passwordRequired and CR LF.
+    std::string tail = record2.substr(62, 6);
+    std::string out = record1 + record2;
+    for (const std::string* text : {&c.foodPath, &c.peoplePath, &c.reserved5, &c.reserved6, &c.reserved7})
+        out += PadTo(*text, PathWidth) + tail;
+    return out;
+}
+
+void OpenConfigFile(ProgramState& s) {
+    Trapped(s, [&] { return s.files.OpenRecords(ConfigFileName, ConfigRecordLength); });
+}
+
+void ReadConfig(ProgramState& s) {
+    s.ConfigCurrent = "N";
+    s.ConfigFound = "N";
+    s.DataPath = "";
+    s.DataFileName = ConfigFileName;
+    FindDataFile(s);
+    if (s.FileError != 0) return;
+
+    OpenConfigFile(s);
+    if (!s.files.IsOpen()) return;  // the user gave up on a file that vanished since the check
+    s.ConfigFound = "Y";
+
+    // Records 1-4 are read before anything is taken, so that a file found wanting leaves Config as it was.
+    std::string record[5];
+    bool complete = true;
+    for (int n : {2, 1, 3, 4}) {
+        bool pastEnd = false;
+        if (!Trapped(s, [&] { return s.files.ReadRecord(n, record[n], &pastEnd); })) return;
+        complete = complete && !pastEnd;
+        if (n == 2) {
+            s.Configured = "N";
+            if (Field(record[2], 1, 25).find("NOT CONFIGURED") == std::string::npos) s.Configured = "Y";
+        }
+    }
+
+    // A truncated file, or a password that cannot be unscrambled, is no file of the current version.
+    if (!complete || !VersionCompatible(s, Field(record[2], 26, 25))) return;
+    bool masterOk = false, personOk = false;
+    std::string master = UnscramblePassword(Field(record[2], 51, PasswordWidth), &masterOk);
+    std::string person = UnscramblePassword(Field(record[1], 51, PasswordWidth), &personOk);
+    if (!masterOk || !personOk) return;
+
+    s.ConfigCurrent = "Y";
+    ConfigRecord& c = s.Config;
+    c.passwordRequired = Trim(Field(record[2], 59, 8));
+    c.masterPassword = master;
+    c.defaultLastName = Field(record[1], 1, 25);
+    c.defaultFirstName = Field(record[1], 26, 25);
+    c.defaultPassword = person;
+    c.defaultDataFile = Field(record[1], 59, 8);
+    c.foodPath = Trim(Field(record[3], 1, PathWidth));
+    c.peoplePath = Trim(Field(record[4], 1, PathWidth));
+}
+
+void WriteConfig(ProgramState& s) {
+    s.screen.Cls();
+    s.screen.Locate(10, 5);
+    s.screen.Print("SAVING CHANGES");
+
+    std::string bytes = ConfigBytes(s.Config, s.ProgramVersion, SavedDateText(s.clock.Today()));
+
+    // The whole file is replaced at once, so a failure part-way leaves the old one; whatever it held
+    // past record 7 belongs to someone else and is carried over.
+    std::string old;
+    bool haveOld = Trapped(s, [&] {
+        FileResult r = s.files.ReadWhole(ConfigFileName, old);
+        if (r.error == doserr::FileNotFound) return FileResult{};  // nothing to carry over
+        return r;
+    });
+    if (!haveOld) {
+        s.files.Close();
+        return;
+    }
+    const size_t written = static_cast<size_t>(ConfigRecordCount) * ConfigRecordLength;
+    if (old.size() > written) bytes += old.substr(written);
+
+    Trapped(s, [&] { return s.files.ReplaceWhole(ConfigFileName, bytes); });
+    s.files.Close();
+}
+
+void ApplyConfigDefaults(ProgramState& s) {
+    ConfigRecord& c = s.Config;
+    c.masterPassword = s.settings.DefaultMasterPassword;
+    c.foodPath = "A:" + std::string(60, ' ');
+    c.peoplePath = "A:" + std::string(60, ' ');
+    c.defaultFirstName = "DEMO";
+    c.defaultLastName = "NSTRATION";
+    c.passwordRequired = "N";
+    c.defaultPassword = s.settings.DefaultPersonPassword;
+    c.defaultDataFile = "DEMO";
+    c.reserved5 = std::string(62, 'A');
+    c.reserved6 = std::string(62, 'A');
+    c.reserved7 = std::string(62, 'A');
+}
+
 }  // namespace nu
