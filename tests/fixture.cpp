@@ -26,7 +26,7 @@ Fixture::Fixture(Settings s)
       files(settings.drives, dir.path().string()),
       state(screen, keyboard, files, clock, process, settings) {}
 
-void Fixture::keys(std::initializer_list<KeyItem> items) {
+void Fixture::keys(const std::vector<KeyItem>& items) {
     for (const auto& item : items) {
         if (const auto* text = std::get_if<std::string>(&item)) {
             for (char c : *text) keyboard.queue.push_back(key::Char(c));

@@ -103,7 +103,8 @@ public:
     explicit Fixture(Settings settings);
 
     // Queues keys: every character of a string is one key press.
-    void keys(std::initializer_list<KeyItem> items);
+    void keys(std::initializer_list<KeyItem> items) { keys(std::vector<KeyItem>(items)); }
+    void keys(const std::vector<KeyItem>& items);
     // Files relative to the temporary directory (the program's current directory).
     void write(const std::string& relPath, const std::string& bytes);
     std::string read(const std::string& relPath) const;

@@ -1,0 +1,260 @@
+#include "files/config.h"
+#include "files/trap.h"
+#include "ops/operations.h"
+#include "shell/hotkeys.h"
+#include "shell/shell.h"
+#include "ui/waits.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace nu {
+
+namespace {
+
+// Column where a centred text starts: 40 - half its length, halves to even.
+int CentreColumn(double halfLength) { return 40 - static_cast<int>(std::nearbyint(halfLength)); }
+
+void DrawKeyboardBlock(ProgramState& s) {
+    TextScreen& scr = s.screen;
+    bool dedicated = s.DedicatedArrowPad == "Y";
+    bool numeric = s.DedicatedArrowPad == "N";
+    scr.Color(5, 0);
+    scr.Locate(20, 1);
+    if (dedicated) scr.Print("Use dedicated arrow pad");
+    scr.Locate(21, 5);
+    scr.Print("F2 change arrow pad");
+    scr.Locate(21, 27);
+    if (dedicated && s.NumLockOn == "N") {
+        scr.Color(27, 0);
+        scr.Print("Please put ");
+    } else {
+        scr.Color(11, 0);
+    }
+    if (dedicated) scr.Print("NUM Lock On");
+    scr.Color(6, 0);
+    scr.Locate(20, 1);
+    if (!dedicated) scr.Print("Use arrows on Numeric Pad");
+    scr.Locate(21, 27);
+    if (numeric && s.NumLockOn == "Y") {
+        scr.Color(27, 0);
+        scr.Print("Please Put ");
+    } else {
+        scr.Color(11, 0);
+    }
+    if (numeric) scr.Print("Num Lock Off");
+    scr.Locate(20, 27);
+    if (s.CapsLockOn == "Y") {
+        scr.Color(27, 0);
+        scr.Print("Please put ");
+    } else {
+        scr.Color(11, 0);
+    }
+    scr.Print("CAPS Lock off");
+    scr.Locate(23, 1);
+    scr.Color(2, 0);
+    scr.Print("GREEN");
+    scr.Color(7, 0);
+    scr.Print(" indicates a HOT KEY. No Return required");
+}
+
+void Dispatch(ProgramState& s) {
+    switch (s.MenuChoice) {
+        case 1: ChangeIndividual(s); break;
+        case 2: RemovePerson(s); break;
+        case 3: RemoveFoodCategory(s); break;
+        case 4: ChangeSettings(s); break;
+        case 5: SaveConfigToPrimaryDrive(s); break;
+        case 6: DisplayDataFiles(s); break;
+        case 7: NewFilesMenu(s); break;
+        case 8: SelectInitialPerson(s); break;
+        case 9: ReturnToCentralMenu(s); break;
+        default: break;
+    }
+}
+
+int KeyValue(const std::string& key) {
+    if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return key[0] - '0';
+    return 0;
+}
+
+}  // namespace
+
+void DrawMainMenu(ProgramState& s) {
+    TextScreen& scr = s.screen;
+    s.FormHasNoPaths = "N";
+    std::string status = s.ConfigFound == "Y" ? "Configuration file available"
+                                              : "NO   Configuration file available on this directory";
+    scr.Color(7, 0);
+    scr.Cls();
+    ReadLockKeys(s);
+    SwitchMenuHotKeysOn(s);
+    scr.Width80();
+    s.MenuCursor = 0;
+    s.EntryStopWhenFull = 0;
+    s.EntryNumericOnly = 0;
+
+    scr.Color(7, 1);
+    scr.Locate(1, CentreColumn((static_cast<double>(s.TitleLine.size()) + 1) / 2));
+    scr.Print(s.TitleLine);
+    scr.Color(7, 0);
+    scr.Color(7, 1);
+    scr.Locate(2, CentreColumn(static_cast<double>(s.CreditsLine.size()) / 2));
+    scr.Print(s.CreditsLine);
+    const std::string section = "UTILITIES SECTION";
+    scr.Locate(4, CentreColumn(static_cast<double>(section.size()) / 2));
+    scr.Print(section);
+    scr.Color(7, 0);
+    scr.Locate(4, 65);
+    scr.Print(s.CurrentDateText);
+
+    scr.Locate(5, 1);
+    scr.Print(status);
+    if (s.Configured != "Y") {
+        scr.Color(0, 4);
+        scr.Locate(5, 1);
+        scr.Print("PROGRAM HAS NOT BEEN CONFIGURED");
+    }
+    scr.Color(7, 0);
+    for (int i = 0; i <= 9; ++i) {
+        scr.Locate(7 + i, 1);
+        scr.Print(s.MenuLines[static_cast<size_t>(i)]);
+    }
+    scr.Color(2, 0);
+    for (int n = 1; n <= 9; ++n) {
+        scr.Locate(n + 7, 4);
+        scr.Print(NumText(n));
+    }
+    scr.Color(7, 0);
+
+    if (s.MenuCursor == 0 && s.Configured == "N") {
+        s.MenuCursor = 4;
+        MoveHighlight(s);
+    }
+    if (s.MenuCursor == 0) {
+        s.MenuCursor = 1;
+        MoveHighlight(s);
+    }
+
+    scr.Locate(17, 8);
+    scr.Color(7, 4);
+    scr.Print("WARNING. 2, 3, & 7   ERASES CURRENT FILES IN CATEGORY", LineEnd);
+    scr.Color(7, 0);
+    scr.Print("Master Password NOT required to do any of these items", LineEnd);
+    scr.Print("  recommend this program be stored seperately from others", LineEnd);
+    DrawKeyboardBlock(s);
+}
+
+void MoveHighlight(ProgramState& s) {
+    TextScreen& scr = s.screen;
+    scr.Color(7, 0);
+    scr.Locate(s.MenuCursor + 7, 1);
+    scr.Print(s.MenuLines[static_cast<size_t>(s.MenuCursor)]);
+    scr.Color(2, 0);
+    scr.Locate(s.MenuCursor + 7, 4);
+    scr.Print(NumText(s.MenuCursor));
+    scr.Color(7, 0);
+    s.MenuCursor += s.VerticalStep;
+    if (s.MenuCursor > 9) s.MenuCursor = 1;
+    if (s.MenuCursor < 1) s.MenuCursor = 9;
+    scr.Color(4, 6);
+    scr.Locate(s.MenuCursor + 7, 1);
+    scr.Print(s.MenuLines[static_cast<size_t>(s.MenuCursor)]);
+    s.VerticalStep = 0;
+    scr.Color(7, 0);
+}
+
+bool ConfigurationGateRefuses(ProgramState& s) {
+    if (s.Configured == "Y" && s.ConfigCurrent == "Y" && s.ConfigFound == "Y") return false;
+    TextScreen& scr = s.screen;
+    scr.Cls();
+    if (s.MenuChoice == 1 || s.MenuChoice == 4 || s.MenuChoice == 9) return false;
+    if (s.ConfigFound != "Y") {
+        scr.Print("", LineEnd);
+        scr.Print("You do not have a configuration file on this directory", LineEnd);
+    } else if (s.ConfigCurrent != "Y") {
+        scr.Print("You have a configuration file, but it is not the current version.", LineEnd);
+    }
+    scr.Print("", LineEnd);
+    if (s.Configured != "Y") scr.Print("You MUST configure the program first", LineEnd);
+    scr.Print("You require a current version to perform any activities.", LineEnd);
+    scr.Print("I recommend you search for the current version.", LineEnd);
+    scr.Print("If that fails, you must make a NEW configuration file.", LineEnd);
+    scr.Print("", LineEnd);
+    scr.Print("", LineEnd);
+    PressAnyKey(s);
+    return true;
+}
+
+void MainMenu(ProgramState& s) {
+    for (;;) {
+        // Top of the menu: after start-up and after every option.
+        s.screen.Color(7, 0);
+        s.screen.Cls();
+        s.FileError = 0;
+        s.MenuChoice = 0;
+        DrawMainMenu(s);
+        for (;;) {
+            std::string key;
+            while (key.empty()) {
+                key = PollKey(s);
+                if (s.VerticalStep != 0) MoveHighlight(s);
+                if (s.HotKeyCode == 2) {
+                    s.HotKeyCode = 0;
+                    DrawMainMenu(s);
+                    key.clear();
+                    continue;
+                }
+                if (key == "\r") key = std::to_string(s.MenuCursor);
+            }
+            s.MenuChoice = KeyValue(key);
+            if (s.MenuChoice >= 1 && s.MenuChoice <= 9) break;
+            DrawMainMenu(s);
+        }
+        if (ConfigurationGateRefuses(s)) continue;
+        Dispatch(s);
+    }
+}
+
+void NewFilesMenu(ProgramState& s) {
+    TextScreen& scr = s.screen;
+    scr.Cls();
+    s.FileError = 0;
+    scr.Color(7, 0);
+    scr.Print("", LineEnd);
+    scr.Print("What is your desire?", LineEnd);
+    scr.Print("   1 - Start a new Configuration file", LineEnd);
+    scr.Print("   2 - Start a new Personnel directory", LineEnd);
+    scr.Print("   3 - Start a new Food directory", LineEnd);
+    scr.Locate(scr.Row(), 8);
+    scr.Color(0, 4);
+    scr.Print("WARNING. 1 , 2, & 3   ERASES CURRENT FILES IN CATEGORY", LineEnd);
+    scr.Color(7, 0);
+    scr.Print("   4 - Return to Main Menu ", LineEnd);
+    PressAnyKey(s);
+    s.SubmenuChoice = KeyValue(s.LastKey);
+    switch (s.SubmenuChoice) {
+        case 1: NewConfiguration(s); break;
+        case 2: NewPersonnelDirectory(s); break;
+        case 3: NewFoodDirectory(s); break;
+        default: break;
+    }
+    // A missing file is silent only for the choice that creates it, not for the rest of the run.
+    s.SubmenuChoice = 0;
+}
+
+void ReturnToCentralMenu(ProgramState& s) {
+    s.DataPath = "";
+    s.DataFileName = s.CentralMenuProgram;
+    FindDataFile(s);
+    if (s.FileError != 0) return;
+    s.files.Close();
+    int err = s.process.Exec(s.files.HostPath(s.CentralMenuProgram));
+    if (err == 0) throw ProgramExit{0, ""};
+    s.screen.Color(7, 0);
+    s.screen.Cls();
+    s.screen.Print("Unable to start " + s.CentralMenuProgram + ": " + std::strerror(err), LineEnd);
+    PressAnyKey(s);
+}
+
+}  // namespace nu

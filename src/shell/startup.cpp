@@ -1,0 +1,113 @@
+#include <cmath>
+
+#include "files/config.h"
+#include "files/person_data.h"
+#include "shell/hotkeys.h"
+#include "shell/shell.h"
+#include "ui/date_entry.h"
+#include "ui/form.h"
+#include "ui/waits.h"
+
+namespace nu {
+
+namespace {
+
+const char* const Credits = "Diet and nutrition records for the NUTRONA suite";
+
+const std::array<std::string, 10> Lines = {
+    "What would you like to do?",
+    "   1 - Change data (name, password, set data file to zero)",
+    "   2 - Remove a person from the Personnel directory",
+    "   3 - Remove a food category from the Food directory",
+    "   4 - Change NUTRONA settings (location of data files, password, etc)",
+    "   5 - Save current information on data files on a disk in primary drive!",
+    "   6 - Display data files",
+    "   7 - Start a new Configuration file, Personnel Directory, or Food Directory",
+    "   8 - Select the initial person to enter data on",
+    "   9 - Return to Central Menu ",
+};
+
+void StatusRow(ProgramState& s, const std::string& text) {
+    s.screen.Locate(24, 1);
+    s.screen.Print(std::string(79, ' '));
+    s.screen.Locate(24, 1);
+    s.screen.Print(text);
+}
+
+// A masked line of at most 8 characters; blanks and letters as the settings form stores them.
+std::string ReadMaskedPassword(ProgramState& s) {
+    std::string typed;
+    for (;;) {
+        std::string key = PollKey(s);
+        if (key.empty() || key[0] == '\0') continue;
+        auto c = static_cast<unsigned char>(key[0]);
+        if (c == 13) return typed;
+        if (c == 8) {
+            if (!typed.empty()) {
+                typed.pop_back();
+                s.screen.Locate(s.screen.Row(), s.screen.Col() - 1);
+                s.screen.Print(" ");
+                s.screen.Locate(s.screen.Row(), s.screen.Col() - 1);
+            }
+            continue;
+        }
+        if (c < 32 || c > 123 || typed.size() >= 8) continue;
+        if (c >= 97 && c <= 122) c = static_cast<unsigned char>(c - 32);
+        typed.push_back(static_cast<char>(c));
+        s.screen.Print(std::string(1, MaskCharacter));
+    }
+}
+
+}  // namespace
+
+void StartUp(ProgramState& s) {
+    s.CentralMenuProgram = "NUTR.EXE";
+    ReadCalendarTables(s);
+    ReadLockKeys(s);
+    if (s.EnhancedKeyboard != "Y") s.DedicatedArrowPad = "N";
+    if (s.DedicatedArrowPad != "N") s.DedicatedArrowPad = "Y";
+    DefineHotKeys(s);
+    StatusRow(s, "Checking Configuration File");
+    s.ProgramVersion = "VERSION 2.3A";
+    // A missing configuration file is reported by the menu, not by a disk dialogue.
+    s.MenuChoice = 1;
+    ReadConfig(s);
+    StatusRow(s, "Reading variables");
+    s.WorkingFirstName = "NO ONE SELECTED";
+    s.WorkingLastName = "";
+    if (s.ConfigFound != "Y") s.screen.Print(" no Configuration file", LineEnd);
+    if (s.ConfigCurrent != "Y") s.screen.Print(" Configuration file is non current version", LineEnd);
+    LoadItemLabels(s);
+    EnterDate(s, s.WorkDay, s.DateParts, "CONVERT", s.WorkDateText);
+    s.CurrentDateText = s.WorkDateText;
+    s.LastDay = s.WorkDay;
+    s.TitleLine = "NUTRONA " + s.ProgramVersion;
+    s.CreditsLine = Credits;
+    s.MenuLines = Lines;
+    CheckMasterPassword(s);
+}
+
+void CheckMasterPassword(ProgramState& s) {
+    if (s.ConfigFound != "Y" || s.ConfigCurrent != "Y" || s.Configured != "Y") return;
+    if (s.Config.passwordRequired != "Y") return;
+    std::string expected = TrimRight(s.Config.masterPassword);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        s.screen.Color(7, 0);
+        s.screen.Cls();
+        s.screen.Locate(10, 20);
+        s.screen.Print("Master password: ");
+        if (attempt > 1) {
+            s.screen.Locate(12, 20);
+            s.screen.Print("Wrong password, please try again");
+            s.screen.Locate(10, 37);
+        }
+        if (TrimRight(ReadMaskedPassword(s)) == expected) {
+            s.screen.Cls();
+            return;
+        }
+    }
+    s.screen.Cls();
+    throw ProgramExit{1, "nutrona-util: wrong master password given three times"};
+}
+
+}  // namespace nu

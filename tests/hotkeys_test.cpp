@@ -1,0 +1,113 @@
+#include "shell/hotkeys.h"
+
+#include "fixture.h"
+#include "ui/waits.h"
+
+namespace nu {
+namespace {
+
+using test::Fixture;
+namespace key = test::key;
+
+struct Press {
+    const char* what;
+    std::string pad;  // DedicatedArrowPad
+    KeyEvent event;
+    bool trapped;
+};
+
+KeyEvent With(KeyEvent k, bool numLock, bool caps = false, bool shift = false, bool ctrl = false, bool alt = false) {
+    k.numLock = numLock;
+    k.capsLock = caps;
+    k.shift = shift;
+    k.ctrl = ctrl;
+    k.alt = alt;
+    return k;
+}
+
+TEST(HotKeys, NavigationKeysNeedTheExactStateOfTheirPad) {
+    const Press cases[] = {
+        {"dedicated arrow, Num Lock on", "Y", With(key::Up, true), true},
+        {"dedicated arrow, Num Lock off", "Y", With(key::Up, false), false},
+        {"dedicated arrow, Caps Lock on", "Y", With(key::Up, true, true), false},
+        {"dedicated arrow with Shift", "Y", With(key::Up, true, false, true), false},
+        {"dedicated arrow with Ctrl", "Y", With(key::Up, true, false, false, true), false},
+        {"dedicated arrow with Alt", "Y", With(key::Up, true, false, false, false, true), false},
+        {"numeric pad key on the dedicated pad setting", "Y", key::NumPad(scan::Up), false},
+        {"numeric pad key, Num Lock off", "N", key::NumPad(scan::Up), true},
+        {"numeric pad key with Caps Lock", "N", With(key::NumPad(scan::Up), false, true), false},
+        {"dedicated arrow on the numeric pad setting", "N", With(key::Up, false), false},
+        {"dedicated arrow, Num Lock on, numeric pad setting", "N", With(key::Up, true), false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.state.EnhancedKeyboard = "Y";
+        f.state.DedicatedArrowPad = c.pad;
+        DefineHotKeys(f.state);
+        EXPECT_EQ(ServeHotKey(f.state, c.event), c.trapped) << c.what;
+        EXPECT_EQ(f.state.VerticalStep, c.trapped ? -1 : 0) << c.what;
+    }
+}
+
+TEST(HotKeys, FunctionKeysCountWhateverTheShiftAndLockState) {
+    Fixture f;
+    f.state.EnhancedKeyboard = "Y";
+    f.state.DedicatedArrowPad = "Y";
+    DefineHotKeys(f.state);
+    EXPECT_TRUE(ServeHotKey(f.state, With(key::F10, false, true, true, true, true)));
+    EXPECT_EQ(f.state.FormComplete, "Y");
+    EXPECT_EQ(f.state.HotKeyCode, 10);
+    EXPECT_TRUE(ServeHotKey(f.state, With(key::F7, true, false, false, false, true)));
+    EXPECT_EQ(f.state.HotKeyCode, 7);
+    EXPECT_FALSE(ServeHotKey(f.state, key::F1));
+}
+
+TEST(HotKeys, ActionsSetTheirFieldsAndTheLastOneWins) {
+    Fixture f;
+    f.state.EnhancedKeyboard = "Y";
+    f.state.DedicatedArrowPad = "Y";
+    DefineHotKeys(f.state);
+    const std::pair<KeyEvent, int> codes[] = {{key::Up, 11},   {key::Down, 14}, {key::Left, 12},
+                                              {key::Right, 13}, {key::PgUp, 8},  {key::PgDn, 9}};
+    for (const auto& [k, code] : codes) {
+        ASSERT_TRUE(ServeHotKey(f.state, k));
+        EXPECT_EQ(f.state.HotKeyCode, code);
+    }
+    EXPECT_EQ(f.state.HorizontalStep, 1);
+    // Up, then Down before anyone looked: Down's values stay.
+    ServeHotKey(f.state, key::Up);
+    ServeHotKey(f.state, key::Down);
+    EXPECT_EQ(f.state.VerticalStep, 1);
+    EXPECT_EQ(f.state.HotKeyCode, 14);
+}
+
+TEST(HotKeys, F2SwitchesThePadOnlyOnAnEnhancedKeyboard) {
+    Fixture f;
+    f.state.EnhancedKeyboard = "Y";
+    f.state.DedicatedArrowPad = "Y";
+    DefineHotKeys(f.state);
+    ServeHotKey(f.state, key::F2);
+    EXPECT_EQ(f.state.DedicatedArrowPad, "N");
+    EXPECT_TRUE(ServeHotKey(f.state, key::NumPad(scan::Down)));
+    EXPECT_FALSE(ServeHotKey(f.state, key::Down));
+    ServeHotKey(f.state, key::F2);
+    EXPECT_EQ(f.state.DedicatedArrowPad, "Y");
+    EXPECT_TRUE(ServeHotKey(f.state, key::Down));
+
+    Fixture plain;
+    plain.state.EnhancedKeyboard = "N";
+    plain.state.DedicatedArrowPad = "N";
+    DefineHotKeys(plain.state);
+    ServeHotKey(plain.state, key::F2);
+    EXPECT_EQ(plain.state.DedicatedArrowPad, "N");
+    EXPECT_EQ(plain.state.HotKeyCode, 2);
+}
+
+TEST(HotKeys, NothingIsTrappedBeforeTheKeysAreDefined) {
+    Fixture f;
+    EXPECT_FALSE(ServeHotKey(f.state, key::F10));
+    EXPECT_EQ(f.state.FormComplete, "N");
+}
+
+}  // namespace
+}  // namespace nu
