@@ -49,7 +49,7 @@ TEST(MainMenu, DrawsTitleDateStatusOptionsAndWarnings) {
     EXPECT_EQ(f.text(4, 65, 12), " 15 MAR 1991");
     EXPECT_EQ(f.row(5), "Configuration file available");
     EXPECT_EQ(f.row(7), "What would you like to do?");
-    EXPECT_EQ(f.row(16), "   9 - Return to Central Menu");
+    EXPECT_EQ(f.row(16), "    9  Return to Central Menu");  // the green number covers digit and dash
     for (int option = 2; option <= 9; ++option) {
         EXPECT_EQ(f.text(option + 7, 4, 3), " " + std::to_string(option) + " ");
         EXPECT_EQ(f.fg(option + 7, 5), 2) << option;
