@@ -1,13 +1,150 @@
-// Placeholder until this module is built; every function here does nothing yet.
+// Options 4 and 5 and choice 1 of option 7: the settings form, its clean-up and the saves of the
+// configuration file.
+#include <algorithm>
+
+#include "files/config.h"
 #include "ops/operations.h"
+#include "ui/form.h"
+#include "ui/waits.h"
 
 namespace nu {
 
-void ChangeSettings(ProgramState&) {}
-void SaveConfigToPrimaryDrive(ProgramState&) {}
-void NewConfiguration(ProgramState&) {}
-void RemoveBlanks(ProgramState&) {}
-void DefineSettingsForm(ProgramState&) {}
-void LoadSettingsForm(ProgramState&) {}
-void StoreSettingsForm(ProgramState&) {}
+namespace {
+
+constexpr int SettingsFieldCount = 8;
+constexpr size_t PathFieldWidth = 62;
+
+const char* const SettingsLabels[SettingsFieldCount + 1] = {
+    "",
+    "MASTER PASSWORD ",
+    "Use Password? YN",
+    "Path to Food",
+    "Path to People",
+    "Default Person",
+    "  Last Name",
+    "  Password",
+    "  File",
+};
+
+// Edit, clean up and save, from a form already defined and loaded. Shared by option 4 and the new
+// configuration; false when no configuration file could be found, so nothing was saved.
+bool EditAndSaveSettings(ProgramState& s) {
+    s.FormUpperCase = "Y";
+    s.FormValueColumn = 18;
+    EditForm(s);
+    s.FormUpperCase = "N";
+    RemoveBlanks(s);
+
+    s.files.Close();
+    ReadConfig(s);
+    if (s.ConfigFound != "Y") {
+        // The user gave up looking for the file: there is nothing to save into, and creating a
+        // configuration somewhere the user did not choose would be worse than saving nothing.
+        s.screen.Color(7, 0);
+        s.screen.Cls();
+        s.screen.Locate(10, 5);
+        s.screen.Print(std::string(ConfigFileName) + " was not found: the settings were not saved.", LineEnd);
+        s.screen.Print("", LineEnd);
+        PressAnyKey(s);
+        return false;
+    }
+    StoreSettingsForm(s);
+    WriteConfig(s);
+    s.Configured = "Y";
+    ReadConfig(s);
+    return true;
+}
+
+}  // namespace
+
+void DefineSettingsForm(ProgramState& s) {
+    s.FormFieldCount = SettingsFieldCount;
+    for (int i = 1; i <= SettingsFieldCount; ++i) {
+        s.FormLabel[i] = SettingsLabels[i];
+        s.FormMasked[i] = (i == 1 || i == 7) ? "Y" : "N";
+    }
+}
+
+void LoadSettingsForm(ProgramState& s) {
+    const ConfigRecord& c = s.Config;
+    s.FormValue[1] = c.masterPassword;
+    s.FormValue[2] = c.passwordRequired.empty() ? "N" : c.passwordRequired;
+    s.FormValue[3] = PadTo(c.foodPath, PathFieldWidth);
+    s.FormValue[4] = PadTo(c.peoplePath, PathFieldWidth);
+    s.FormValue[5] = c.defaultFirstName;
+    s.FormValue[6] = c.defaultLastName;
+    s.FormValue[7] = c.defaultPassword;
+    s.FormValue[8] = c.defaultDataFile;
+    // The editor takes each width from its value, so an empty one would leave nothing to type in.
+    for (int i = 1; i <= SettingsFieldCount; ++i)
+        if (s.FormValue[i].empty()) s.FormValue[i] = "    ";
+}
+
+void StoreSettingsForm(ProgramState& s) {
+    ConfigRecord& c = s.Config;
+    c.masterPassword = s.FormValue[1];
+    c.passwordRequired = (!s.FormValue[2].empty() && s.FormValue[2][0] == 'Y') ? s.FormValue[2] : "N       ";
+    c.foodPath = s.FormValue[3];
+    c.peoplePath = s.FormValue[4];
+    c.defaultFirstName = s.FormValue[5];
+    c.defaultLastName = s.FormValue[6];
+    c.defaultPassword = s.FormValue[7];
+    c.defaultDataFile = s.FormValue[8];
+}
+
+void RemoveBlanks(ProgramState& s) {
+    s.screen.Cls();
+    s.screen.Locate(1, 1);
+    s.screen.Print("REMOVING BLANKS", LineEnd);
+    for (int i = 1; i <= s.FormFieldCount; ++i) {
+        std::string& value = s.FormValue[i];
+        s.screen.Print(s.FormMasked[i] == "Y" ? std::string(value.size(), MaskCharacter) : value, LineEnd);
+        size_t width = value.size();
+        value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
+        // Other programs form file names by appending to the paths, so they must end in "\".
+        if (s.FormHasNoPaths != "Y" && (i == 3 || i == 4) && (value.empty() || value.back() != '\\'))
+            value += '\\';
+        value = PadTo(value, width);
+    }
+    s.EntryStopWhenFull = 0;
+    s.EntryNumericOnly = 1;
+    s.EntryMaxLength = 8;
+}
+
+void ChangeSettings(ProgramState& s) {
+    DefineSettingsForm(s);
+    LoadSettingsForm(s);
+    EditAndSaveSettings(s);
+    s.files.Close();
+}
+
+void SaveConfigToPrimaryDrive(ProgramState& s) {
+    s.screen.Cls();
+    s.screen.Locate(4, 1);
+    s.screen.Print("Put disk that you want an updated configuration file stored on", LineEnd);
+    s.screen.Print(" in the primary drive and press 'RETURN'  ");
+    s.screen.Print("? ");
+    LineInput(s);  // only a pause to change disks; what was typed does not matter
+    OpenConfigFile(s);
+    WriteConfig(s);
+    s.screen.Cls();
+}
+
+void NewConfiguration(ProgramState& s) {
+    s.screen.Locate(std::min(s.screen.Row() + 1, TextScreen::Rows), 1);
+    s.screen.Print("You have a current configuration file.  Overwrite it? <Y/N>?");
+    AskYesNo(s);
+    if (s.YesNoAnswer != "Y") return;
+
+    s.files.Close();
+    OpenConfigFile(s);
+    s.files.Close();
+
+    s.screen.Cls();
+    ApplyConfigDefaults(s);
+    DefineSettingsForm(s);
+    LoadSettingsForm(s);
+    EditAndSaveSettings(s);
+}
+
 }  // namespace nu
