@@ -1,7 +1,69 @@
-// Placeholder until this module is built; every function here does nothing yet.
 #include "ui/text_entry.h"
+
+#include "ui/waits.h"
 
 namespace nu {
 
-void EnterText(ProgramState&, std::string&, int, int, int, const std::string&, const std::string&) {}
+namespace {
+
+constexpr int BackspaceCode = 8;
+constexpr int EnterCode = 13;
+constexpr int EscCode = 27;
+
+// Takes back the last echoed character, also when the echo had wrapped onto the next row.
+void EraseLastEcho(TextScreen& screen) {
+    int row = screen.Row();
+    int col = screen.Col() - 1;
+    if (col < 1 && row > 1) {
+        row -= 1;
+        col = TextScreen::Cols;
+    }
+    screen.Locate(row, col);
+    screen.Print(" ");
+    screen.Locate(row, col);
+}
+
+}  // namespace
+
+void EnterText(ProgramState& s, std::string& text, int maxLength, int stopWhenFull, int numericOnly,
+               const std::string& exitKeys, const std::string& upperCase) {
+    const bool numeric = numericOnly == 1;
+    int typed = 0;  // Backspace takes back only what this call typed
+    for (;;) {
+        // A hot key ends the entry; it is looked at before waiting as well, so one pressed before
+        // the call does not wait for another key.
+        if (s.HotKeyCode != 0) return;
+        std::string key = PollKey(s);
+        if (s.HotKeyCode != 0) return;
+        if (key.empty()) continue;
+
+        const bool extended = key.size() > 1;
+        int code = extended ? 0 : static_cast<unsigned char>(key[0]);
+        if (code == EnterCode) return;
+        if (upperCase == "Y" && code >= 97 && code <= 122) code -= 32;
+        if (numeric && !extended && exitKeys.find(static_cast<char>(code)) != std::string::npos) {
+            text = std::string(1, static_cast<char>(code));
+            return;
+        }
+        if (code == EscCode) {
+            text = std::string(1, static_cast<char>(EscCode));
+            return;
+        }
+        if (code < 32 && code != BackspaceCode) continue;
+        if (numeric && code != BackspaceCode && (code < 45 || code > 57 || code == 47)) continue;
+        if (typed == maxLength && code != BackspaceCode && (stopWhenFull == 1 || numeric)) return;
+        if (code == BackspaceCode) {
+            if (typed == 0) continue;
+            EraseLastEcho(s.screen);
+            --typed;
+            text.pop_back();
+            continue;
+        }
+        const char c = static_cast<char>(code);
+        s.screen.Print(std::string(1, c));
+        ++typed;
+        text += c;
+    }
+}
+
 }  // namespace nu
