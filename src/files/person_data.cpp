@@ -1,10 +1,119 @@
-// Placeholder until this module is built; every function here does nothing yet.
 #include "files/person_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "files/config.h"
+#include "files/trap.h"
+#include "ui/date_entry.h"
+#include "ui/waits.h"
 
 namespace nu {
 
-void LoadItemLabels(ProgramState&) {}
-DataFileOpen OpenPersonDataFile(ProgramState&) { return DataFileOpen::NotFound; }
-DayRecord DecodeDayRecord(const std::string&) { return {}; }
-std::string EncodeDayRecord(const DayRecord&) { return {}; }
+void LoadItemLabels(ProgramState& s) {
+    static const char* const labels[24] = {
+        "Reserved for program: change will not take affect",
+        "Calories Used",
+        "Current Weight",
+        "Calories Eaten",
+        "Protein ----------------(G",
+        "Fat --------------------(G",
+        "Fat saturated ----------(G",
+        "Fat mono unsaturated ---(G",
+        "Fat poly unsaturated ---(G",
+        "Cholesterol ------------(G",
+        "Carbohydrates ----------(G",
+        "Calcium ----------------(Mg",
+        "Phosphorous ------------(Mg",
+        "Iron -------------------(Mg",
+        "Potassium --------------(Mg",
+        "Sodium -----------------(Mg",
+        "VIT. A -----------------(IU",
+        "VIT. B1 -Thiamine-------(Mg",
+        "VIT. B2 --Riboflavin----(Mg",
+        "VIT. B3 -Niacine--------(Mg",
+        "VIT. C --Ascorbic Acid--(Mg",
+        "Fiber **----------------(G",
+        "Magnesium **------------(Mg",
+        "VIT. D **---------------(IU",
+    };
+    for (size_t i = 0; i < 24; ++i) s.NutrientItemTable[i + 1] = labels[i];
+}
+
+DataFileOpen OpenPersonDataFile(ProgramState& s) {
+    // The name comes from the directory file; joined to the people path it must stay inside it.
+    if (!IsPlainFileName(s.CurrentDataFile)) return DataFileOpen::UnsafeName;
+    s.DataPath = s.Config.peoplePath;
+    s.DataFileName = s.CurrentDataFile + ".PRS";
+    FindDataFile(s);
+    if (s.FileError != 0) return DataFileOpen::NotFound;
+
+    s.files.Close();
+    const std::string path = s.Config.peoplePath + s.CurrentDataFile + ".PRS";
+    if (!Trapped(s, [&] { return s.files.OpenRecords(path, DayRecordLength); })) {
+        s.files.Close();
+        return DataFileOpen::NotFound;
+    }
+    // A short file has no version record; reading past its end must not pass for a version.
+    if (s.files.RecordsInFile() < VersionRecordNumber) return DataFileOpen::Incompatible;
+    std::string version;
+    bool pastEnd = false;
+    if (!Trapped(s, [&] { return s.files.ReadRecord(VersionRecordNumber, version, &pastEnd); }) || pastEnd)
+        return DataFileOpen::Incompatible;
+    return VersionCompatible(s, version.substr(0, 12)) ? DataFileOpen::Opened : DataFileOpen::Incompatible;
+}
+
+DayRecord DecodeDayRecord(const std::string& bytes) {
+    DayRecord r{};
+    for (size_t k = 0; k < r.size() && 2 * k + 1 < bytes.size(); ++k) {
+        auto lo = static_cast<uint16_t>(static_cast<unsigned char>(bytes[2 * k]));
+        auto hi = static_cast<uint16_t>(static_cast<unsigned char>(bytes[2 * k + 1]));
+        r[k] = static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+    }
+    return r;
+}
+
+std::string EncodeDayRecord(const DayRecord& r) {
+    std::string out;
+    out.reserve(DayRecordLength);
+    for (int16_t v : r) {
+        auto u = static_cast<uint16_t>(v);
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    return out;
+}
+
+int DayOfYear(int year, int month, int day) {
+    return static_cast<int>(SerialDay(year, month, day) - SerialDay(year, 1, 1)) + 1;
+}
+
+std::string DayValueText(int16_t value) {
+    if (value == 0) return std::string(DayValueWidth, ' ');
+    std::string digits = NumStr(value);
+    return std::string(DayValueWidth - std::min<size_t>(digits.size(), DayValueWidth), ' ') + digits;
+}
+
+bool ParseDayValue(const std::string& text, int16_t& value) {
+    std::string t;
+    for (char c : text)
+        if (c != ' ') t += c;
+    // Only the leading number counts: a sign, digits, a point and more digits.
+    std::string number;
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) number += t[i++];
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') number += t[i++];
+    if (i < t.size() && t[i] == '.') {
+        number += t[i++];
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') number += t[i++];
+    }
+    double x = number.find_first_of("0123456789") == std::string::npos ? 0 : std::strtod(number.c_str(), nullptr);
+    if (x < -32768.5 || x > 32767.5) return false;
+    long rounded = RoundHalfEven(x);
+    if (rounded < -32768 || rounded > 32767) return false;
+    value = static_cast<int16_t>(rounded);
+    return true;
+}
+
 }  // namespace nu

@@ -10,8 +10,11 @@ namespace nu {
 
 inline constexpr int DayRecordLength = 60;
 inline constexpr int VersionRecordNumber = 372;
+inline constexpr int DayFieldCount = 30;
+inline constexpr int DayValueWidth = 6;
 
-enum class DataFileOpen { Opened, NotFound, Incompatible };
+// UnsafeName: CurrentDataFile is not a plain file name; nothing was looked for or opened.
+enum class DataFileOpen { Opened, NotFound, Incompatible, UnsafeName };
 
 void LoadItemLabels(ProgramState& s);
 DataFileOpen OpenPersonDataFile(ProgramState& s);
@@ -19,5 +22,15 @@ DataFileOpen OpenPersonDataFile(ProgramState& s);
 using DayRecord = std::array<int16_t, 30>;  // fields 1-30 at indices 0-29
 DayRecord DecodeDayRecord(const std::string& bytes);
 std::string EncodeDayRecord(const DayRecord& r);
+
+// Day number of a date within its own year: 1 for 1 January.
+int DayOfYear(int year, int month, int day);
+
+// A day value as the items form shows it: right-justified in 6, a blank or minus sign before the
+// digits; 0 shows as 6 blanks.
+std::string DayValueText(int16_t value);
+// An edited value: the decimal number the text begins with, blanks anywhere skipped, rounded half
+// to even; a text without a number is 0. False when the number does not fit a field.
+bool ParseDayValue(const std::string& text, int16_t& value);
 
 }  // namespace nu

@@ -1,8 +1,110 @@
-// Placeholder until this module is built; every function here does nothing yet.
 #include "files/personnel.h"
+
+#include "files/config.h"
+#include "files/trap.h"
+#include "shell/hotkeys.h"
+#include "ui/waits.h"
 
 namespace nu {
 
-void OpenPersonnelDirectory(ProgramState&) {}
-bool ListPersonnel(ProgramState&) { return false; }
+PersonnelRecord DecodePersonnelRecord(const std::string& bytes) {
+    std::string b = PadTo(bytes, PersonnelRecordLength);
+    return PersonnelRecord{b.substr(0, 25), b.substr(25, 25), b.substr(50, 8), b.substr(58, 8)};
+}
+
+std::string EncodePersonnelRecord(const PersonnelRecord& r) {
+    return PadTo(r.lastName, 25) + PadTo(r.firstName, 25) + PadTo(r.password, 8) + PadTo(r.dataFileName, 8) +
+           "\r\n";
+}
+
+int ReadRecordCount(const std::string& headerBytes) {
+    long n = LeadingNumber(PadTo(headerBytes, 25).substr(0, 25));
+    // A count this far out of range is damage either way; keep it representable.
+    if (n > 1000000) n = 1000000;
+    if (n < -1000000) n = -1000000;
+    return static_cast<int>(n);
+}
+
+bool ReadPersonnelRecord(ProgramState& s, int n, std::string& bytes, bool* pastEnd) {
+    bool past = false;
+    bool ok = Trapped(s, [&] { return s.files.ReadRecord(n, bytes, &past); });
+    // Records the count names but the file lacks are empty people, never NUL garbage.
+    if (!ok || past) bytes = std::string(PersonnelRecordLength - 2, ' ') + "\r\n";
+    if (pastEnd) *pastEnd = past;
+    return ok;
+}
+
+namespace {
+
+void CannotOpen(ProgramState& s) {
+    s.screen.Cls();
+    s.screen.Print("Unable to open personnel file. Aborting");
+    PressAnyKey(s);
+    s.screen.Print("", LineEnd);
+}
+
+}  // namespace
+
+void OpenPersonnelDirectory(ProgramState& s) {
+    s.files.Close();
+    s.DataPath = s.Config.peoplePath;
+    s.DataFileName = PersonnelFileName;
+    FindDataFile(s);
+    if (s.FileError != 0) {
+        CannotOpen(s);
+        return;
+    }
+
+    const std::string path = s.Config.peoplePath + PersonnelFileName;
+    if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
+        if (s.FileError == 0) s.FileError = 1;
+        s.files.Close();
+        CannotOpen(s);
+        return;
+    }
+
+    std::string header;
+    ReadPersonnelRecord(s, 1, header);
+    s.PersonnelCount = ReadRecordCount(header);
+
+    if (!VersionCompatible(s, header.substr(25, 25))) {
+        s.PersonnelValid = "N";
+        s.screen.Print("Incompatible Version of Personnel File", LineEnd);
+        PressAnyKey(s);
+        return;
+    }
+    // The list has room for 100 people; a larger count is damage, and guessing which people
+    // are real could lose one on the next removal.
+    if (s.PersonnelCount > MaxPersonnelCount) {
+        s.PersonnelValid = "N";
+        s.screen.Print("Personnel file counts" + NumText(s.PersonnelCount - 1) + "people; at most 100 can be used",
+                       LineEnd);
+        PressAnyKey(s);
+        s.screen.Print("", LineEnd);
+        return;
+    }
+
+    s.PersonnelValid = "Y";
+    for (int k = 1; k <= s.PersonnelCount; ++k) {
+        std::string bytes;
+        ReadPersonnelRecord(s, k, bytes);
+        PersonnelRecord r = DecodePersonnelRecord(bytes);
+        s.ListItems[static_cast<size_t>(k)] = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
+    }
+}
+
+bool ListPersonnel(ProgramState& s) {
+    SwitchUpDownOn(s);
+    s.files.Close();
+    OpenPersonnelDirectory(s);
+    if (s.PersonnelValid != "Y" || s.FileError != 0) {
+        s.screen.Print("INVALID PERSONNEL FILE", LineEnd);
+        PressAnyKey(s);
+        return false;
+    }
+    std::string header;
+    ReadPersonnelRecord(s, 1, header);
+    return true;
+}
+
 }  // namespace nu

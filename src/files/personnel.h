@@ -8,9 +8,28 @@ namespace nu {
 
 inline constexpr const char* PersonnelFileName = "DIETPRS.PRS";
 inline constexpr int PersonnelRecordLength = 68;
+// ListItems holds entries 1 to 101: the header and at most 100 people.
+inline constexpr int MaxPersonnelCount = 101;
 
 void OpenPersonnelDirectory(ProgramState& s);
 // True when the directory is open and compatible, with the header the current record.
 bool ListPersonnel(ProgramState& s);
+
+// One person record, fields with their blanks; the password as stored (scrambled).
+struct PersonnelRecord {
+    std::string lastName;      // 25
+    std::string firstName;     // 25
+    std::string password;      // 8, scrambled
+    std::string dataFileName;  // 8
+};
+
+PersonnelRecord DecodePersonnelRecord(const std::string& bytes);
+// 68 bytes: every field padded or cut to its width, then CR LF.
+std::string EncodePersonnelRecord(const PersonnelRecord& r);
+// The header's count field: the decimal number it begins with, blanks ignored, 0 without digits.
+int ReadRecordCount(const std::string& headerBytes);
+// Record n of the open directory; a record past the end of the file reads as blanks (pastEnd set).
+// False when the read failed and was skipped.
+bool ReadPersonnelRecord(ProgramState& s, int n, std::string& bytes, bool* pastEnd = nullptr);
 
 }  // namespace nu

@@ -1,0 +1,111 @@
+// Option 2 (remove a person with the person's files) and choice 2 of option 7 (a new directory).
+#include "files/personnel.h"
+#include "files/trap.h"
+#include "ops/operations.h"
+#include "ops/people_common.h"
+#include "ui/waits.h"
+
+namespace nu {
+
+void RemovePerson(ProgramState& s) {
+    s.FileError = 0;
+    if (!ListPersonnel(s)) return;
+    if (!SelectPerson(s)) return;
+
+    std::string confirmed;
+    if (!ReadPersonnelRecord(s, s.ChosenPerson, confirmed)) return;
+    PersonnelRecord r = DecodePersonnelRecord(confirmed);
+    const std::string name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
+    s.CurrentDataFile = TrimRight(r.dataFileName);
+    if (!IsPlainFileName(s.CurrentDataFile)) {
+        RefuseDataFileName(s, s.CurrentDataFile);
+        return;
+    }
+
+    s.DataPath = s.Config.peoplePath;
+    s.DataFileName = s.CurrentDataFile + ".PRS";
+    FindDataFile(s);
+
+    s.screen.Cls();
+    if (s.FileError != 0) s.screen.Print("I was not able to find the data file for ", LineEnd);
+    s.screen.Print(name, LineEnd);
+    s.screen.Print("", LineEnd);
+    s.screen.Print("", LineEnd);
+    s.screen.Print("Are you sure you want me to remove " + name + "? <Y/[N]> ");
+    AskYesNo(s);
+    if (s.YesNoAnswer != "Y") return;
+
+    const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
+    Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
+    Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
+
+    // The disks may have been swapped during a deletion dialogue: only a directory that still
+    // holds the confirmed person in the same place is changed.
+    if (!ListPersonnel(s)) return;
+    std::string current;
+    bool currentPastEnd = false;
+    if (s.ChosenPerson > s.PersonnelCount || !ReadPersonnelRecord(s, s.ChosenPerson, current, &currentPastEnd) ||
+        current != confirmed) {
+        s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
+        PressAnyKey(s);
+        return;
+    }
+
+    std::string last;
+    bool lastPastEnd = false;
+    if (!ReadPersonnelRecord(s, s.PersonnelCount, last, &lastPastEnd)) return;
+    // A record past the end of the file is never written, so the file never grows here.
+    if (!currentPastEnd && !(lastPastEnd && s.ChosenPerson == s.PersonnelCount)) {
+        if (!Trapped(s, [&] { return s.files.WriteRecord(s.ChosenPerson, last); })) return;
+    }
+
+    std::string header;
+    if (!ReadPersonnelRecord(s, 1, header)) return;
+    s.PersonnelCount -= 1;
+    header = PadTo(NumStr(s.PersonnelCount), 25) + header.substr(25);
+    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); })) Trapped(s, [&] { return s.files.Sync(); });
+}
+
+void NewPersonnelDirectory(ProgramState& s) {
+    s.files.Close();
+    s.DataPath = s.Config.peoplePath;
+    s.DataFileName = PersonnelFileName;
+    FindDataFile(s);
+    s.screen.Cls();
+
+    if (s.FileError == 0) {
+        s.screen.Color(7, 4);
+        s.screen.Print("A current personnel file exists.  Erase it? <Y/N>", LineEnd);
+        s.screen.Color(7, 0);
+        AskYesNo(s);
+        if (s.YesNoAnswer != "Y") return;
+    } else if (s.FileError != 1) {
+        // The people directory itself could not be reached: there is nowhere to start one.
+        s.screen.Print("No personnel directory was started.", LineEnd);
+        PressAnyKey(s);
+        return;
+    }
+
+    s.files.Close();
+    const std::string path = s.Config.peoplePath + PersonnelFileName;
+    if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
+        s.files.Close();
+        s.screen.Print("No personnel directory was started.", LineEnd);
+        PressAnyKey(s);
+        return;
+    }
+
+    std::string old;
+    bool pastEnd = false;
+    if (!Trapped(s, [&] { return s.files.ReadRecord(1, old, &pastEnd); })) {
+        s.files.Close();
+        return;
+    }
+    // Bytes 51-66 are kept from the old header; a new file gets blanks there.
+    std::string unused = pastEnd ? std::string(16, ' ') : old.substr(50, 16);
+    const std::string header = PadTo("  1", 25) + PadTo(s.ProgramVersion, 25) + unused + "\r\n";
+    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); })) Trapped(s, [&] { return s.files.Sync(); });
+    s.files.Close();
+}
+
+}  // namespace nu
