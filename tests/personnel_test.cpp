@@ -1,0 +1,159 @@
+#include "files/personnel.h"
+
+#include "builders.h"
+#include "fixture.h"
+
+namespace nu::test {
+namespace {
+
+using build::Person;
+
+struct Directory : Fixture {
+    Directory() {
+        state.Config.peoplePath = "PEOPLE\\";
+        state.MenuChoice = 1;  // missing files give no disk dialogue
+        mkdir("PEOPLE");
+    }
+    void directory(const std::string& bytes) { write("PEOPLE/DIETPRS.PRS", bytes); }
+    std::string directoryBytes() const { return read("PEOPLE/DIETPRS.PRS"); }
+};
+
+TEST(ListPersonnel, ListsEachPersonFirstNameFirstAfterTheHeaderEntry) {
+    Directory f;
+    f.directory(build::PersonnelFile({{"ANN", "SMITH", "PW", "ANN"}, {"JO", "DE LA CRUZ", "", "JO"}}));
+    ASSERT_TRUE(ListPersonnel(f.state));
+    EXPECT_EQ(f.state.PersonnelCount, 3);
+    EXPECT_EQ(f.state.PersonnelValid, "Y");
+    EXPECT_EQ(f.state.ListItems[1], "VERSION 2.3A   3");
+    EXPECT_EQ(f.state.ListItems[2], "ANN SMITH");
+    EXPECT_EQ(f.state.ListItems[3], "JO DE LA CRUZ");
+    EXPECT_TRUE(f.state.ListItems[4].empty());
+    EXPECT_TRUE(f.files.IsOpen());
+}
+
+TEST(ListPersonnel, EmptyDirectoryHasOnlyTheHeaderEntry) {
+    Directory f;
+    f.directory(build::PersonnelFile({}));
+    ASSERT_TRUE(ListPersonnel(f.state));
+    EXPECT_EQ(f.state.PersonnelCount, 1);
+    EXPECT_EQ(f.state.ListItems[1], "VERSION 2.3A   1");
+    EXPECT_TRUE(f.state.ListItems[2].empty());
+}
+
+TEST(ListPersonnel, CountIsTheLeadingNumberOfItsField) {
+    struct Case {
+        std::string field;
+        int count;
+    };
+    for (const Case& c : {Case{" 3", 3}, Case{"  3", 3}, Case{"3", 3}, Case{"  2 people", 2}, Case{" 1 2", 12}}) {
+        Directory f;
+        std::string bytes = build::PersonnelHeader(c.field) +
+                            build::PersonnelRecord({"ANN", "SMITH", "", "A"}) +
+                            build::PersonnelRecord({"BO", "BROWN", "", "B"});
+        f.directory(bytes);
+        ASSERT_TRUE(ListPersonnel(f.state)) << c.field;
+        EXPECT_EQ(f.state.PersonnelCount, c.count) << c.field;
+    }
+}
+
+TEST(ListPersonnel, RecordsBehindTheCountAreNotListed) {
+    Directory f;
+    // The count says one person; record 3 is the stale copy a removal leaves behind.
+    f.directory(build::PersonnelHeader(" 2") + build::PersonnelRecord({"ANN", "SMITH", "", "A"}) +
+                build::PersonnelRecord({"OLD", "COPY", "", "O"}));
+    ASSERT_TRUE(ListPersonnel(f.state));
+    EXPECT_EQ(f.state.PersonnelCount, 2);
+    EXPECT_EQ(f.state.ListItems[2], "ANN SMITH");
+    EXPECT_TRUE(f.state.ListItems[3].empty());
+}
+
+TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
+    struct Case {
+        std::string version;
+        bool compatible;
+    };
+    for (const Case& c : {Case{"VERSION 2.3A", true}, Case{"VERSION 2.1", true}, Case{"VERSION 2.9Z extra", true},
+                          Case{"VERSION 3.0", false}, Case{"version 2.3a", false}, Case{"", false}}) {
+        Directory f;
+        const std::string bytes = build::PersonnelFile({{"ANN", "SMITH", "", "A"}}, c.version);
+        f.directory(bytes);
+        f.state.ListItems[2] = "before";
+        if (!c.compatible) f.keys({"x", "x"});
+        EXPECT_EQ(ListPersonnel(f.state), c.compatible) << c.version;
+        EXPECT_EQ(f.state.PersonnelValid, c.compatible ? "Y" : "N") << c.version;
+        EXPECT_EQ(f.state.ListItems[2], c.compatible ? "ANN SMITH" : "before") << c.version;
+        if (!c.compatible) {
+            EXPECT_EQ(f.row(1), "Incompatible Version of Personnel File") << f.dump();
+            // The second message follows the first prompt at the cursor.
+            EXPECT_EQ(f.row(2), "             PRESS ANY KEYINVALID PERSONNEL FILE") << f.dump();
+            EXPECT_EQ(f.row(3), "             PRESS ANY KEY") << f.dump();
+        }
+        EXPECT_EQ(f.directoryBytes(), bytes) << c.version;
+    }
+}
+
+TEST(ListPersonnel, MissingDirectoryIsReportedAndNotCreated) {
+    Directory f;
+    f.state.PersonnelValid = "Y";  // from an earlier check: the missing file still decides
+    f.keys({"x", "x"});
+    EXPECT_FALSE(ListPersonnel(f.state));
+    EXPECT_NE(f.state.FileError, 0);
+    EXPECT_EQ(f.row(1), "Unable to open personnel file. Aborting") << f.dump();
+    EXPECT_EQ(f.row(2), "             PRESS ANY KEY") << f.dump();
+    EXPECT_EQ(f.row(3), "INVALID PERSONNEL FILE") << f.dump();
+    EXPECT_EQ(f.row(4), "             PRESS ANY KEY") << f.dump();
+    EXPECT_FALSE(f.exists("PEOPLE/DIETPRS.PRS"));
+    EXPECT_FALSE(f.files.IsOpen());
+}
+
+TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
+    std::vector<Person> people;
+    for (int i = 0; i < 101; ++i) people.push_back({"P" + std::to_string(i), "X", "", "F" + std::to_string(i)});
+    {
+        Directory f;  // 101 people: one more than the list holds
+        const std::string bytes = build::PersonnelFile(people);
+        f.directory(bytes);
+        f.keys({"x", "x", "x"});
+        EXPECT_FALSE(ListPersonnel(f.state));
+        EXPECT_EQ(f.state.PersonnelValid, "N");
+        EXPECT_NE(f.dump().find("at most 100"), std::string::npos) << f.dump();
+        EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos) << f.dump();
+        EXPECT_TRUE(f.state.ListItems[2].empty());
+        EXPECT_EQ(f.directoryBytes(), bytes);
+    }
+    {
+        Directory f;  // 100 people fill the list exactly
+        people.pop_back();
+        f.directory(build::PersonnelFile(people));
+        ASSERT_TRUE(ListPersonnel(f.state));
+        EXPECT_EQ(f.state.PersonnelCount, 101);
+        EXPECT_EQ(f.state.ListItems[101], "P99 X");
+    }
+}
+
+TEST(ListPersonnel, CountPastTheEndOfTheFileReadsEmptyPeopleAndWritesNothing) {
+    Directory f;
+    const std::string bytes = build::PersonnelHeader("  4") + build::PersonnelRecord({"ANN", "SMITH", "", "A"});
+    f.directory(bytes);
+    ASSERT_TRUE(ListPersonnel(f.state));
+    EXPECT_EQ(f.state.PersonnelCount, 4);
+    EXPECT_EQ(f.state.ListItems[2], "ANN SMITH");
+    EXPECT_EQ(f.state.ListItems[3], " ");
+    EXPECT_EQ(f.state.ListItems[4], " ");
+    EXPECT_EQ(f.directoryBytes(), bytes);
+}
+
+TEST(PersonnelRecord, EncodePadsAndCutsEveryFieldToItsWidth) {
+    PersonnelRecord r{"SMITH", std::string(30, 'A'), "12345678", "LONGFILENAME"};
+    std::string bytes = EncodePersonnelRecord(r);
+    ASSERT_EQ(bytes.size(), 68u);
+    EXPECT_EQ(bytes, build::Pad("SMITH", 25) + std::string(25, 'A') + "12345678" + "LONGFILE" + "\r\n");
+    PersonnelRecord back = DecodePersonnelRecord(bytes);
+    EXPECT_EQ(back.lastName, build::Pad("SMITH", 25));
+    EXPECT_EQ(back.firstName, std::string(25, 'A'));
+    EXPECT_EQ(back.password, "12345678");
+    EXPECT_EQ(back.dataFileName, "LONGFILE");
+}
+
+}  // namespace
+}  // namespace nu::test
