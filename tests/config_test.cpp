@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "builders.h"
@@ -433,9 +435,19 @@ TEST(WriteConfig, LengthensAShortFile) {
 }
 
 TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
-    // The disk fills up before, while and after the new contents go out.
-    for (FileOp op : {FileOp::Replace, FileOp::Write, FileOp::Sync}) {
-        SCOPED_TRACE("failing operation " + std::to_string(static_cast<int>(op)));
+    struct Case {
+        FileOp op;
+        int hostErrno;
+        bool fatal;  // otherwise the disk dialogue comes up and the user gives up
+    } cases[] = {
+        // The disk fills up before, while and after the new contents go out.
+        {FileOp::Replace, ENOSPC, true},
+        {FileOp::Write, ENOSPC, true},
+        {FileOp::Sync, EIO, true},
+        {FileOp::Write, EMFILE, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE("operation " + std::to_string(static_cast<int>(k.op)) + ", " + std::strerror(k.hostErrno));
         Fixture f;
         const std::string before = build::ConfigFile({}) + "TAIL";
         f.write(Cnf, before);
@@ -443,16 +455,31 @@ TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
         ReadConfig(f.state);
         f.state.Config = Sample();
         const int entries = EntriesIn(f.dir.path());
-        f.files.InjectFault(op, ENOSPC);
+        f.files.InjectFault(k.op, k.hostErrno);
 
-        try {
+        if (k.fatal) {
+            ProgramExit e = ExpectExit([&] { WriteConfig(f.state); });
+            EXPECT_EQ(e.status, 1);
+        } else {
+            f.keys({"x"});
             WriteConfig(f.state);
-        } catch (const ProgramExit&) {
+            EXPECT_EQ(f.state.FileError, 2);
+            EXPECT_FALSE(f.files.IsOpen());
         }
 
         EXPECT_EQ(f.read(Cnf), before);
         EXPECT_EQ(EntriesIn(f.dir.path()), entries) << "no half-written file left beside it";
     }
+}
+
+TEST(ReadConfig, DialogueWhenTheFileIsMissingOutsideTheSilentCases) {
+    Fixture f;
+    f.state.MenuChoice = 4;
+    f.keys({"x"});
+    ReadConfig(f.state);
+    EXPECT_EQ(f.state.ConfigFound, "N");
+    EXPECT_EQ(f.state.FileError, 1);
+    EXPECT_EQ(f.row(2), "NU2-FIG.CNF is not on this disk");
 }
 
 }  // namespace

@@ -1,10 +1,180 @@
-// Placeholder until this module is built; every function here does nothing yet.
 #include "files/trap.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "ui/waits.h"
 
 namespace nu {
 
-void FindDataFile(ProgramState& s) { s.FileError = s.files.TestOpen(s.DataPath + s.DataFileName).ok() ? 0 : 1; }
-bool Trapped(ProgramState&, const std::function<FileResult()>& op) { return op().ok(); }
-void FatalFileError(ProgramState&, const FileResult& r) { throw ProgramExit{1, "error " + std::to_string(r.error)}; }
-FileResult ListDirectory(ProgramState&, const std::string&) { return {}; }
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveOnly(const std::string& text) {
+    return text.size() == 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
+}
+
+// Parent path and sub-directory name of DataPath, for the sub-directory dialogue.
+void SplitDataPath(ProgramState& s) {
+    s.ParentPath.clear();
+    s.SubdirectoryName.clear();
+    if (s.DataPath.empty()) return;
+    // A path without its closing backslash still names a directory.
+    std::string path = s.DataPath;
+    if (!IsSeparator(path.back())) path += '\\';
+
+    size_t last = path.size() - 1;
+    size_t before = last == 0 ? std::string::npos : path.find_last_of("\\/", last - 1);
+    if (before != std::string::npos) {
+        s.ParentPath = path.substr(0, before + 1);
+        s.SubdirectoryName = path.substr(before + 1, last - before - 1);
+        return;
+    }
+    // One separator only: a drive root (A:\, \) is its own parent and is named as written; a
+    // relative directory (FOOD\, A:FOOD\) lives in the current directory of its drive.
+    std::string name = path.substr(0, last);
+    if (name.empty() || IsDriveOnly(name)) {
+        s.ParentPath = path;
+        s.SubdirectoryName = path;
+    } else if (name.size() > 2 && name[1] == ':') {
+        s.ParentPath = name.substr(0, 2);
+        s.SubdirectoryName = name.substr(2);
+    } else {
+        s.SubdirectoryName = name;
+    }
+}
+
+void Line(ProgramState& s, const std::string& text) { s.screen.Print(text, LineEnd); }
+
+// The dialogues must not end the program because the disk cannot be listed.
+void ListForDialogue(ProgramState& s, const std::string& spec) {
+    FileResult r = ListDirectory(s, spec);
+    if (r.ok()) return;
+    std::string where = spec.empty() ? "the current directory" : spec;
+    if (r.error == doserr::FileNotFound) Line(s, "Nothing found in " + where);
+    else Line(s, "Unable to list " + where + ": " + DosErrorName(r.error));
+}
+
+void DiskChoiceLines(ProgramState& s) {
+    Line(s, "                OR");
+    Line(s, "Press   F   to see the files on the disk");
+    Line(s, "Press       any other key to exit this segment ");
+}
+
+// File not on this disk. True: retry.
+bool FileDialogue(ProgramState& s) {
+    Line(s, "");
+    Line(s, s.DataFileName + " is not on this disk");
+    Line(s, "");
+    Line(s, "Please put in the disk with " + s.DataFileName + " and press RETURN");
+    DiskChoiceLines(s);
+    for (;;) {
+        WaitKey(s);
+        if (s.LastKey == "F") {
+            s.screen.Cls();
+            ListForDialogue(s, s.DataPath);
+            Line(s, "");
+            Line(s, "You are looking for " + s.DataFileName + ".  If it is here press RETURN");
+            DiskChoiceLines(s);
+        } else {
+            return s.LastKey == "\r";
+        }
+    }
+}
+
+void DirectoryLines(ProgramState& s) {
+    Line(s, "");
+    Line(s, "According to the configuration data, you are looking for");
+    Line(s, "a file on subdirectory " + s.SubdirectoryName + "  <DIR>, which I can't find.");
+    Line(s, "Please press  F  to see the files and the subdirectories.");
+    Line(s, "  If it is here press RETURN.  Else swap disks and press F.");
+    Line(s, "  Press anything else to end this segment.");
+}
+
+// Sub-directory not found. True: retry.
+bool DirectoryDialogue(ProgramState& s) {
+    DirectoryLines(s);
+    for (;;) {
+        WaitKey(s);
+        if (s.LastKey == "F") {
+            s.screen.Cls();
+            ListForDialogue(s, s.ParentPath);
+            DirectoryLines(s);
+        } else {
+            return s.LastKey == "\r";
+        }
+    }
+}
+
+bool SilentNotFound(const ProgramState& s) {
+    return s.MenuChoice == 1 || (s.SubmenuChoice >= 1 && s.SubmenuChoice <= 3);
+}
+
+// The 8.3 form of a host name, cut where it does not fit: "CATTY   .DAT".
+std::string ShortName(const std::string& hostName) {
+    size_t dot = hostName.find('.', 1);
+    std::string base = dot == std::string::npos ? hostName : hostName.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : hostName.substr(dot, 4);
+    return PadTo(base, 8) + PadTo(ext, 4);
+}
+
+}  // namespace
+
+void FindDataFile(ProgramState& s) {
+    SplitDataPath(s);
+    s.ErrorTrapArmed = true;
+    s.FileError = 0;
+    s.files.Close();
+    Trapped(s, [&] { return s.files.TestOpen(s.DataPath + s.DataFileName); });
+    s.files.Close();
+}
+
+bool Trapped(ProgramState& s, const std::function<FileResult()>& op) {
+    for (;;) {
+        FileResult r = op();
+        if (r.ok()) return true;
+        if (!s.ErrorTrapArmed || !IsTrappable(r.error)) FatalFileError(s, r);
+        bool retry = false;
+        if (r.error == doserr::FileNotFound) {
+            s.FileError = 1;
+            if (SilentNotFound(s)) return false;
+            s.screen.Cls();
+            retry = FileDialogue(s);
+        } else {
+            s.FileError = r.error == doserr::TooManyFiles ? 2 : 3;
+            s.screen.Cls();
+            retry = DirectoryDialogue(s);
+        }
+        if (!retry) return false;
+        s.FileError = 0;
+    }
+}
+
+void FatalFileError(ProgramState&, const FileResult& r) {
+    std::string message = "File error " + std::to_string(r.error) + " (" + DosErrorName(r.error) + ")";
+    if (r.hostErrno != 0) message += ": " + std::string(std::strerror(r.hostErrno));
+    if (!r.hostPath.empty()) message += ": " + r.hostPath;
+    throw ProgramExit{1, message};
+}
+
+FileResult ListDirectory(ProgramState& s, const std::string& spec) {
+    std::string pattern = spec;
+    if (pattern.empty() || IsSeparator(pattern.back())) pattern += "*.*";
+    std::vector<DirEntry> entries;
+    uint64_t freeBytes = 0;
+    FileResult r = s.files.List(pattern, entries, freeBytes);
+    if (!r.ok()) return r;
+
+    constexpr int EntryWidth = 18;
+    for (const DirEntry& e : entries) {
+        if (s.screen.Col() + EntryWidth - 1 > TextScreen::Cols) s.screen.Print("", LineEnd);
+        s.screen.Print(ShortName(e.name) + (e.isDirectory ? "<DIR> " : "      "));
+    }
+    if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
+    s.screen.Print(" " + std::to_string(freeBytes) + " Bytes free", LineEnd);
+    return r;
+}
+
 }  // namespace nu
