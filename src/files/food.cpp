@@ -1,7 +1,80 @@
-// Placeholder until this module is built; every function here does nothing yet.
 #include "files/food.h"
+
+#include <vector>
+
+#include "files/config.h"
+#include "files/trap.h"
+#include "ui/waits.h"
 
 namespace nu {
 
-void ReadFoodCategories(ProgramState& s) { s.FoodDirectoryValid = "N"; }
+namespace {
+
+// Refusals go on the status line behind "Reading FOOD categories", where the user looks.
+FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why, const char* message) {
+    s.FoodDirectoryValid = "N";
+    s.screen.Print(message, LineEnd);
+    s.files.Close();
+    return why;
+}
+
+}  // namespace
+
+std::string NewFoodHeader(const ProgramState& s, const std::string& reserved) {
+    return PadTo("  1", FoodStemWidth) + PadTo(s.ProgramVersion, FoodNameWidth) + PadTo(reserved, 2);
+}
+
+std::string FoodCountField(int count) {
+    return PadTo(NumStr(count), FoodStemWidth);
+}
+
+FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
+    s.screen.Locate(24, 1);
+    s.screen.Print(std::string(79, ' '));
+    s.screen.Locate(24, 1);
+    s.screen.Print("Reading FOOD categories");
+
+    s.DataPath = s.Config.foodPath;
+    s.DataFileName = FoodDirectoryFileName;
+    FindDataFile(s);
+    if (s.FileError != 0) {
+        s.FoodDirectoryValid = "N";
+        return FoodDirectoryRead::Unreachable;
+    }
+    const std::string path = s.DataPath + s.DataFileName;
+    auto unreachable = [&] {
+        s.FoodDirectoryValid = "N";
+        s.files.Close();
+        return FoodDirectoryRead::Unreachable;
+    };
+    if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return unreachable();
+
+    std::string header;
+    if (!Trapped(s, [&] { return s.files.ReadRecord(1, header); })) return unreachable();
+    s.FoodDirectoryValid = "Y";
+    if (!VersionCompatible(s, header.substr(FoodStemWidth, FoodNameWidth)))
+        return Refuse(s, FoodDirectoryRead::Incompatible, "INCOMPATIBLE VERSION OF food dir DATA FILE");
+
+    long count = LeadingNumber(header.substr(0, FoodStemWidth));
+    if (count > FoodTableLast)
+        return Refuse(s, FoodDirectoryRead::TooLarge, "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES");
+    // A count beyond the end of the file would list, and on removal move, records that are not there.
+    if (count > s.files.RecordsInFile())
+        return Refuse(s, FoodDirectoryRead::Damaged, "FOOD DIRECTORY IS SHORTER THAN ITS COUNT");
+
+    std::vector<FoodCategoryEntry> entries;
+    for (long k = 1; k <= count; ++k) {
+        std::string record;
+        if (!Trapped(s, [&] { return s.files.ReadRecord(k, record); })) return unreachable();
+        entries.push_back({record.substr(0, FoodStemWidth), record.substr(FoodStemWidth, FoodNameWidth)});
+    }
+    s.FoodCategoryCount = static_cast<int>(count);
+    for (size_t i = 0; i < entries.size(); ++i) s.FoodCategoryTable[i + 1] = entries[i];
+    return FoodDirectoryRead::Read;
+}
+
+void ReadFoodCategories(ProgramState& s) {
+    ReadFoodDirectory(s);
+}
+
 }  // namespace nu

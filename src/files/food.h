@@ -1,12 +1,34 @@
 #pragma once
 // CATTY.DAT: 36-byte records, the header first, then one record per food category.
+#include <string>
+
 #include "state.h"
 
 namespace nu {
 
 inline constexpr const char* FoodDirectoryFileName = "CATTY.DAT";
 inline constexpr int FoodRecordLength = 36;
+inline constexpr int FoodStemWidth = 8;
+inline constexpr int FoodNameWidth = 26;
+// FoodCategoryTable holds records 1 to 101: the header and 100 categories.
+inline constexpr int FoodTableLast = 101;
 
+enum class FoodDirectoryRead {
+    Unreachable,   // FindDataFile or the opening gave up; FileError says why
+    Incompatible,  // another version's directory; the file is closed
+    TooLarge,      // a compatible header counting more records than the table holds; closed
+    Damaged,       // a compatible header counting records the file does not hold; closed
+    Read,          // the table holds records 1 to FoodCategoryCount; the file stays open
+};
+
+// ReadFoodCategories with the reason a directory was not read, for callers that must tell a
+// compatible directory they cannot use from one of another version.
+FoodDirectoryRead ReadFoodDirectory(ProgramState& s);
 void ReadFoodCategories(ProgramState& s);
+
+// The header of a new, empty directory; `reserved` keeps the two bytes an old header held.
+std::string NewFoodHeader(const ProgramState& s, const std::string& reserved = "  ");
+// The record count as the suite writes it after a removal: " 4" in the 8-byte field.
+std::string FoodCountField(int count);
 
 }  // namespace nu

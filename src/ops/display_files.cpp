@@ -1,0 +1,33 @@
+// Option 6: the entries of the people or the food directory.
+#include "files/trap.h"
+#include "ops/operations.h"
+#include "ui/waits.h"
+
+namespace nu {
+
+void DisplayDataFiles(ProgramState& s) {
+    for (;;) {
+        s.screen.Cls();
+        s.screen.Print("Which data file subdirectory do you want to see?", LineEnd);
+        s.screen.Print("", LineEnd);
+        s.screen.Print("1 - Personnel Files", LineEnd);
+        s.screen.Print("2 - Food Files", LineEnd);
+        WaitKey(s);
+        if (s.LastKey == "\r" || s.LastKey == "\x1b") return;
+        long choice = LeadingNumber(s.LastKey);
+        if (choice == 1 || choice == 2) break;
+    }
+    const std::string& dir = LeadingNumber(s.LastKey) == 1 ? s.Config.peoplePath : s.Config.foodPath;
+    const std::string spec = TrimRight(dir) + "*.*";
+    FileResult r = ListDirectory(s, spec);
+    // Not through the error trap: its dialogue would name whatever file was last looked for, and
+    // after a pick list the trap is off and would end the program over an empty directory.
+    if (!r.ok()) {
+        if (!IsTrappable(r.error)) FatalFileError(s, r);
+        s.screen.Print("", LineEnd);
+        s.screen.Print("No files found for " + spec + " (an empty or missing directory)", LineEnd);
+    }
+    PressAnyKey(s);
+}
+
+}  // namespace nu

@@ -1,0 +1,169 @@
+// Option 3 (remove a food category) and choice 3 of option 7 (start a new food directory).
+#include "files/food.h"
+#include "files/trap.h"
+#include "ops/operations.h"
+#include "ui/pick_list.h"
+#include "ui/waits.h"
+
+namespace nu {
+
+namespace {
+
+// Ends a removal that cannot finish: the category file may be gone already, so say plainly that the
+// directory still lists the category.
+void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::string& name) {
+    s.screen.Print("", LineEnd);
+    s.screen.Print(why, LineEnd);
+    s.screen.Print("The food directory was not updated; it still lists " + TrimRight(name), LineEnd);
+    PressAnyKey(s);
+}
+
+bool ReadFoodRecord(ProgramState& s, long n, std::string& out) {
+    return Trapped(s, [&] { return s.files.ReadRecord(n, out); });
+}
+
+bool WriteFoodRecord(ProgramState& s, long n, const std::string& bytes) {
+    return Trapped(s, [&] { return s.files.WriteRecord(n, bytes); });
+}
+
+}  // namespace
+
+void RemoveFoodCategory(ProgramState& s) {
+    ReadFoodCategories(s);
+    if (s.FileError != 0 || s.FoodDirectoryValid != "Y") {
+        s.screen.Print("Unable to open food directory", LineEnd);
+        PressAnyKey(s);
+        return;
+    }
+    for (int k = 1; k <= s.FoodCategoryCount; ++k) s.ListItems[k] = s.FoodCategoryTable[k].categoryName;
+
+    s.screen.Cls();
+    s.screen.Locate(1, 1);
+    s.screen.Print("ESC or A  to abort this area --rmvfod", LineEnd);
+    // A count below 1 comes from a damaged header; it has no categories to offer either.
+    if (s.FoodCategoryCount <= 1) {
+        s.screen.Print("", LineEnd);
+        s.screen.Print("No food Categories to remove ");
+        PressAnyKey(s);
+        return;
+    }
+    s.screen.Print("which food do you want to remove", LineEnd);
+
+    s.ListSelection = 1;
+    s.PickListAbort = 0;
+    s.HotKeyCode = 0;
+    PickFromList(s, s.ListItems, s.FoodCategoryCount, s.ListSelection, s.ListAnswer);
+    if (s.PickListAbort != 0) return;
+    if (s.ListSelection < 2 || s.ListSelection > s.FoodCategoryCount) return;
+
+    const int chosen = s.ListSelection;
+    const FoodCategoryEntry removed = s.FoodCategoryTable[chosen];
+    const std::string stem = TrimRight(removed.fileStem);
+    // The stem comes from the file: it must not lead the deletion outside the food directory.
+    if (!IsPlainFileName(stem)) {
+        s.screen.Print("", LineEnd);
+        s.screen.Print("Will not remove " + TrimRight(removed.categoryName), LineEnd);
+        s.screen.Print("its file name is not a plain file name: " + stem, LineEnd);
+        PressAnyKey(s);
+        return;
+    }
+
+    s.DataPath = s.Config.foodPath;
+    s.DataFileName = stem + ".DAT";
+    FindDataFile(s);
+    if (s.FileError != 0) {
+        s.screen.Print("", LineEnd);
+        s.screen.Print("I was not able to find the data file for " + removed.categoryName, LineEnd);
+    }
+    s.screen.Print("", LineEnd);
+    s.screen.Print("", LineEnd);
+    s.screen.Print("Are you sure you want me to remove " + removed.categoryName + "? <Y/N> ");
+    AskYesNo(s);
+    s.screen.Print("", LineEnd);
+    if (s.YesNoAnswer != "Y") return;
+
+    const std::string categoryFile = s.DataPath + s.DataFileName;
+    // A file that stays missing is skipped: the category still leaves the directory.
+    Trapped(s, [&] { return s.files.Delete(categoryFile); });
+    s.screen.Print("Have removed " + s.ListItems[chosen] + " file name " + categoryFile, LineEnd);
+
+    ReadFoodCategories(s);
+    if (s.FileError != 0 || s.FoodDirectoryValid != "Y") {
+        DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
+        return;
+    }
+    // Disks may have been swapped in the dialogues: never take out a record that is not the one chosen.
+    if (chosen > s.FoodCategoryCount || s.FoodCategoryTable[chosen].fileStem != removed.fileStem ||
+        s.FoodCategoryTable[chosen].categoryName != removed.categoryName) {
+        DirectoryNotUpdated(s, "The food directory has changed since the list was shown",
+                            removed.categoryName);
+        return;
+    }
+
+    std::string header, last;
+    if (!ReadFoodRecord(s, 1, header)) {
+        DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
+        return;
+    }
+    const long n = LeadingNumber(header.substr(0, FoodStemWidth));
+    // The last record, reserved bytes and all, fills the gap; the count drops only once it has.
+    if (!ReadFoodRecord(s, n, last) || !WriteFoodRecord(s, chosen, last)) {
+        DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
+        return;
+    }
+    if (!ReadFoodRecord(s, 1, header)) {
+        DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
+        return;
+    }
+    header.replace(0, FoodStemWidth, FoodCountField(static_cast<int>(n - 1)));
+    if (!WriteFoodRecord(s, 1, header) || !Trapped(s, [&] { return s.files.Sync(); })) {
+        DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
+        return;
+    }
+    ReadFoodCategories(s);
+}
+
+void NewFoodDirectory(ProgramState& s) {
+    s.screen.Cls();
+    s.DataPath = s.Config.foodPath;
+    s.DataFileName = FoodDirectoryFileName;
+    FindDataFile(s);
+    if (s.FileError == 0) {
+        FoodDirectoryRead got = ReadFoodDirectory(s);
+        // A compatible directory this program cannot list is still someone's categories: ask first.
+        if (got == FoodDirectoryRead::Read || got == FoodDirectoryRead::TooLarge ||
+            got == FoodDirectoryRead::Damaged) {
+            s.screen.Print(" I found a compatible food directory.", LineEnd);
+            s.screen.Print("Do you really want me to erase it? <Y/N> ", LineEnd);
+            AskYesNo(s);
+            if (s.YesNoAnswer != "Y") return;
+        }
+    }
+    // Only a missing CATTY.DAT (1) is created; a missing directory or too many open files, once the
+    // user has given up, leaves nothing to write to.
+    if (s.FileError != 0 && s.FileError != 1) {
+        s.files.Close();
+        s.screen.Print("", LineEnd);
+        s.screen.Print("No new food directory was written", LineEnd);
+        PressAnyKey(s);
+        return;
+    }
+
+    s.files.Close();
+    const std::string path = s.Config.foodPath + FoodDirectoryFileName;
+    if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return;
+    // Only the count and version are set: the two reserved bytes an old header holds stay.
+    std::string reserved = "  ";
+    if (s.files.RecordsInFile() >= 1) {
+        std::string old;
+        if (!ReadFoodRecord(s, 1, old)) {
+            s.files.Close();
+            return;
+        }
+        reserved = old.substr(FoodStemWidth + FoodNameWidth, 2);
+    }
+    if (WriteFoodRecord(s, 1, NewFoodHeader(s, reserved))) Trapped(s, [&] { return s.files.Sync(); });
+    s.files.Close();
+}
+
+}  // namespace nu
