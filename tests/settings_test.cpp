@@ -1,4 +1,5 @@
-// Options 4 and 5 and choice 1 of option 7: the settings form, the blank removal and the saves.
+// Options 4 and 5 and choice 1 of option 7: the settings form, the blank
+// removal and the saves.
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,7 @@
 #include "fixture.h"
 #include "ops/operations.h"
 #include "shell/hotkeys.h"
+#include "shell/shell.h"
 
 namespace nu::test {
 namespace {
@@ -22,15 +24,29 @@ using Widths = std::array<size_t, 9>;       // index 1-8: the field widths
 using Values = std::array<std::string, 9>;  // index 1-8: what the user types
 const Widths LoadedWidths = {0, 8, 1, 62, 62, 25, 25, 8, 8};
 const Widths UnloadedWidths = {0, 4, 1, 62, 62, 4, 4, 4, 4};
+const Widths DefaultWidths = {0, 24, 1, 62, 62, 4, 9, 9, 4};
 
-// The run as start-up leaves it: hot keys on, the configuration read with the silent start-up
-// check, then the menu option chosen.
+// The run as start-up leaves it: hot keys on, the configuration read with the
+// silent start-up check, then the menu option chosen.
 void AfterStartUp(ProgramState& s, int option) {
     s.DedicatedArrowPad = "Y";
     DefineHotKeys(s);
     s.MenuChoice = 1;
     ReadConfig(s);
     s.MenuChoice = option;
+}
+
+void Type(ScriptedKeyboard& kb, const std::string& text) {
+    for (char c : text) kb.queue.push_back(key::Char(c));
+}
+
+// Overwrites every field of the settings form whole, in the order the editor
+// visits them (it starts on the last field, and a full field moves on to the
+// next), then F10. Wrong widths misalign every later field, so the saved bytes
+// show them.
+void FillForm(ScriptedKeyboard& kb, const Widths& w, const Values& v) {
+    for (int i : {8, 1, 2, 3, 4, 5, 6, 7}) Type(kb, b::Pad(v[i], w[i]));
+    kb.queue.push_back(key::F10);
 }
 
 // Values as ReadConfig leaves them for a compatible file.
@@ -99,7 +115,8 @@ TEST(RemoveBlanks, ShowsEachValueBeforeCleanUpWithPasswordsMasked) {
     RemoveBlanks(f.state);
 
     EXPECT_EQ(f.row(1), "REMOVING BLANKS");
-    EXPECT_EQ(f.row(2), "********");  // "OWL     ": one mask per character, blanks included
+    EXPECT_EQ(f.row(2),
+              "********");  // "OWL     ": one mask per character, blanks included
     EXPECT_EQ(f.row(3), "Y");
     EXPECT_EQ(f.row(4), "C:\\DIET\\FOOD\\");
     EXPECT_EQ(f.row(7), "VAN DYKE");  // before the clean-up
@@ -149,6 +166,131 @@ TEST(SettingsForm, UsePasswordIsYesOnlyForALeadingY) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Option 4
+
+struct SaveCase {
+    const char* what;
+    b::Config start;
+    std::string trailer;  // bytes the file holds past record 7
+    Widths widths;
+    Values typed;
+    b::Config saved;
+};
+
+TEST(ChangeSettings, SavesTheTypedValuesFromEveryStateOfTheFile) {
+    b::Config current;
+    current.masterPassword = "OWL";
+    current.foodPath = "A:\\";
+    current.peoplePath = "B:\\PEOPLE\\";
+    b::Config notConfigured = current;
+    notConfigured.notConfigured = true;
+    b::Config old = current;
+    old.version = "VERSION 1.9";
+
+    b::Config typedAll;  // what the typing below saves when every field is loaded
+    typedAll.masterPassword = "HAWK";
+    typedAll.passwordRequired = "Y";
+    typedAll.foodPath = "C:\\DIET\\FOOD\\";
+    typedAll.peoplePath = "C:\\DIET\\";
+    typedAll.firstName = "ANNMARIE";
+    typedAll.lastName = "VANDYKE";
+    typedAll.password = "KEY";
+    typedAll.dataFile = "ANN";
+    const Values typed = {"",         "ha wk", "y",  "c:\\diet\\food", " C:\\ DIET\\", "ann marie",
+                          "van dyke", "key",   "ann"};
+
+    b::Config typedShort = typedAll;  // four-character fields keep only what fits
+    typedShort.masterPassword = "WXYZ";
+    typedShort.firstName = "ANN";
+    typedShort.lastName = "VAN";
+    typedShort.password = "PQRS";
+    typedShort.dataFile = "ANN";
+    const Values typed4 = {"", "wxyz", "y", "c:\\diet\\food", " C:\\ DIET\\", "ann", "van", "pqrs", "ann"};
+
+    const SaveCase cases[] = {
+        {"current", current, "", LoadedWidths, typed, typedAll},
+        {"current, with bytes past record 7", current, "EXTRA BYTES\r\n", LoadedWidths, typed, typedAll},
+        {"marked not configured", notConfigured, "", LoadedWidths, typed, typedAll},
+        {"of an older version", old, "", UnloadedWidths, typed4, typedShort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.write(Cnf, b::ConfigFile(c.start) + c.trailer);
+        AfterStartUp(f.state, 4);
+        FillForm(f.keyboard, c.widths, c.typed);
+        ChangeSettings(f.state);
+
+        EXPECT_EQ(f.read(Cnf), b::ConfigFile(c.saved) + c.trailer);
+        EXPECT_TRUE(f.keyboard.queue.empty());
+        EXPECT_EQ(f.state.ConfigFound, "Y");
+        EXPECT_EQ(f.state.ConfigCurrent, "Y");
+        EXPECT_EQ(f.state.Configured, "Y");
+        EXPECT_EQ(f.state.FormUpperCase, "N");
+        EXPECT_FALSE(f.files.IsOpen());
+        // Read back from the file just written, as the other programs will.
+        EXPECT_EQ(f.state.Config.masterPassword, b::Pad(c.saved.masterPassword, 8));
+        EXPECT_EQ(f.state.Config.defaultPassword, b::Pad(c.saved.password, 8));
+        EXPECT_EQ(f.state.Config.foodPath, c.saved.foodPath);
+        EXPECT_EQ(f.state.Config.defaultLastName, b::Pad(c.saved.lastName, 25));
+    }
+}
+
+TEST(ChangeSettings, ShowsTheLoadedValuesWithPasswordsMasked) {
+    Fixture f;
+    b::Config c;
+    c.masterPassword = "OWL";
+    c.peoplePath = "B:\\PEOPLE\\";
+    f.write(Cnf, b::ConfigFile(c));
+    AfterStartUp(f.state, 4);
+    EXPECT_THROW(ChangeSettings(f.state), KeysExhausted);  // stops inside the form
+
+    const std::pair<std::string, std::string> rows[] = {
+        {"MASTER PASSWORD ", "********"},
+        {"Use Password? YN", "N"},
+        {"Path to Food", b::Pad("A:\\", 62)},
+        {"Path to People", b::Pad("B:\\PEOPLE\\", 62)},
+        {"Default Person", b::Pad("DEMO", 25)},
+        {"  Last Name", b::Pad("NSTRATION", 25)},
+        {"  Password", "********"},
+        {"  File", b::Pad("DEMO", 8)},
+    };
+    for (int i = 1; i <= 8; ++i) {
+        const auto& [label, value] = rows[i - 1];
+        EXPECT_EQ(f.text(i, 1, static_cast<int>(label.size())), label) << "row " << i;
+        EXPECT_EQ(f.text(i, 17, static_cast<int>(value.size()) + 2), "|" + value + "|") << "row " << i;
+    }
+    EXPECT_EQ(f.state.FormUpperCase, "Y");
+    EXPECT_EQ(f.state.FormValue[1], "OWL     ");  // masked on screen only
+}
+
+TEST(ChangeSettings, TheMenuShowsTheConfiguredStateAtOnce) {
+    Fixture f;
+    b::Config c;
+    c.notConfigured = true;
+    f.write(Cnf, b::ConfigFile(c));
+    AfterStartUp(f.state, 4);
+    f.keys({key::F10});
+    ChangeSettings(f.state);
+    DrawMainMenu(f.state);
+    EXPECT_EQ(f.row(5), "Configuration file available") << f.dump();
+    EXPECT_EQ(f.state.MenuCursor, 1);  // no longer sent to option 4
+    f.state.MenuChoice = 5;
+    EXPECT_FALSE(ConfigurationGateRefuses(f.state));
+}
+
+TEST(ChangeSettings, AFullPathIsKeptWhole) {
+    Fixture f;
+    f.write(Cnf, b::ConfigFile({}));
+    AfterStartUp(f.state, 4);
+    const std::string path = "C:\\" + std::string(58, 'D') + "\\";  // 62 characters
+    f.keys({key::Enter, key::Enter, key::Enter, path, key::F10});   // field 8, 1, 2, then all of 3
+    ChangeSettings(f.state);
+    EXPECT_EQ(f.read(Cnf).substr(2 * 68, 62), path);
+    EXPECT_EQ(f.state.Config.foodPath, path);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Option 5
 
 TEST(SaveConfigToPrimaryDrive, AsksForTheDiskThenWaitsForALine) {
@@ -160,32 +302,136 @@ TEST(SaveConfigToPrimaryDrive, AsksForTheDiskThenWaitsForALine) {
     EXPECT_FALSE(f.exists(Cnf));  // nothing is written before Enter
 }
 
+TEST(SaveConfigToPrimaryDrive, WritesWhatIsHeldOnADiskWithoutAFile) {
+    Fixture f;
+    f.state.Config = LoadedConfig();
+    f.state.Config.peoplePath = "C:\\" + std::string(67, 'P');  // cut on writing
+    f.state.ConfigFound = f.state.ConfigCurrent = f.state.Configured = "Y";
+    f.keys({"x", key::Enter});
+    SaveConfigToPrimaryDrive(f.state);
+
+    b::Config saved;
+    saved.masterPassword = "OWL";
+    saved.passwordRequired = "Y";
+    saved.foodPath = "C:\\DIET\\FOOD\\";
+    saved.peoplePath = "C:\\" + std::string(59, 'P');
+    saved.firstName = "ANN";
+    saved.lastName = "SMITH";
+    saved.password = "KEY";
+    saved.dataFile = "ANN";
+    EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
+    EXPECT_EQ(f.row(4), "");  // cleared on the way out
+    EXPECT_FALSE(f.files.IsOpen());
+    EXPECT_EQ(f.state.ConfigFound + f.state.ConfigCurrent + f.state.Configured, "YYY");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Option 7, choice 1
 
-// The option 7 submenu as it stands when choice 1 has been pressed.
-void AtSubmenu(Fixture& f, const std::string& fileBytes) {
+// Option 7 chosen from the menu with the file given; the submenu's choice 1 is queued.
+void ToNewConfiguration(Fixture& f, const std::string& fileBytes) {
     f.write(Cnf, fileBytes);
     AfterStartUp(f.state, 7);
-    f.state.SubmenuChoice = 1;
-    f.screen.Locate(8, 27);  // behind " PRESS ANY KEY"
+    f.keys({"1"});
 }
 
 TEST(NewConfiguration, AnyAnswerButYesChangesNothing) {
     for (const KeyItem& answer : {KeyItem{"n"}, KeyItem{key::Enter}}) {
         Fixture f;
         const std::string before = b::ConfigFile({}) + "EXTRA";
-        AtSubmenu(f, before);
+        ToNewConfiguration(f, before);
         f.keys({"q", answer});  // "q" is not an answer and is ignored
-        NewConfiguration(f.state);
+        NewFilesMenu(f.state);
         EXPECT_EQ(f.row(9), Question);
         EXPECT_EQ(f.read(Cnf), before);
         EXPECT_TRUE(f.keyboard.queue.empty());
     }
 }
 
+TEST(NewConfiguration, SavesTheDefaultsWithTheReservedRecords) {
+    Fixture f;
+    ToNewConfiguration(f, b::ConfigFile({}));
+    f.keys({"y", key::F10});
+    NewFilesMenu(f.state);
+
+    b::Config saved;  // the builder's defaults are the demonstration person
+    saved.masterPassword = "MAGPIE";
+    saved.password = "WREN";
+    saved.foodPath = saved.peoplePath = "A:\\";
+    saved.reserved5 = saved.reserved6 = saved.reserved7 = std::string(62, 'A');
+    EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
+    EXPECT_EQ(f.state.Config.masterPassword, "MAGPIE  ");
+    EXPECT_EQ(f.state.ConfigFound + f.state.ConfigCurrent + f.state.Configured, "YYY");
+    EXPECT_TRUE(f.files.IsOpen());  // the configuration stays open after a new one
+}
+
+TEST(NewConfiguration, FieldsAreAsWideAsTheDefaults) {
+    Fixture f;
+    ToNewConfiguration(f, b::ConfigFile({}) + "EXTRA");
+    f.keys({"y"});
+    const Values typed = {
+        "", "abcdefghijklmnopqrstuvwx", "Y", "c:\\food\\", "d:", "anne", "lancaster", "ninechars", "anne"};
+    FillForm(f.keyboard, DefaultWidths, typed);
+    NewFilesMenu(f.state);
+
+    b::Config saved;
+    saved.masterPassword = "ABCDEFGH";  // eight of the twenty-four reach the file
+    saved.passwordRequired = "Y";
+    saved.foodPath = "C:\\FOOD\\";
+    saved.peoplePath = "D:\\";
+    saved.firstName = "ANNE";
+    saved.lastName = "LANCASTER";
+    saved.password = "NINECHAR";
+    saved.dataFile = "ANNE";
+    saved.reserved5 = saved.reserved6 = saved.reserved7 = std::string(62, 'A');
+    EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved) + "EXTRA");
+    EXPECT_TRUE(f.keyboard.queue.empty());
+}
+
+TEST(NewConfiguration, CreatesTheFileWhenItHasGone) {
+    Fixture f;
+    ToNewConfiguration(f, b::ConfigFile({}));
+    std::filesystem::remove(f.host(Cnf));
+    f.keys({"y", key::F10});
+    NewFilesMenu(f.state);
+    b::Config saved;
+    saved.masterPassword = "MAGPIE";
+    saved.password = "WREN";
+    saved.reserved5 = saved.reserved6 = saved.reserved7 = std::string(62, 'A');
+    EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The widths each state of the run gives the form
+
+TEST(SettingsForm, WidthsFollowWhatWasRead) {
+    b::Config old;
+    old.version = "VERSION 1.9";
+    b::Config marked;
+    marked.notConfigured = true;
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"missing", std::nullopt},
+        {"old", b::ConfigFile(old)},
+        {"not configured", b::ConfigFile(marked)},
+        {"current", b::ConfigFile({})}};
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        Fixture f;
+        if (bytes) f.write(Cnf, *bytes);
+        AfterStartUp(f.state, 4);
+        const Widths& expected = f.state.ConfigCurrent == "Y" ? LoadedWidths : UnloadedWidths;
+        EXPECT_EQ(f.state.ConfigCurrent == "Y",
+                  std::string(what) == "current" || std::string(what) == "not configured");
+        DefineSettingsForm(f.state);
+        LoadSettingsForm(f.state);
+        for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.FormValue[i].size(), expected[i]) << "field " << i;
+    }
+    Fixture f;
+    ApplyConfigDefaults(f.state);
+    LoadSettingsForm(f.state);
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(f.state.FormValue[i].size(), DefaultWidths[i]) << "default field " << i;
+}
 
 }  // namespace
 }  // namespace nu::test
