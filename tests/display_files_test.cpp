@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include "fixture.h"
 #include "ops/operations.h"
 
@@ -16,6 +18,21 @@ struct DisplayFixture : Fixture {
         EXPECT_EQ(row(4), "2 - Food Files");
     }
 };
+
+// The free space line: a number, then "Bytes free".
+bool IsFreeSpaceLine(const std::string& line) {
+    const std::string tail = "Bytes free";
+    if (line.size() <= tail.size() || line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    bool digits = false;
+    for (char c : line.substr(0, line.size() - tail.size())) {
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digits = true;
+        else if (c != ' ')
+            return false;
+    }
+    return digits;
+}
 
 TEST(DisplayDataFiles, EnterAndEscReturnAtOnce) {
     for (const auto& k : {key::Enter, key::Esc}) {
@@ -42,6 +59,61 @@ TEST(DisplayDataFiles, OtherKeysAskAgain) {
         f.question();
         EXPECT_EQ(f.row(5), "");
     }
+}
+
+TEST(DisplayDataFiles, ListsFourEntriesToARowWithDirectoriesMarked) {
+    for (const char* choice : {"1", "2"}) {
+        SCOPED_TRACE(choice);
+        DisplayFixture f;
+        const std::string dir = std::string(choice) == "1" ? "PEOPLE" : "FOOD";
+        f.mkdir(dir + "/ARCHIVE");
+        for (const char* name : {"DEMO.ALL", "DEMO.PRS", "DIETPRS.PRS", "JANE.PRS", "README"})
+            f.write(dir + "/" + name, "x");
+        f.write(std::string(choice) == "1" ? "FOOD/OTHER.DAT" : "PEOPLE/OTHER.PRS", "the other directory");
+        f.keys({choice, "x"});
+        DisplayDataFiles(f.state);
+        f.question();
+        EXPECT_EQ(f.row(5), "ARCHIVE     <DIR> DEMO    .ALL      DEMO    .PRS      DIETPRS .PRS") << f.dump();
+        EXPECT_EQ(f.row(6), "JANE    .PRS      README");
+        EXPECT_TRUE(IsFreeSpaceLine(f.row(7))) << f.dump();
+        EXPECT_TRUE(f.keyboard.queue.empty());
+    }
+}
+
+TEST(DisplayDataFiles, LongHostNamesStayInsideTheirEntry) {
+    DisplayFixture f;
+    f.write("FOOD/AVERYVERYLONGNAME.TEXTFILE", "x");
+    f.write("FOOD/ZED.TXT", "x");
+    f.keys({"2", "x"});
+    DisplayDataFiles(f.state);
+    EXPECT_EQ(f.text(5, 1, 8), "AVERYVER") << f.dump();
+    EXPECT_EQ(f.text(5, 19, 18), "ZED     .TXT      ");
+}
+
+TEST(DisplayDataFiles, EmptyOrMissingDirectoryIsReportedWithTheTrapOnOrOff) {
+    for (bool armed : {true, false}) {
+        for (bool exists : {true, false}) {
+            SCOPED_TRACE(std::string(armed ? "armed" : "unarmed") + (exists ? ", empty" : ", missing"));
+            DisplayFixture f;
+            if (exists) f.mkdir("FOOD");
+            f.state.ErrorTrapArmed = armed;
+            f.keys({"2", "x"});
+            DisplayDataFiles(f.state);
+            EXPECT_TRUE(f.dump().find("Nothing found in FOOD\\*.* (an empty or missing directory)") !=
+                        std::string::npos)
+                << f.dump();
+            EXPECT_TRUE(f.keyboard.queue.empty());
+        }
+    }
+}
+
+TEST(DisplayDataFiles, AnUnreadableDirectoryEndsTheProgram) {
+    DisplayFixture f;
+    f.write("FOOD/CATTY.DAT", "x");
+    f.files.InjectFault(FileOp::List, EIO);
+    f.keys({"2", "x"});
+    ProgramExit e = ExpectExit([&] { DisplayDataFiles(f.state); });
+    EXPECT_NE(e.message.find("57"), std::string::npos) << e.message;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void DisplayDataFiles(ProgramState& s) {
     if (!r.ok()) {
         if (!IsTrappable(r.error)) FatalFileError(s, r);
         s.screen.Print("", LineEnd);
-        s.screen.Print("No files found for " + spec + " (an empty or missing directory)", LineEnd);
+        s.screen.Print("Nothing found in " + spec + " (an empty or missing directory)", LineEnd);
     }
     PressAnyKey(s);
 }
