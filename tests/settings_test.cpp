@@ -49,6 +49,13 @@ void FillForm(ScriptedKeyboard& kb, const Widths& w, const Values& v) {
     kb.queue.push_back(key::F10);
 }
 
+std::vector<std::string> HostEntries(const Fixture& f) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(f.dir.path()))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
 // Values as ReadConfig leaves them for a compatible file.
 ConfigRecord LoadedConfig() {
     ConfigRecord c;
@@ -233,6 +240,88 @@ TEST(ChangeSettings, SavesTheTypedValuesFromEveryStateOfTheFile) {
         EXPECT_EQ(f.state.Config.defaultPassword, b::Pad(c.saved.password, 8));
         EXPECT_EQ(f.state.Config.foodPath, c.saved.foodPath);
         EXPECT_EQ(f.state.Config.defaultLastName, b::Pad(c.saved.lastName, 25));
+    }
+}
+
+// A keyboard that lets the user swap disks: the action runs just before the
+// chosen key is handed out, as if the disk had been changed while the program
+// waited.
+class SwappingKeyboard : public ScriptedKeyboard {
+  public:
+    KeyEvent Next() override {
+        if (++served == swapAt && swap) swap();
+        return ScriptedKeyboard::Next();
+    }
+    int served = 0, swapAt = 0;
+    std::function<void()> swap;
+};
+
+TEST(ChangeSettings, MissingAtStartUpSavesOnceTheDiskIsPutIn) {
+    Fixture f;
+    SwappingKeyboard kb;
+    ProgramState s(f.screen, kb, f.files, f.clock, f.process, f.settings);
+    AfterStartUp(s, 4);
+    ASSERT_EQ(s.ConfigFound, "N");
+
+    const Values typed = {"", "wxyz", "n", "a:", "b:", "ann", "lee", "pqrs", "lee"};
+    FillForm(kb, UnloadedWidths, typed);
+    b::Config onDisk;
+    onDisk.foodPath = "X:\\";
+    kb.swapAt = static_cast<int>(kb.queue.size()) + 1;  // the Enter that answers the disk prompt
+    kb.swap = [&] {
+        EXPECT_NE(f.dump().find("NU2-FIG.CNF is not on this disk"), std::string::npos) << f.dump();
+        f.write(Cnf, b::ConfigFile(onDisk));
+    };
+    kb.queue.push_back(key::Enter);
+    ChangeSettings(s);
+
+    b::Config saved;
+    saved.masterPassword = "WXYZ";
+    saved.passwordRequired = "N";
+    saved.foodPath = "A:\\";
+    saved.peoplePath = "B:\\";
+    saved.firstName = "ANN";
+    saved.lastName = "LEE";
+    saved.password = "PQRS";
+    saved.dataFile = "LEE";
+    EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
+    EXPECT_EQ(s.ConfigFound, "Y");
+    EXPECT_EQ(s.Configured, "Y");
+    EXPECT_EQ(s.Config.masterPassword,
+              "WXYZ    ");  // four typed characters and four blanks
+    EXPECT_EQ(s.Config.defaultPassword, "PQRS    ");
+}
+
+TEST(ChangeSettings, GivingUpTheDiskPromptSavesNothing) {
+    Fixture f;
+    AfterStartUp(f.state, 4);
+    f.keys({key::F10, "x", "z"});  // finish the form, give up the disk prompt, read the notice
+    ChangeSettings(f.state);
+
+    EXPECT_FALSE(f.exists(Cnf));
+    EXPECT_TRUE(HostEntries(f).empty());
+    EXPECT_TRUE(f.keyboard.queue.empty());
+    EXPECT_NE(f.dump().find("the settings were not saved"), std::string::npos) << f.dump();
+    EXPECT_EQ(f.state.ConfigFound, "N");
+    EXPECT_FALSE(f.files.IsOpen());
+}
+
+TEST(ChangeSettings, AFailedSaveLeavesTheOldFileAsItWas) {
+    const std::pair<FileOp, int> faults[] = {{FileOp::Write, ENOSPC}, {FileOp::Sync, EIO}};
+    for (const auto& [op, err] : faults) {
+        SCOPED_TRACE(err);
+        Fixture f;
+        b::Config c;
+        c.masterPassword = "OWL";
+        const std::string before = b::ConfigFile(c) + "EXTRA";
+        f.write(Cnf, before);
+        AfterStartUp(f.state, 4);
+        f.keys({"hawk", key::F10});
+        f.files.InjectFault(op, err);
+        ProgramExit e = ExpectExit([&] { ChangeSettings(f.state); });
+        EXPECT_NE(e.status, 0);
+        EXPECT_EQ(f.read(Cnf), before);
+        EXPECT_EQ(HostEntries(f), std::vector<std::string>{Cnf});
     }
 }
 
