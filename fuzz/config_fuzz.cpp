@@ -1,0 +1,23 @@
+// Any bytes as NU2-FIG.CNF: reading must not crash, and a file taken as current must hold
+// values of the widths the settings form relies on.
+#include <cstdlib>
+
+#include "files/config.h"
+#include "fuzz_platform.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static nu::fuzz::Platform p;
+    p.Reset();
+    p.Write("NU2-FIG.CNF", data, size);
+    p.state.MenuChoice = 1;
+    try {
+        nu::ReadConfig(p.state);
+    } catch (const nu::fuzz::NoMoreKeys&) {
+    } catch (const nu::ProgramExit&) {
+    }
+    const auto& c = p.state.Config;
+    if (p.state.ConfigCurrent == "Y" &&
+        (c.defaultLastName.size() != 25 || c.masterPassword.size() != 8 || c.foodPath.size() > 62))
+        std::abort();
+    return 0;
+}
