@@ -1,7 +1,200 @@
-// Placeholder until this module is built; every function here does nothing yet.
 #include "ui/pick_list.h"
+
+#include <cmath>
+
+#include "ui/text_entry.h"
+#include "ui/waits.h"
 
 namespace nu {
 
-void PickFromList(ProgramState&, std::array<std::string, 102>&, int, int& selection, std::string&) { selection = 0; }
+namespace {
+
+constexpr int TopRow = 8;
+constexpr int MaxRows = 15;
+constexpr int WindowColumn = 2;
+constexpr int WindowWidth = 38;
+constexpr int TextColumn = 7;
+constexpr int AnswerRow = 5;
+constexpr int AnswerColumn = 30;
+constexpr int SelectionRow = 6;
+
+constexpr int HotPgUp = 8, HotPgDn = 9, HotF7 = 7, HotF10 = 10;
+
+// The value of a typed answer as the numeric reading of a text gives it: blanks are skipped, an
+// optional sign, digits with an optional point and exponent; 0 when the text starts otherwise.
+double AnswerValue(const std::string& text) {
+    std::string number;
+    bool seenDigit = false, seenPoint = false, seenExponent = false;
+    for (char c : text) {
+        if (c == ' ') continue;
+        const bool atStart = number.empty() || (seenExponent && (number.back() == 'e'));
+        if ((c == '-' || c == '+') && atStart) {
+            number += c;
+        } else if (c >= '0' && c <= '9') {
+            number += c;
+            seenDigit = true;
+        } else if (c == '.' && !seenPoint && !seenExponent) {
+            number += c;
+            seenPoint = true;
+        } else if ((c == 'E' || c == 'e' || c == 'D' || c == 'd') && seenDigit && !seenExponent) {
+            number += 'e';
+            seenExponent = true;
+        } else {
+            break;
+        }
+    }
+    if (!seenDigit) return 0;
+    while (!number.empty() && (number.back() == 'e' || number.back() == '-' || number.back() == '+'))
+        number.pop_back();
+    double value = std::strtod(number.c_str(), nullptr);
+    return std::isfinite(value) ? value : 0;
+}
+
+// A typed value as an entry number. A value with a fraction names no entry, so it comes back as
+// -1, which every caller's range check refuses, rather than as a neighbouring entry.
+int EntryNumber(double value) {
+    if (value != std::floor(value)) return -1;
+    if (value < -1e9) return -1000000000;
+    return static_cast<int>(value);
+}
+
+struct Window {
+    ProgramState& s;
+    std::array<std::string, 102>& items;
+    int itemCount;
+    int& selection;
+    int rows = 0;
+    int firstEntry = 1;
+    int highlightRow = 0;
+    int pageDirection = 0;
+
+    void DrawRow(int i, bool highlighted) {
+        const int row = TopRow + i;
+        if (highlighted)
+            s.screen.Color(3, 4);
+        else
+            s.screen.Color(4, 3);
+        s.screen.Locate(row, WindowColumn);
+        s.screen.Print(std::string(WindowWidth, ' '));
+        const int entry = firstEntry + i;
+        if (entry < 1 || entry > itemCount) return;
+        s.screen.Locate(row, WindowColumn);
+        s.screen.Print(NumText(entry));
+        // A long entry runs on past the window; confined to the window and the row below it, it
+        // can never scroll the rest of the screen.
+        s.screen.SetBand(TopRow, TopRow + rows);
+        s.screen.Locate(row, TextColumn);
+        s.screen.Print(items[entry]);
+        s.screen.ResetBand();
+    }
+
+    void DrawPage() {
+        highlightRow = 0;
+        s.VerticalStep = 0;
+        firstEntry += pageDirection * rows;
+        pageDirection = 0;
+        // The last page always shows the last entries in full.
+        if (firstEntry + rows > itemCount) firstEntry = itemCount - rows + 1;
+        if (firstEntry < 1) firstEntry = 1;
+        for (int i = 0; i < rows; ++i) DrawRow(i, false);
+        MoveHighlight();
+        s.screen.Color(7, 0);
+    }
+
+    void MoveHighlight() {
+        DrawRow(highlightRow, false);
+        highlightRow += s.VerticalStep;
+        if (highlightRow < 0) {
+            pageDirection = -1;
+            DrawPage();
+            highlightRow = 0;
+        }
+        if (highlightRow >= rows) {
+            pageDirection = 1;
+            DrawPage();
+            highlightRow = 0;
+        }
+        DrawRow(highlightRow, true);
+        selection = firstEntry + highlightRow;
+    }
+
+    void HandleHotKey() {
+        if (s.HotKeyCode == HotPgUp) {
+            pageDirection = -1;
+            s.HotKeyCode = 0;
+            DrawPage();
+        } else if (s.HotKeyCode == HotPgDn) {
+            pageDirection = 1;
+            s.HotKeyCode = 0;
+            DrawPage();
+        } else if (s.HotKeyCode == HotF10) {
+            // leaves through the main loop
+        } else if (s.VerticalStep != 0) {
+            s.HotKeyCode = 0;
+            MoveHighlight();
+            s.VerticalStep = 0;
+            s.screen.Color(7, 0);
+        }
+    }
+};
+
+}  // namespace
+
+void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int itemCount, int& selection,
+                  std::string& answer) {
+    if (itemCount < 1 || itemCount > 101) {
+        selection = 0;
+        return;
+    }
+    // Stays off after the list until the next reachability check arms it again.
+    s.ErrorTrapArmed = false;
+
+    Window w{s, items, itemCount, selection};
+    const int lastRow = itemCount < MaxRows ? itemCount + TopRow : TopRow + MaxRows;
+    w.rows = lastRow - TopRow;
+    w.firstEntry = selection;
+    w.HandleHotKey();
+    w.DrawPage();
+
+    for (;;) {
+        std::string typed;
+        s.screen.Color(7, 0);
+        s.screen.Locate(AnswerRow, AnswerColumn);
+        s.screen.Print("    ");
+        s.screen.Locate(AnswerRow, AnswerColumn + 1);
+        if (s.HotKeyCode == HotF10) return;
+
+        EnterText(s, typed, s.EntryMaxLength, s.EntryStopWhenFull, s.EntryNumericOnly, "A", "Y");
+        answer = typed;
+        s.screen.Color(7, 0);
+
+        if (s.HotKeyCode == HotF10 || s.HotKeyCode == HotF7) return;
+        if (s.HotKeyCode != 0) {
+            w.HandleHotKey();
+            s.screen.Locate(SelectionRow, AnswerColumn);
+            // Wide enough to wipe a longer number shown before.
+            s.screen.Print(PadTo(NumStr(selection), 5));
+            s.HotKeyCode = 0;
+            continue;
+        }
+        if (answer == "A") {
+            s.PickListAbort = 1;
+            selection = 0;
+            return;
+        }
+        if (answer == "\x1b") {
+            s.PickListAbort = 2;
+            selection = 0;
+            return;
+        }
+        const double value = AnswerValue(answer);
+        if (value > itemCount) {
+            selection = 0;
+            return;
+        }
+        if (value != 0) selection = EntryNumber(value);
+        return;
+    }
+}
+
 }  // namespace nu
