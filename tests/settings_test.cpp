@@ -1,5 +1,4 @@
-// Options 4 and 5 and choice 1 of option 7: the settings form, the blank
-// removal and the saves.
+// Options 4 and 5 and choice 1 of option 7: the settings form, the blank removal and the saves.
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -26,8 +25,8 @@ const Widths LoadedWidths = {0, 8, 1, 62, 62, 25, 25, 8, 8};
 const Widths UnloadedWidths = {0, 4, 1, 62, 62, 4, 4, 4, 4};
 const Widths DefaultWidths = {0, 24, 1, 62, 62, 4, 9, 9, 4};
 
-// The run as start-up leaves it: hot keys on, the configuration read with the
-// silent start-up check, then the menu option chosen.
+// The run as start-up leaves it: hot keys on, the configuration read with the silent start-up
+// check, then the menu option chosen.
 void AfterStartUp(ProgramState& s, int option) {
     s.DedicatedArrowPad = "Y";
     DefineHotKeys(s);
@@ -40,10 +39,9 @@ void Type(ScriptedKeyboard& kb, const std::string& text) {
     for (char c : text) kb.queue.push_back(key::Char(c));
 }
 
-// Overwrites every field of the settings form whole, in the order the editor
-// visits them (it starts on the last field, and a full field moves on to the
-// next), then F10. Wrong widths misalign every later field, so the saved bytes
-// show them.
+// Overwrites every field of the settings form whole, in the order the editor visits them (it
+// starts on the last field, and a full field moves on to the next), then F10. Wrong widths
+// misalign every later field, so the saved bytes show them.
 void FillForm(ScriptedKeyboard& kb, const Widths& w, const Values& v) {
     for (int i : {8, 1, 2, 3, 4, 5, 6, 7}) Type(kb, b::Pad(v[i], w[i]));
     kb.queue.push_back(key::F10);
@@ -243,9 +241,8 @@ TEST(ChangeSettings, SavesTheTypedValuesFromEveryStateOfTheFile) {
     }
 }
 
-// A keyboard that lets the user swap disks: the action runs just before the
-// chosen key is handed out, as if the disk had been changed while the program
-// waited.
+// A keyboard that lets the user swap disks: the action runs just before the chosen key is handed
+// out, as if the disk had been changed while the program waited.
 class SwappingKeyboard : public ScriptedKeyboard {
   public:
     KeyEvent Next() override {
@@ -287,8 +284,7 @@ TEST(ChangeSettings, MissingAtStartUpSavesOnceTheDiskIsPutIn) {
     EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
     EXPECT_EQ(s.ConfigFound, "Y");
     EXPECT_EQ(s.Configured, "Y");
-    EXPECT_EQ(s.Config.masterPassword,
-              "WXYZ    ");  // four typed characters and four blanks
+    EXPECT_EQ(s.Config.masterPassword, "WXYZ    ");  // four typed characters and four blanks
     EXPECT_EQ(s.Config.defaultPassword, "PQRS    ");
 }
 
@@ -498,24 +494,27 @@ TEST(SettingsForm, WidthsFollowWhatWasRead) {
     old.version = "VERSION 1.9";
     b::Config marked;
     marked.notConfigured = true;
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"missing", std::nullopt},
-        {"old", b::ConfigFile(old)},
-        {"not configured", b::ConfigFile(marked)},
-        {"current", b::ConfigFile({})}};
-    for (const auto& [what, bytes] : cases) {
-        SCOPED_TRACE(what);
+    struct WidthCase {
+        const char* what;
+        std::optional<std::string> file;  // none: no file at start-up
+        Widths widths;
+    };
+    const WidthCase cases[] = {
+        {"missing", std::nullopt, UnloadedWidths},
+        {"old", b::ConfigFile(old), UnloadedWidths},
+        {"not configured", b::ConfigFile(marked), LoadedWidths},
+        {"current", b::ConfigFile({}), LoadedWidths},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Fixture f;
-        if (bytes) f.write(Cnf, *bytes);
+        if (c.file) f.write(Cnf, *c.file);
         AfterStartUp(f.state, 4);
-        const Widths& expected = f.state.ConfigCurrent == "Y" ? LoadedWidths : UnloadedWidths;
-        EXPECT_EQ(f.state.ConfigCurrent == "Y",
-                  std::string(what) == "current" || std::string(what) == "not configured");
         DefineSettingsForm(f.state);
         LoadSettingsForm(f.state);
-        for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.FormValue[i].size(), expected[i]) << "field " << i;
+        for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.FormValue[i].size(), c.widths[i]) << "field " << i;
     }
-    Fixture f;
+    Fixture f;  // a new configuration
     ApplyConfigDefaults(f.state);
     LoadSettingsForm(f.state);
     for (int i = 1; i <= 8; ++i)
