@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace nu {
@@ -93,7 +94,11 @@ std::string DosErrorName(int error) {
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (pattern == "*.*" || pattern == "*") return true;
-    return GlobMatch(pattern, name);
+    if (GlobMatch(pattern, name)) return true;
+    // DOS sees a name without an extension as ending in a dot: "FRUIT.*" and "*." find FRUIT.
+    if (pattern.find('.') != std::string_view::npos && name.find('.') == std::string_view::npos)
+        return GlobMatch(pattern, std::string(name) + ".");
+    return false;
 }
 
 bool IsPlainFileName(std::string_view name) {
@@ -155,6 +160,7 @@ bool Files::Faulted(FileOp op, int& hostErrno) {
 }
 
 void Files::InjectFault(FileOp op, int hostErrno, int skip, int times) {
+    if (times == 0) return;
     faults_.push_back(Fault{op, hostErrno, skip, times});
 }
 
@@ -191,7 +197,8 @@ FileResult Files::TestOpen(std::string_view dosPath) {
     if (Faulted(FileOp::TestOpen, e)) return FromErrno(e, host, true);
     // A directory standing where the file should be is not the file.
     if (IsDirectory(host)) return FromErrno(ENOENT, host, true);
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO standing where the file should be cannot hang the check.
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FromErrno(errno, host, true);
     ::close(fd);
     return {};
@@ -201,17 +208,22 @@ FileResult Files::OpenRecords(std::string_view dosPath, int recordLength) {
     Close();
     std::string host = HostPath(dosPath);
     int e = 0;
-    if (Faulted(FileOp::Open, e)) return FromErrno(e, host, true);
     if (IsDirectory(host)) return FromErrno(EISDIR, host, true);
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // An injected fault stands for the host refusing the read-write open, so a refused write
+    // access still falls back to reading, as it does for a real read-only file.
+    int fd = -1, err = 0;
+    if (Faulted(FileOp::Open, e)) {
+        err = e;
+    } else {
+        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) err = errno;
+    }
     bool readOnly = false;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        int saved = errno;
+    if (fd < 0 && (err == EACCES || err == EROFS || err == EPERM)) {
         fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) errno = saved;
         readOnly = true;
     }
-    if (fd < 0) return FromErrno(errno, host, true);
+    if (fd < 0) return FromErrno(err, host, true);
     fd_ = fd;
     readOnly_ = readOnly;
     recordLength_ = recordLength;
@@ -289,7 +301,8 @@ FileResult Files::Delete(std::string_view dosPath) {
     std::string host = HostPath(dosPath);
     int e = 0;
     if (Faulted(FileOp::Delete, e)) return FromErrno(e, host, true);
-    if (IsDirectory(host)) return FromErrno(EISDIR, host, true);
+    // A directory of that name is not the file: nothing is deleted and the file is not found.
+    if (IsDirectory(host)) return FromErrno(ENOENT, host, true);
     if (::unlink(host.c_str()) != 0) return FromErrno(errno, host, true);
     return {};
 }
@@ -311,12 +324,15 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
     }
     std::string host = HostPath(dirPart);
     int e = 0;
-    if (Faulted(FileOp::List, e)) return FromErrno(e, host, false);
-    DIR* d = ::opendir(host.c_str());
+    DIR* d = nullptr;
+    if (!Faulted(FileOp::List, e)) {
+        d = ::opendir(host.c_str());
+        if (!d) e = errno;
+    }
     if (!d) {
         // A directory that does not exist lists as nothing found, as the disk dialogues expect.
-        if (errno == ENOENT || errno == ENOTDIR) return FileResult{doserr::FileNotFound, errno, host};
-        return FromErrno(errno, host, false);
+        if (e == ENOENT || e == ENOTDIR) return FileResult{doserr::FileNotFound, e, host};
+        return FromErrno(e, host, false);
     }
     while (dirent* ent = ::readdir(d)) {
         std::string name = ent->d_name;
@@ -337,7 +353,7 @@ FileResult Files::ReadWhole(std::string_view dosPath, std::string& out) {
     std::string host = HostPath(dosPath);
     int e = 0;
     if (Faulted(FileOp::Read, e)) return FromErrno(e, host, true);
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FromErrno(errno, host, true);
     char buf[8192];
     for (;;) {
@@ -357,12 +373,20 @@ FileResult Files::ReadWhole(std::string_view dosPath, std::string& out) {
 
 FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes) {
     std::string host = HostPath(dosPath);
-    int e = 0;
-    if (Faulted(FileOp::Replace, e)) return FromErrno(e, host, true);
     // The slot may hold this very file; it is reopened on the new contents afterwards.
     bool reopen = fd_ >= 0 && openHostPath_ == host;
     std::string reopenDos = openDosPath_;
     int reopenLen = recordLength_;
+    // A link the user made to the file stays a link: its target gets the new contents.
+    struct stat link {};
+    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* target = ::realpath(host.c_str(), nullptr)) {
+            host = target;
+            std::free(target);
+        }
+    }
+    int e = 0;
+    if (Faulted(FileOp::Replace, e)) return FromErrno(e, host, true);
 
     mode_t mode = 0666;
     struct stat st {};
@@ -387,6 +411,8 @@ FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes)
         return FromErrno(err, host, false);
     };
     if (::fchmod(fd, mode) != 0) return fail(errno);
+    // Only a privileged run can give the file back to its owner; otherwise it is ours already.
+    if (existed && ::geteuid() == 0) (void)!::fchown(fd, st.st_uid, st.st_gid);
     size_t done = 0;
     while (done < bytes.size()) {
         if (Faulted(FileOp::Write, e)) return fail(e);

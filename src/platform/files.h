@@ -76,8 +76,9 @@ public:
     // ones, never a mix. Permissions of an existing file are kept.
     FileResult ReplaceWhole(std::string_view dosPath, std::string_view bytes);
 
-    // Test switch: the (skip+1)-th operation of this kind from now on fails with hostErrno, and
-    // `times` operations after it too (times < 0: every one).
+    // Test switch: after `skip` operations of this kind that succeed, the next `times` ones fail
+    // with hostErrno (times < 0: every one from then on). For Open, the fault refuses the
+    // read-write open only, so EACCES or EROFS make a read-only file.
     void InjectFault(FileOp op, int hostErrno, int skip = 0, int times = 1);
     void ClearFaults() { faults_.clear(); }
 
