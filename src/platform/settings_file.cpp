@@ -1,0 +1,151 @@
+#include "platform/settings_file.h"
+
+#include <dirent.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace nu {
+
+namespace {
+
+// Wider values would not fit the settings form beside its labels.
+constexpr size_t MaxPasswordLength = 62;
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A value as written: in double quotes it is taken exactly, blanks included; otherwise the blanks
+// around it are not part of it.
+bool ReadValue(std::string_view raw, std::string& value, bool& quoted, std::string& problem) {
+    quoted = false;
+    if (!raw.empty() && raw.front() == '"') {
+        if (raw.size() < 2 || raw.back() != '"') {
+            problem = "a value that starts with a quote must end with one";
+            return false;
+        }
+        quoted = true;
+        value = std::string(raw.substr(1, raw.size() - 2));
+    } else {
+        value = std::string(raw);
+    }
+    return true;
+}
+
+bool SetPassword(const std::string& name, std::string value, bool quoted, size_t defaultWidth, std::string& target,
+                 std::string& problem) {
+    for (char c : value) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u > 126) {
+            problem = name + " may hold only printable ASCII characters";
+            return false;
+        }
+    }
+    if (quoted && value.empty()) {
+        problem = name + " needs at least one character";
+        return false;
+    }
+    // Unquoted, the value keeps the width of the default, which is the width the settings form gives it.
+    if (!quoted && value.size() < defaultWidth) value.resize(defaultWidth, ' ');
+    if (value.size() > MaxPasswordLength) {
+        problem = name + " may be at most " + std::to_string(MaxPasswordLength) + " characters long";
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+}  // namespace
+
+bool ParseSettings(std::string_view text, const std::string& fileName, const std::string& dir, Settings& out,
+                   std::string& error) {
+    const Settings defaults;
+    std::set<std::string> seen;
+    int lineNo = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view body = TrimBlanks(line);
+        if (body.empty() || body.front() == '#') continue;
+
+        auto fail = [&](const std::string& problem) {
+            error = fileName + " line " + std::to_string(lineNo) + ": " + problem;
+            return false;
+        };
+        size_t eq = body.find('=');
+        if (eq == std::string_view::npos) return fail("expected a line of the form key = value");
+        std::string_view key = TrimBlanks(body.substr(0, eq));
+        if (key.empty()) return fail("expected a line of the form key = value");
+        std::string value, problem;
+        bool quoted = false;
+        if (!ReadValue(TrimBlanks(body.substr(eq + 1)), value, quoted, problem)) return fail(problem);
+
+        std::string upper = Upper(key);
+        if (!seen.insert(upper).second) return fail(std::string(key) + " is given twice");
+        if (upper == "DEFAULTMASTERPASSWORD") {
+            if (!SetPassword("DefaultMasterPassword", value, quoted, defaults.DefaultMasterPassword.size(),
+                             out.DefaultMasterPassword, problem))
+                return fail(problem);
+        } else if (upper == "DEFAULTPERSONPASSWORD") {
+            if (!SetPassword("DefaultPersonPassword", value, quoted, defaults.DefaultPersonPassword.size(),
+                             out.DefaultPersonPassword, problem))
+                return fail(problem);
+        } else if (upper.size() == 2 && upper[1] == ':' && upper[0] >= 'A' && upper[0] <= 'Z') {
+            if (value.empty()) return fail("the drive " + upper + " needs a directory");
+            if (value.front() != '/') value = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + value;
+            out.drives[upper[0]] = value;
+        } else {
+            return fail("unknown setting \"" + std::string(key) + "\"");
+        }
+    }
+    return true;
+}
+
+bool LoadSettings(const std::string& dir, Settings& out, std::string& error) {
+    std::string name;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (Upper(e->d_name) == SettingsFileName) {
+                name = e->d_name;
+                if (name == SettingsFileName) break;  // the exact name wins over other spellings
+            }
+        }
+        ::closedir(d);
+    }
+    if (name.empty()) return true;  // the file is optional
+    std::string path = dir + "/" + name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = name + " is not a file that can be read";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseSettings(text.str(), name, dir, out, error);
+}
+
+}  // namespace nu

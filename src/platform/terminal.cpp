@@ -1,0 +1,298 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+#include "state.h"
+
+namespace nu {
+
+// ---------------------------------------------------------------------------------------------
+// Renderer
+
+namespace {
+
+constexpr int AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // DOS colour number -> ANSI colour number
+
+std::string MoveTo(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+
+bool SameAttr(const Cell& a, const Cell& b) { return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink; }
+
+}  // namespace
+
+std::string SgrFor(const Cell& cell) {
+    int fg = cell.fg & 15;
+    int fgCode = fg < 8 ? 30 + AnsiOf[fg] : 90 + AnsiOf[fg - 8];
+    std::string s = "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(40 + AnsiOf[cell.bg & 7]);
+    if (cell.blink) s += ";5";
+    return s + "m";
+}
+
+void Renderer::Invalidate() {
+    valid_ = false;
+    row_ = col_ = 0;
+    attrKnown_ = false;
+    cursorShown_ = -1;
+}
+
+std::string Renderer::Frame(const TextScreen& screen) {
+    std::string out;
+    bool full = !valid_;
+    if (full) {
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        row_ = col_ = 1;
+        attrKnown_ = false;
+    }
+    if (full || screen.Generation() != generation_) {
+        for (int r = 1; r <= TextScreen::Rows; ++r) {
+            for (int c = 1; c <= TextScreen::Cols; ++c) {
+                const Cell& cell = screen.At(r, c);
+                Cell& shown = shown_[(r - 1) * TextScreen::Cols + (c - 1)];
+                if (!full && shown == cell) continue;
+                if (row_ != r || col_ != c) out += MoveTo(r, c);
+                if (!attrKnown_ || !SameAttr(attr_, cell)) {
+                    out += SgrFor(cell);
+                    attr_ = cell;
+                    attrKnown_ = true;
+                }
+                out += Cp437Glyph(cell.ch);
+                shown = cell;
+                row_ = r;
+                // Autowrap is off, so the cursor stays on the last column after writing there; treat
+                // that position as unknown rather than rely on how each terminal handles it.
+                col_ = c < TextScreen::Cols ? c + 1 : 0;
+            }
+        }
+        generation_ = screen.Generation();
+        valid_ = true;
+    }
+    int wantRow = screen.Row();
+    int wantCol = std::min(screen.Col(), TextScreen::Cols);
+    if (screen.CursorVisible()) {
+        if (row_ != wantRow || col_ != wantCol) {
+            out += MoveTo(wantRow, wantCol);
+            row_ = wantRow;
+            col_ = wantCol;
+        }
+        if (cursorShown_ != 1) {
+            out += "\x1b[?25h";
+            cursorShown_ = 1;
+        }
+    } else if (cursorShown_ != 0) {
+        out += "\x1b[?25l";
+        cursorShown_ = 0;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signals: the handlers only write the signal number to a pipe that the key wait polls.
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+    int saved = errno;
+    unsigned char b = static_cast<unsigned char>(sig);
+    ssize_t ignored = ::write(g_signalPipe[1], &b, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+void Catch(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+void InstallHandlers() {
+    if (g_signalPipe[0] < 0) {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::runtime_error(std::string("cannot create a pipe: ") + std::strerror(errno));
+    }
+    for (int sig : EndingSignals) Catch(sig);
+    Catch(SIGWINCH);
+    Catch(SIGCONT);
+    Catch(SIGTSTP);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Terminal
+
+Terminal::Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {}
+
+Terminal::~Terminal() { Leave(); }
+
+int Terminal::SignalFd() const { return g_signalPipe[0]; }
+
+void Terminal::UseKittyFlags(int flags) {
+    kittyFlags_ = flags;
+    if (active_ && flags != 0 && !kittyPushed_) {
+        Write("\x1b[>" + std::to_string(flags) + "u");
+        kittyPushed_ = true;
+    }
+}
+
+void Terminal::UseKeypadApplicationMode(bool on) {
+    keypadApp_ = on;
+    if (active_) Write(on ? "\x1b=" : "\x1b>");
+}
+
+void Terminal::ApplyRawMode() {
+    termios raw = saved_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(in_, TCSADRAIN, &raw) != 0)
+        throw std::runtime_error(std::string("cannot put the terminal in raw mode: ") + std::strerror(errno));
+}
+
+std::string Terminal::EnterSequence() const {
+    std::string s = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+    if (keypadApp_) s += "\x1b=";
+    return s;
+}
+
+void Terminal::Enter() {
+    if (!savedValid_) {
+        if (::tcgetattr(in_, &saved_) != 0)
+            throw std::runtime_error(std::string("cannot read the terminal settings: ") + std::strerror(errno));
+        savedValid_ = true;
+    }
+    if (!handlersInstalled_) {
+        InstallHandlers();
+        handlersInstalled_ = true;
+    }
+    ApplyRawMode();
+    active_ = true;
+    std::string s = EnterSequence();
+    if (kittyFlags_ != 0) s += "\x1b[>" + std::to_string(kittyFlags_) + "u";
+    kittyPushed_ = kittyFlags_ != 0;
+    WriteAll(s);
+    ReadSize();
+    Invalidate();
+}
+
+void Terminal::Leave() noexcept {
+    if (!active_) return;
+    std::string s = "\x1b[0m";
+    if (kittyPushed_) s += "\x1b[<u";
+    if (keypadApp_) s += "\x1b>";
+    if (clearOnLeave_) s += "\x1b[H\x1b[2J";
+    s += "\x1b[?7h\x1b[?25h\x1b[?1049l";
+    WriteAll(s);
+    kittyPushed_ = false;
+    if (savedValid_) ::tcsetattr(in_, TCSADRAIN, &saved_);
+    active_ = false;
+}
+
+bool Terminal::WriteAll(std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(out_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{out_, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Terminal::Write(std::string_view bytes) {
+    if (!WriteAll(bytes)) {
+        active_ = false;  // nothing left to restore on a terminal that is gone
+        throw ProgramExit{1, "the terminal went away"};
+    }
+}
+
+void Terminal::ReadSize() {
+    winsize ws{};
+    if (::ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        cols_ = ws.ws_col;
+        rows_ = ws.ws_row;
+    } else {
+        cols_ = TextScreen::Cols;
+        rows_ = TextScreen::Rows;
+    }
+    tooSmall_ = cols_ < TextScreen::Cols || rows_ < TextScreen::Rows;
+}
+
+void Terminal::Flush(const TextScreen& screen) {
+    if (!active_) return;
+    if (tooSmall_) {
+        if (!noticeShown_) {
+            std::string s = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+            s += "The terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".\r\n";
+            s += "Please make it at least 80 columns wide and 25 rows high.\r\n";
+            s += "Ctrl-C ends the program.";
+            Write(s);
+            noticeShown_ = true;
+            renderer_.Invalidate();
+        }
+        return;
+    }
+    std::string bytes = renderer_.Frame(screen);
+    if (!bytes.empty()) Write(bytes);
+}
+
+void Terminal::ServiceSignals() {
+    unsigned char buf[64];
+    ssize_t n;
+    bool resized = false, continued = false;
+    int ending = 0;
+    bool stop = false;
+    while ((n = ::read(g_signalPipe[0], buf, sizeof buf)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            int sig = buf[i];
+            if (sig == SIGWINCH) resized = true;
+            else if (sig == SIGCONT) continued = true;
+            else if (sig == SIGTSTP) stop = true;
+            else if (ending == 0) ending = sig;
+        }
+    }
+    if (ending != 0) throw ProgramExit{128 + ending, ""};
+    if (stop && active_) {
+        Leave();
+        ::signal(SIGTSTP, SIG_DFL);
+        ::raise(SIGTSTP);  // stops here until the shell continues us
+        Catch(SIGTSTP);
+        Enter();
+        return;
+    }
+    if (continued && active_) {
+        // Whoever had the terminal while we were stopped may have changed its modes.
+        ApplyRawMode();
+        resized = true;
+    }
+    if (resized) {
+        ReadSize();
+        Invalidate();
+    }
+}
+
+}  // namespace nu

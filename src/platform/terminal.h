@@ -1,0 +1,94 @@
+#pragma once
+// The real terminal: raw mode, the alternate screen, and a renderer that sends only what changed on
+// the text screen since the last wait for a key.
+#include <termios.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace nu {
+
+// The SGR sequence that selects a cell's colours: DOS colour numbers become ANSI ones (DOS counts
+// blue as 1, ANSI red), 8-15 become the bright colours, blink is SGR 5.
+std::string SgrFor(const Cell& cell);
+
+// Turns the text screen into terminal output. It remembers what the terminal shows, so a frame
+// holds only the cells that changed, the colour changes they need and the cursor.
+class Renderer {
+public:
+    // Bytes that bring the terminal from the last frame to `screen`.
+    std::string Frame(const TextScreen& screen);
+    // The next frame repaints everything (after a resize, or when something else drew on the terminal).
+    void Invalidate();
+
+private:
+    std::array<Cell, TextScreen::Rows * TextScreen::Cols> shown_{};
+    bool valid_ = false;
+    uint64_t generation_ = 0;
+    int row_ = 0, col_ = 0;  // where the terminal's cursor is; 0 when not known
+    Cell attr_{};
+    bool attrKnown_ = false;
+    int cursorShown_ = -1;  // -1 not known
+};
+
+class Terminal {
+public:
+    Terminal(int inFd, int outFd);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Takes the terminal: raw mode, alternate screen, no autowrap; the first time also installs the
+    // signal handlers. Throws std::runtime_error when the terminal refuses raw mode.
+    void Enter();
+    // Gives the terminal back as it was. Safe to call at any time, more than once.
+    void Leave() noexcept;
+    bool Active() const { return active_; }
+
+    // Sends what changed on the screen; while the terminal is smaller than the screen it shows a
+    // notice instead and nothing of the screen.
+    void Flush(const TextScreen& screen);
+    bool TooSmall() const { return tooSmall_; }
+    void Invalidate() { renderer_.Invalidate(); noticeShown_ = false; }
+
+    int InputFd() const { return in_; }
+    // Readable when a signal arrived; the handlers do nothing but write to it.
+    int SignalFd() const;
+    // Acts on the signals that arrived: a resize repaints, a stop request suspends with the terminal
+    // given back, the ending signals throw ProgramExit with status 128 + signal.
+    void ServiceSignals();
+
+    // Sends bytes; throws ProgramExit when the terminal has gone away.
+    void Write(std::string_view bytes);
+
+    // Keyboard modes the terminal is put in on every Enter and taken out of on Leave.
+    void UseKittyFlags(int flags);
+    void UseKeypadApplicationMode(bool on);
+    // The Linux console has no alternate screen: the screen is cleared on the way out instead.
+    void ClearOnLeave(bool on) { clearOnLeave_ = on; }
+
+private:
+    void ReadSize();
+    void ApplyRawMode();
+    std::string EnterSequence() const;
+    bool WriteAll(std::string_view bytes) noexcept;
+
+    int in_, out_;
+    termios saved_{};
+    bool savedValid_ = false;
+    bool active_ = false;
+    bool handlersInstalled_ = false;
+    int kittyFlags_ = 0;
+    bool kittyPushed_ = false;
+    bool keypadApp_ = false;
+    bool clearOnLeave_ = false;
+    int rows_ = TextScreen::Rows, cols_ = TextScreen::Cols;
+    bool tooSmall_ = false;
+    bool noticeShown_ = false;
+    Renderer renderer_;
+};
+
+}  // namespace nu
