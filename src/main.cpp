@@ -24,7 +24,9 @@ constexpr const char* Usage =
     "Maintains the data files of the NUTRONA diet and nutrition records in the current directory.\n"
     "Settings (passwords of new configurations, drive letters) are read from NUTRUTIL.INI there.\n";
 
-void Say(const std::string& text) { std::fprintf(stderr, "nutrona-util: %s\n", text.c_str()); }
+void Say(const std::string& text) {
+    std::fprintf(stderr, "nutrona-util: %s\n", text.c_str());
+}
 
 }  // namespace
 

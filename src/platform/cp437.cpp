@@ -52,7 +52,9 @@ char32_t Cp437ToUnicode(uint8_t byte) {
     return High[byte - 128];
 }
 
-const std::string& Cp437Glyph(uint8_t byte) { return GlyphTable()[byte]; }
+const std::string& Cp437Glyph(uint8_t byte) {
+    return GlyphTable()[byte];
+}
 
 int UnicodeToCp437(char32_t ch) {
     static const std::map<char32_t, int> reverse = [] {

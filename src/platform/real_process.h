@@ -7,12 +7,12 @@ class Terminal;
 
 // Starts another program in place of this one, handing it the terminal as it was found.
 class RealProcess : public Process {
-public:
+  public:
     explicit RealProcess(Terminal& terminal) : term_(terminal) {}
     // On failure the terminal is taken back and repainted in full at the next wait.
     int Exec(const std::string& hostPath) override;
 
-private:
+  private:
     Terminal& term_;
 };
 

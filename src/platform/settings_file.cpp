@@ -1,6 +1,7 @@
 #include "platform/settings_file.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace nu {
 
@@ -46,8 +46,8 @@ bool ReadValue(std::string_view raw, std::string& value, bool& quoted, std::stri
     return true;
 }
 
-bool SetPassword(const std::string& name, std::string value, bool quoted, size_t defaultWidth, std::string& target,
-                 std::string& problem) {
+bool SetPassword(const std::string& name, std::string value, bool quoted, size_t defaultWidth,
+                 std::string& target, std::string& problem) {
     for (char c : value) {
         auto u = static_cast<unsigned char>(c);
         if (u < 32 || u > 126) {

@@ -33,7 +33,8 @@ uint8_t ScanOf(int ch) {
     if (const char* p = std::strchr(otherShifted, ch); p && ch) ch = otherBase[p - otherShifted];
     if (ch == ' ') return 0x39;
     for (int r = 0; r < 4; ++r)
-        if (const char* p = std::strchr(rows[r], ch); p && ch) return static_cast<uint8_t>(first[r] + (p - rows[r]));
+        if (const char* p = std::strchr(rows[r], ch); p && ch)
+            return static_cast<uint8_t>(first[r] + (p - rows[r]));
     return 0;
 }
 
@@ -87,7 +88,7 @@ KeyEvent Function(int n) {
 }
 
 // Keys of the numeric pad in the order 0-9, then the decimal point: their digit and scan code.
-constexpr uint8_t PadScan[11] = {scan::Insert, scan::End,   scan::Down, scan::PgDn, scan::Left,  scan::Center,
+constexpr uint8_t PadScan[11] = {scan::Insert, scan::End,  scan::Down, scan::PgDn, scan::Left,  scan::Center,
                                  scan::Right,  scan::Home, scan::Up,   scan::PgUp, scan::Delete};
 
 // The number in field f, subfield sub of CSI parameters; dflt when absent.
@@ -162,8 +163,10 @@ void KeyDecoder::Finish(KeyEvent& key, int bits) {
 // it types its character, otherwise it is the pad key (no character, not extended).
 Decoded KeyDecoder::KeypadKey(int index, int bits, bool digitsOn) {
     KeyEvent k;
-    if (digitsOn) k = Ascii(index < 10 ? '0' + index : '.', PadScan[index]);
-    else k = NoChar(PadScan[index], false);
+    if (digitsOn)
+        k = Ascii(index < 10 ? '0' + index : '.', PadScan[index]);
+    else
+        k = NoChar(PadScan[index], false);
     Finish(k, bits);
     if (source_ == KeySource::Kitty && !(bits & 1)) k.numLock = digitsOn;
     return Key(k);
@@ -173,13 +176,19 @@ Decoded KeyDecoder::KittyKey(int code, int shifted, int bits, const std::u32stri
     const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
     KeyEvent k;
     switch (code) {
-        case 27: k = EscKey; break;
-        case 13: k = EnterKey; break;
+        case 27:
+            k = EscKey;
+            break;
+        case 13:
+            k = EnterKey;
+            break;
         case 9:
             k = shift ? NoChar(scan::Tab, false) : TabKey;
             break;
         case 127:
-        case 8: k = BackspaceKey; break;
+        case 8:
+            k = BackspaceKey;
+            break;
         default: {
             if (code >= 57399 && code <= 57409) {
                 // A digit key means Num Lock is on when the terminal does not say otherwise.
@@ -198,8 +207,8 @@ Decoded KeyDecoder::KittyKey(int code, int shifted, int bits, const std::u32stri
                 break;
             }
             if (code >= 57417 && code <= 57427) {
-                static const uint8_t scans[] = {scan::Left, scan::Right, scan::Up,     scan::Down,
-                                                scan::PgUp, scan::PgDn,  scan::Home,   scan::End,
+                static const uint8_t scans[] = {scan::Left,   scan::Right,  scan::Up,    scan::Down,
+                                                scan::PgUp,   scan::PgDn,   scan::Home,  scan::End,
                                                 scan::Insert, scan::Delete, scan::Center};
                 k = NoChar(scans[code - 57417], false);
                 Finish(k, bits);
@@ -297,12 +306,24 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
     if (Param(p, 1, 1, 1) == 3) return r;  // a key release
     KeyEvent k;
     switch (fin) {
-        case 'A': k = NoChar(scan::Up, true); break;
-        case 'B': k = NoChar(scan::Down, true); break;
-        case 'C': k = NoChar(scan::Right, true); break;
-        case 'D': k = NoChar(scan::Left, true); break;
-        case 'H': k = NoChar(scan::Home, true); break;
-        case 'F': k = NoChar(scan::End, true); break;
+        case 'A':
+            k = NoChar(scan::Up, true);
+            break;
+        case 'B':
+            k = NoChar(scan::Down, true);
+            break;
+        case 'C':
+            k = NoChar(scan::Right, true);
+            break;
+        case 'D':
+            k = NoChar(scan::Left, true);
+            break;
+        case 'H':
+            k = NoChar(scan::Home, true);
+            break;
+        case 'F':
+            k = NoChar(scan::End, true);
+            break;
         case 'E': {  // the middle key of the numeric pad
             if (source_ == KeySource::Kitty) {
                 r.item = KittyKey(57427, 0, bits, {});
@@ -314,7 +335,9 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
         case 'P':
         case 'Q':
         case 'R':
-        case 'S': k = Function(fin - 'P' + 1); break;
+        case 'S':
+            k = Function(fin - 'P' + 1);
+            break;
         case 'Z':
             k = NoChar(scan::Tab, false);
             k.shift = true;
@@ -323,27 +346,67 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
             int n = Param(p, 0, 0, 0);
             switch (n) {
                 case 1:
-                case 7: k = NoChar(scan::Home, true); break;
-                case 2: k = NoChar(scan::Insert, true); break;
-                case 3: k = NoChar(scan::Delete, true); break;
+                case 7:
+                    k = NoChar(scan::Home, true);
+                    break;
+                case 2:
+                    k = NoChar(scan::Insert, true);
+                    break;
+                case 3:
+                    k = NoChar(scan::Delete, true);
+                    break;
                 case 4:
-                case 8: k = NoChar(scan::End, true); break;
-                case 5: k = NoChar(scan::PgUp, true); break;
-                case 6: k = NoChar(scan::PgDn, true); break;
-                case 11: case 12: case 13: case 14: case 15: k = Function(n - 10); break;
-                case 17: case 18: case 19: case 20: case 21: k = Function(n - 11); break;
+                case 8:
+                    k = NoChar(scan::End, true);
+                    break;
+                case 5:
+                    k = NoChar(scan::PgUp, true);
+                    break;
+                case 6:
+                    k = NoChar(scan::PgDn, true);
+                    break;
+                case 11:
+                case 12:
+                case 13:
+                case 14:
+                case 15:
+                    k = Function(n - 10);
+                    break;
+                case 17:
+                case 18:
+                case 19:
+                case 20:
+                case 21:
+                    k = Function(n - 11);
+                    break;
                 case 23:
                 case 24:
                     // The console sends Shift-F1 and Shift-F2 as F11 and F12.
-                    if (source_ == KeySource::Console && heldShift_) k = Function(n - 22);
-                    else k = Function(n - 12);
+                    if (source_ == KeySource::Console && heldShift_)
+                        k = Function(n - 22);
+                    else
+                        k = Function(n - 12);
                     break;
                 // Shift-F3 to Shift-F10 where the terminal numbers them on from F12 (rxvt, console).
-                case 25: case 26: k = Function(n - 22), k.shift = true; break;
-                case 28: case 29: k = Function(n - 23), k.shift = true; break;
-                case 31: case 32: case 33: case 34: k = Function(n - 24), k.shift = true; break;
-                case 57427: r.item = KittyKey(n, 0, bits, {}); return r;
-                default: return r;
+                case 25:
+                case 26:
+                    k = Function(n - 22), k.shift = true;
+                    break;
+                case 28:
+                case 29:
+                    k = Function(n - 23), k.shift = true;
+                    break;
+                case 31:
+                case 32:
+                case 33:
+                case 34:
+                    k = Function(n - 24), k.shift = true;
+                    break;
+                case 57427:
+                    r.item = KittyKey(n, 0, bits, {});
+                    return r;
+                default:
+                    return r;
             }
             break;
         }
@@ -355,7 +418,8 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
             r.item = KittyKey(Param(p, 0, 0, 0), Param(p, 0, 1, 0), bits, text);
             return r;
         }
-        default: return r;
+        default:
+            return r;
     }
     Finish(k, bits);
     if (source_ == KeySource::Kitty) reported_ = {true, k.numLock, k.capsLock};
@@ -384,25 +448,56 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(std::string_view b) {
         k.extended = c == '/';
     } else {
         switch (fin) {
-            case 'A': k = NoChar(scan::Up, true); break;
-            case 'B': k = NoChar(scan::Down, true); break;
-            case 'C': k = NoChar(scan::Right, true); break;
-            case 'D': k = NoChar(scan::Left, true); break;
-            case 'H': k = NoChar(scan::Home, true); break;
-            case 'F': k = NoChar(scan::End, true); break;
-            case 'E': k = NoChar(scan::Center, false); break;
+            case 'A':
+                k = NoChar(scan::Up, true);
+                break;
+            case 'B':
+                k = NoChar(scan::Down, true);
+                break;
+            case 'C':
+                k = NoChar(scan::Right, true);
+                break;
+            case 'D':
+                k = NoChar(scan::Left, true);
+                break;
+            case 'H':
+                k = NoChar(scan::Home, true);
+                break;
+            case 'F':
+                k = NoChar(scan::End, true);
+                break;
+            case 'E':
+                k = NoChar(scan::Center, false);
+                break;
             case 'P':
             case 'Q':
             case 'R':
-            case 'S': k = Function(fin - 'P' + 1); break;
-            case 'M': k = EnterKey, k.extended = true; break;
-            case 'j': k = Ascii('*', 0x37); break;
-            case 'k': k = Ascii('+', 0x4E); break;
-            case 'l': k = Ascii(',', 0x33); break;
-            case 'm': k = Ascii('-', 0x4A); break;
-            case 'o': k = Ascii('/', 0x35), k.extended = true; break;
-            case 'X': k = Ascii('=', 0x0D); break;
-            default: return r;
+            case 'S':
+                k = Function(fin - 'P' + 1);
+                break;
+            case 'M':
+                k = EnterKey, k.extended = true;
+                break;
+            case 'j':
+                k = Ascii('*', 0x37);
+                break;
+            case 'k':
+                k = Ascii('+', 0x4E);
+                break;
+            case 'l':
+                k = Ascii(',', 0x33);
+                break;
+            case 'm':
+                k = Ascii('-', 0x4A);
+                break;
+            case 'o':
+                k = Ascii('/', 0x35), k.extended = true;
+                break;
+            case 'X':
+                k = Ascii('=', 0x0D);
+                break;
+            default:
+                return r;
         }
     }
     Finish(k, bits);
@@ -464,13 +559,20 @@ KeyDecoder::Parsed KeyDecoder::ParseOne(std::string_view b) {
     if (c == 0x1B) return ParseEscape(b);
     if (c >= 0x80) return ParseUtf8(b);
     KeyEvent k;
-    if (c == 0x0D) k = EnterKey;
-    else if (c == 0x09) k = TabKey;
-    else if (c == 0x08 || c == 0x7F) k = BackspaceKey;
-    else if (c == 0x00) return {Parsed::Complete, 1, {}};  // Ctrl-Space: no key of the PC
-    else if (c < 0x1B) k = CtrlLetter(c);
-    else if (c < 0x20) k = Ascii(c, ScanOf(c + 64)), k.ctrl = true;
-    else k = Printable(c);
+    if (c == 0x0D)
+        k = EnterKey;
+    else if (c == 0x09)
+        k = TabKey;
+    else if (c == 0x08 || c == 0x7F)
+        k = BackspaceKey;
+    else if (c == 0x00)
+        return {Parsed::Complete, 1, {}};  // Ctrl-Space: no key of the PC
+    else if (c < 0x1B)
+        k = CtrlLetter(c);
+    else if (c < 0x20)
+        k = Ascii(c, ScanOf(c + 64)), k.ctrl = true;
+    else
+        k = Printable(c);
     Finish(k, 0);
     return {Parsed::Complete, 1, Key(k)};
 }
@@ -533,9 +635,12 @@ void TermKeyboard::Start() {
         long left = deadline - NowMs();
         if (left <= 0 || !ReadInput(static_cast<int>(left))) break;
         for (Decoded d = decoder_.Next(); d.kind != Decoded::None; d = decoder_.Next()) {
-            if (d.kind == Decoded::KittyFlags) kitty = true;
-            else if (d.kind == Decoded::DeviceAttributes) answered = true;
-            else early_.push_back(d.key);
+            if (d.kind == Decoded::KittyFlags)
+                kitty = true;
+            else if (d.kind == Decoded::DeviceAttributes)
+                answered = true;
+            else
+                early_.push_back(d.key);
         }
     }
     if (kitty) {
@@ -551,7 +656,8 @@ void TermKeyboard::ReadConsoleState() {
     char arg[1] = {6};  // TIOCLINUX subcode 6: the shift state
     if (::ioctl(term_.InputFd(), TIOCLINUX, arg) == 0) {
         int st = static_cast<unsigned char>(arg[0]);
-        decoder_.SetHeld((st & (1 << KG_SHIFT)) != 0, (st & (1 << KG_CTRL)) != 0, (st & (1 << KG_ALT)) != 0);
+        // Bits of the kernel's shift state: 0 Shift, 2 Ctrl, 3 Alt.
+        decoder_.SetHeld((st & 1) != 0, (st & 4) != 0, (st & 8) != 0);
     }
 }
 

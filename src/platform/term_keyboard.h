@@ -27,7 +27,7 @@ struct Decoded {
 };
 
 class KeyDecoder {
-public:
+  public:
     explicit KeyDecoder(KeySource source = KeySource::Legacy) : source_(source) {}
 
     void SetSource(KeySource source) { source_ = source; }
@@ -48,7 +48,7 @@ public:
     // The lock state the last kitty key event reported.
     LockState ReportedLocks() const { return reported_; }
 
-private:
+  private:
     struct Parsed {
         enum Status { Complete, Incomplete } status = Complete;
         size_t used = 0;
@@ -74,7 +74,7 @@ private:
 };
 
 class TermKeyboard : public Keyboard {
-public:
+  public:
     TermKeyboard(Terminal& terminal, const TextScreen& screen);
 
     // Picks the best source the terminal offers; call once the terminal is entered.
@@ -89,7 +89,7 @@ public:
     // Disambiguate, alternate keys, all keys as escape codes, associated text.
     static constexpr int KittyFlags = 1 | 4 | 8 | 16;
 
-private:
+  private:
     // Reads what the terminal sent within timeoutMs (-1: no limit); false on timeout.
     bool ReadInput(int timeoutMs);
     void ReadConsoleState();

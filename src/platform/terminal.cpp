@@ -23,9 +23,13 @@ namespace {
 
 constexpr int AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // DOS colour number -> ANSI colour number
 
-std::string MoveTo(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+std::string MoveTo(int row, int col) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
 
-bool SameAttr(const Cell& a, const Cell& b) { return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink; }
+bool SameAttr(const Cell& a, const Cell& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
+}
 
 }  // namespace
 
@@ -137,9 +141,13 @@ void InstallHandlers() {
 
 Terminal::Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {}
 
-Terminal::~Terminal() { Leave(); }
+Terminal::~Terminal() {
+    Leave();
+}
 
-int Terminal::SignalFd() const { return g_signalPipe[0]; }
+int Terminal::SignalFd() const {
+    return g_signalPipe[0];
+}
 
 void Terminal::UseKittyFlags(int flags) {
     kittyFlags_ = flags;
@@ -176,7 +184,8 @@ std::string Terminal::EnterSequence() const {
 void Terminal::Enter() {
     if (!savedValid_) {
         if (::tcgetattr(in_, &saved_) != 0)
-            throw std::runtime_error(std::string("cannot read the terminal settings: ") + std::strerror(errno));
+            throw std::runtime_error(std::string("cannot read the terminal settings: ") +
+                                     std::strerror(errno));
         savedValid_ = true;
     }
     if (!handlersInstalled_) {
@@ -269,10 +278,14 @@ void Terminal::ServiceSignals() {
     while ((n = ::read(g_signalPipe[0], buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
             int sig = buf[i];
-            if (sig == SIGWINCH) resized = true;
-            else if (sig == SIGCONT) continued = true;
-            else if (sig == SIGTSTP) stop = true;
-            else if (ending == 0) ending = sig;
+            if (sig == SIGWINCH)
+                resized = true;
+            else if (sig == SIGCONT)
+                continued = true;
+            else if (sig == SIGTSTP)
+                stop = true;
+            else if (ending == 0)
+                ending = sig;
         }
     }
     if (ending != 0) throw ProgramExit{128 + ending, ""};

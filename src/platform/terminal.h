@@ -18,13 +18,13 @@ std::string SgrFor(const Cell& cell);
 // Turns the text screen into terminal output. It remembers what the terminal shows, so a frame
 // holds only the cells that changed, the colour changes they need and the cursor.
 class Renderer {
-public:
+  public:
     // Bytes that bring the terminal from the last frame to `screen`.
     std::string Frame(const TextScreen& screen);
     // The next frame repaints everything (after a resize, or when something else drew on the terminal).
     void Invalidate();
 
-private:
+  private:
     std::array<Cell, TextScreen::Rows * TextScreen::Cols> shown_{};
     bool valid_ = false;
     uint64_t generation_ = 0;
@@ -35,7 +35,7 @@ private:
 };
 
 class Terminal {
-public:
+  public:
     Terminal(int inFd, int outFd);
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -52,7 +52,10 @@ public:
     // notice instead and nothing of the screen.
     void Flush(const TextScreen& screen);
     bool TooSmall() const { return tooSmall_; }
-    void Invalidate() { renderer_.Invalidate(); noticeShown_ = false; }
+    void Invalidate() {
+        renderer_.Invalidate();
+        noticeShown_ = false;
+    }
 
     int InputFd() const { return in_; }
     // Readable when a signal arrived; the handlers do nothing but write to it.
@@ -70,7 +73,7 @@ public:
     // The Linux console has no alternate screen: the screen is cleared on the way out instead.
     void ClearOnLeave(bool on) { clearOnLeave_ = on; }
 
-private:
+  private:
     void ReadSize();
     void ApplyRawMode();
     std::string EnterSequence() const;
