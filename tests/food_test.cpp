@@ -199,6 +199,9 @@ TEST(NewFoodDirectory, WritesNothingWhenTheFoodDirectoryIsMissing) {
     f.state.Config.foodPath = "GONE\\";
     f.keys({"x", "x"});  // gives up in the sub-directory dialogue, then any key
     NewFoodDirectory(f.state);
+    EXPECT_TRUE(ScreenHas(f, "a file on subdirectory GONE  <DIR>, which I can't find.")) << f.dump();
+    EXPECT_TRUE(ScreenHas(f, "No new food directory was written"));
+    EXPECT_TRUE(f.keyboard.queue.empty());
     EXPECT_FALSE(f.exists("GONE"));
     EXPECT_FALSE(f.files.IsOpen());
 }
