@@ -1,4 +1,6 @@
 // Option 3 (remove a food category) and choice 3 of option 7 (start a new food directory).
+#include <cctype>
+
 #include "files/food.h"
 #include "files/trap.h"
 #include "ops/operations.h"
@@ -16,6 +18,14 @@ void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::str
     s.screen.Print(why, LineEnd);
     s.screen.Print("The food directory was not updated; it still lists " + TrimRight(name), LineEnd);
     PressAnyKey(s);
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 bool ReadFoodRecord(ProgramState& s, long n, std::string& out) {
@@ -59,11 +69,15 @@ void RemoveFoodCategory(ProgramState& s) {
     const int chosen = s.ListSelection;
     const FoodCategoryEntry removed = s.FoodCategoryTable[chosen];
     const std::string stem = TrimRight(removed.fileStem);
-    // The stem comes from the file: it must not lead the deletion outside the food directory.
-    if (!IsPlainFileName(stem)) {
+    // The stem comes from the file: it must not lead the deletion outside the food directory, nor
+    // onto the directory itself, which sits beside the category files with the same extension.
+    const bool plain = IsPlainFileName(stem);
+    if (!plain || SameNameNoCase(stem + ".DAT", FoodDirectoryFileName)) {
         s.screen.Print("", LineEnd);
         s.screen.Print("Will not remove " + TrimRight(removed.categoryName), LineEnd);
-        s.screen.Print("its file name is not a plain file name: " + stem, LineEnd);
+        s.screen.Print(plain ? "its file name is that of the food directory: " + stem
+                             : "its file name is not a plain file name: " + stem,
+                       LineEnd);
         PressAnyKey(s);
         return;
     }
