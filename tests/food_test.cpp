@@ -121,6 +121,199 @@ TEST(ReadFoodCategories, MissingDirectoryIsNotValid) {
 // ---------------------------------------------------------------------------------------------------
 // Option 3
 
+struct RemoveCase {
+    const char* what;
+    std::string pick;
+    std::string after;  // CATTY.DAT afterwards
+    const char* removedFile;
+};
+
+TEST(RemoveFoodCategory, LastRecordFillsTheGapAndTheCountDrops) {
+    const RemoveCase cases[] = {
+        // The last category, reserved bytes and all, moves into record 2; its old copy stays behind.
+        {"from the middle", "2",
+         FoodHeader(" 3", build::Version, "zz") + FoodRecord(Grain) + FoodRecord(Veg) + FoodRecord(Grain) +
+             FoodRecord(Stale),
+         "FOOD/FRUIT.DAT"},
+        {"the last one", "4",
+         FoodHeader(" 3", build::Version, "zz") + FoodRecord(Fruit) + FoodRecord(Veg) + FoodRecord(Grain) +
+             FoodRecord(Stale),
+         "FOOD/GRAIN.DAT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FoodFixture f;
+        f.write(Dir, ThreeCategories());
+        f.categoryFiles();
+        f.keys({c.pick, key::Enter, "y"});
+        RemoveFoodCategory(f.state);
+        EXPECT_EQ(f.read(Dir), c.after);
+        EXPECT_FALSE(f.exists(c.removedFile));
+        for (const auto* other : {"FOOD/FRUIT.DAT", "FOOD/VEG.DAT", "FOOD/GRAIN.DAT"})
+            if (std::string(other) != c.removedFile) {
+                EXPECT_TRUE(f.exists(other)) << other;
+            }
+        EXPECT_TRUE(ScreenHas(f, "Have removed " + build::Pad(c.pick == "2" ? "FRUITS" : "GRAINS", 26) +
+                                     " file name FOOD\\" + (c.pick == "2" ? "FRUIT" : "GRAIN") + ".DAT"))
+            << f.dump();
+        // The table is read again from the file.
+        EXPECT_EQ(f.state.FoodCategoryCount, 3);
+        EXPECT_TRUE(f.keyboard.queue.empty());
+    }
+}
+
+TEST(RemoveFoodCategory, ShowsTheListAndAsksBeforeRemoving) {
+    FoodFixture f;
+    f.write(Dir, ThreeCategories());
+    f.categoryFiles();
+    f.keys({"3", key::Enter, "n"});
+    RemoveFoodCategory(f.state);
+    EXPECT_EQ(f.row(1), "ESC or A  to abort this area --rmvfod");
+    EXPECT_EQ(f.row(2), "which food do you want to remove");
+    EXPECT_EQ(f.state.ListItems[1], build::Pad(build::Version, 26));
+    EXPECT_EQ(f.state.ListItems[3], build::Pad("VEGETABLES", 26));
+    // The list shows the header's version text first and the categories by record number.
+    EXPECT_EQ(f.text(8, 1, 18), "  1   VERSION 2.3A") << f.dump();
+    EXPECT_EQ(f.text(11, 1, 12), "  4   GRAINS");
+    EXPECT_TRUE(
+        ScreenHas(f, "Are you sure you want me to remove " + build::Pad("VEGETABLES", 26) + "? <Y/N> "))
+        << f.dump();
+}
+
+TEST(RemoveFoodCategory, ChangesNothingUnlessConfirmedForACategory) {
+    const struct {
+        const char* what;
+        std::vector<KeyItem> keys;
+    } cases[] = {
+        {"answer N", {"3", key::Enter, "n"}},   {"answer Enter", {"3", key::Enter, key::Enter}},
+        {"Esc in the list", {key::Esc}},        {"A in the list", {"a", key::Enter}},
+        {"the header line", {"1", key::Enter}}, {"a number past the count", {"5", key::Enter}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FoodFixture f;
+        f.write(Dir, ThreeCategories());
+        f.categoryFiles();
+        for (const auto& k : c.keys) f.keys({k});
+        RemoveFoodCategory(f.state);
+        EXPECT_EQ(f.read(Dir), ThreeCategories());
+        for (const auto* file : {"FOOD/FRUIT.DAT", "FOOD/VEG.DAT", "FOOD/GRAIN.DAT"})
+            EXPECT_TRUE(f.exists(file));
+        EXPECT_TRUE(f.keyboard.queue.empty());
+    }
+}
+
+TEST(RemoveFoodCategory, RefusesAFileStemThatLeavesTheFoodDirectory) {
+    for (const char* stem : {"..\\SECRT", "/SECRT", "A:SECRT", "..", "", "CATTY", "catty"}) {
+        SCOPED_TRACE(stem);
+        FoodFixture f;
+        const std::string bytes = FoodFile({Fruit, {stem, "CRAFTED"}});
+        f.write(Dir, bytes);
+        f.write("SECRT.DAT", "not a food file");
+        f.write(".DAT", "not a food file either");
+        f.write("FOOD/FRUIT.DAT", "fruit");
+        // A second y would confirm a removal that should never be offered.
+        f.keys({"3", key::Enter, "y", "y"});
+        RemoveFoodCategory(f.state);
+        EXPECT_TRUE(ScreenHas(f, "Will not remove CRAFTED")) << f.dump();
+        EXPECT_FALSE(ScreenHas(f, "Are you sure"));
+        EXPECT_EQ(f.keyboard.queue.size(), 1u);
+        EXPECT_EQ(f.read(Dir), bytes);
+        EXPECT_EQ(f.read("SECRT.DAT"), "not a food file");
+        EXPECT_TRUE(f.exists(".DAT"));
+        EXPECT_TRUE(f.exists("FOOD/FRUIT.DAT"));
+    }
+}
+
+// Runs an action as the n-th key is taken: the user swaps disks, or the test looks at the screen
+// before a dialogue clears it.
+class HookedKeyboard : public Keyboard {
+  public:
+    explicit HookedKeyboard(ScriptedKeyboard& inner) : inner_(inner) {}
+    KeyEvent Next() override {
+        KeyEvent k = inner_.Next();
+        if (++taken_ == at) action();
+        return k;
+    }
+    LockState Locks() override { return inner_.Locks(); }
+    int at = 0;
+    std::function<void()> action;
+
+  private:
+    ScriptedKeyboard& inner_;
+    int taken_ = 0;
+};
+
+TEST(RemoveFoodCategory, MissingCategoryFileStillLeavesTheDirectory) {
+    FoodFixture f;
+    f.write(Dir, ThreeCategories());
+    f.write("FOOD/FRUIT.DAT", "fruit");
+    f.write("FOOD/GRAIN.DAT", "grain");
+    std::string atQuestion;
+    HookedKeyboard kb(f.keyboard);
+    kb.at = 4;  // the y of the question
+    kb.action = [&] { atQuestion = f.dump(); };
+    ProgramState s(f.screen, kb, f.files, f.clock, f.process, f.settings);
+    s.Config = f.state.Config;
+    // VEG.DAT is missing: give up in the disk dialogue at the check and again at the deletion.
+    f.keys({"3", key::Enter, "x", "y", "x"});
+    RemoveFoodCategory(s);
+    EXPECT_NE(atQuestion.find("I was not able to find the data file for " + build::Pad("VEGETABLES", 26)),
+              std::string::npos)
+        << atQuestion;
+    EXPECT_NE(atQuestion.find("Are you sure you want me to remove " + build::Pad("VEGETABLES", 26)),
+              std::string::npos);
+    EXPECT_TRUE(ScreenHas(f, "VEG.DAT is not on this disk")) << f.dump();
+    EXPECT_TRUE(ScreenHas(f, "Have removed " + build::Pad("VEGETABLES", 26) + " file name FOOD\\VEG.DAT"));
+    EXPECT_EQ(f.read(Dir), FoodHeader(" 3", build::Version, "zz") + FoodRecord(Fruit) + FoodRecord(Grain) +
+                               FoodRecord(Grain) + FoodRecord(Stale));
+    EXPECT_TRUE(f.keyboard.queue.empty());
+}
+
+TEST(RemoveFoodCategory, DirectoryGoneAfterTheDeletionIsLeftAlone) {
+    FoodFixture f;
+    f.write(Dir, ThreeCategories());
+    f.categoryFiles();
+    // The third look for a file is the directory read after the deletion: it is not found, and the
+    // user gives up.
+    f.files.InjectFault(FileOp::TestOpen, ENOENT, 2, -1);
+    f.keys({"2", key::Enter, "y", "x", "x"});
+    RemoveFoodCategory(f.state);
+    EXPECT_FALSE(f.exists("FOOD/FRUIT.DAT"));
+    EXPECT_EQ(f.read(Dir), ThreeCategories());
+    EXPECT_TRUE(ScreenHas(f, "The food directory was not updated; it still lists FRUITS")) << f.dump();
+    EXPECT_TRUE(f.keyboard.queue.empty());
+}
+
+TEST(RemoveFoodCategory, DirectorySwappedDuringTheDialogueIsLeftAlone) {
+    FoodFixture f;
+    f.write(Dir, ThreeCategories());
+    f.categoryFiles();
+    const std::string other = FoodFile({{"MEAT", "MEATS", "mm"}, {"FISH", "FISH", "ff"}});
+    // The user swaps disks while the question is up: the other disk has its own, compatible directory.
+    HookedKeyboard kb(f.keyboard);
+    kb.at = 3;  // the y of the question
+    kb.action = [&] { f.write(Dir, other); };
+    ProgramState s(f.screen, kb, f.files, f.clock, f.process, f.settings);
+    s.Config = f.state.Config;
+    f.keys({"2", key::Enter, "y", "x"});
+    RemoveFoodCategory(s);
+    EXPECT_EQ(f.read(Dir), other);
+    EXPECT_TRUE(ScreenHas(f, "The food directory has changed since the list was shown")) << f.dump();
+}
+
+TEST(RemoveFoodCategory, FailedCountWriteEndsTheProgramWithNoCategoryLost) {
+    FoodFixture f;
+    f.write(Dir, ThreeCategories());
+    f.categoryFiles();
+    f.files.InjectFault(FileOp::Write, EIO, 1);  // the second write: the count
+    f.keys({"2", key::Enter, "y"});
+    ExpectExit([&] { RemoveFoodCategory(f.state); });
+    // The last category was copied into the gap first, so the old count still lists all of them.
+    EXPECT_EQ(f.read(Dir), FoodHeader("  4", build::Version, "zz") + FoodRecord(Grain) + FoodRecord(Veg) +
+                               FoodRecord(Grain) + FoodRecord(Stale));
+}
+
 TEST(RemoveFoodCategory, HeaderOnlyHasNothingToRemove) {
     FoodFixture f;
     f.write(Dir, FoodHeader("  1"));
