@@ -1,0 +1,125 @@
+#include "files/config.h"
+#include "ops/operations.h"
+#include "people_fixture.h"
+
+namespace nu::test {
+namespace {
+
+using build::Person;
+
+const std::vector<Person> TwoPeople = {{"ANN", "SMITH", "PW", "ANN"}, {"BO", "BROWN", "SECRET", "BO"}};
+
+TEST(SelectPerson, ChoicesRestartOrEndAsTheirNumberSays) {
+    struct Case {
+        const char* what;
+        std::vector<KeyItem> keys;
+        bool chosen;
+        int person;
+        bool directoryOpen;
+    };
+    const std::vector<Case> cases = {
+        {"second person", {"3", key::Enter}, true, 3, true},
+        {"header line restarts", {"1", key::Enter, "2", key::Enter}, true, 2, true},
+        {"Enter on the highlighted header restarts", {key::Enter, "3", key::Enter}, true, 3, true},
+        {"F10 restarts", {key::F10, "2", key::Enter}, true, 2, true},
+        {"F7 restarts", {key::F7, "3", key::Enter}, true, 3, true},
+        {"number above the count", {"4", key::Enter}, false, 0, false},
+        {"A gives up", {"A", key::Enter}, false, 0, false},
+        {"Esc gives up", {key::Esc}, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        PeopleFixture f;
+        f.directory(TwoPeople);
+        ASSERT_TRUE(ListPersonnel(f.state));
+        for (const auto& k : c.keys) f.keys({k});
+        EXPECT_EQ(SelectPerson(f.state), c.chosen) << c.what;
+        if (c.chosen) {
+            EXPECT_EQ(f.state.ChosenPerson, c.person) << c.what;
+        }
+        EXPECT_EQ(f.files.IsOpen(), c.directoryOpen) << c.what;
+        EXPECT_TRUE(f.keyboard.queue.empty()) << c.what;
+    }
+}
+
+TEST(SelectPerson, ScreenShowsTheTitleAndTheDirectoryWithItsHeader) {
+    PeopleFixture f;
+    f.directory(TwoPeople);
+    ASSERT_TRUE(ListPersonnel(f.state));
+    f.keys({"3"});  // the list waits for the rest of the answer
+    EXPECT_THROW(SelectPerson(f.state), KeysExhausted);
+    EXPECT_EQ(f.row(1), "Press ESC to Abort");
+    EXPECT_EQ(f.fg(1, 7), 4);
+    EXPECT_EQ(f.bg(1, 7), 3);
+    EXPECT_EQ(f.fg(1, 10), 7);
+    EXPECT_EQ(f.row(4), "Select new person to work");
+    EXPECT_EQ(f.text(5, 1, 7), "Number ");
+    EXPECT_EQ(f.text(8, 7, 16), "VERSION 2.3A   3");
+    EXPECT_EQ(f.text(9, 7, 9), "ANN SMITH");
+    EXPECT_EQ(f.text(10, 7, 8), "BO BROWN");
+}
+
+TEST(SelectPerson, EmptyDirectoryHasNoOneToSelect) {
+    PeopleFixture f;
+    f.directory({});
+    ASSERT_TRUE(ListPersonnel(f.state));
+    f.keys({key::Enter});
+    EXPECT_FALSE(SelectPerson(f.state));
+    EXPECT_EQ(f.row(6), "No one to select") << f.dump();
+    EXPECT_NE(f.dump().find(" PRESS ANY KEY"), std::string::npos) << f.dump();
+}
+
+TEST(SelectPerson, NamesFromTheFileShowAsGlyphsWithoutMovingTheScreen) {
+    PeopleFixture f;
+    // Control bytes in a name must not act on the screen: they show as one cell each.
+    f.directory({{"A\r\nB\x1b[2J", "SMITH", "", "ANN"}, {"BO", "BROWN", "", "BO"}});
+    ASSERT_TRUE(ListPersonnel(f.state));
+    f.keys({"3"});
+    EXPECT_THROW(SelectPerson(f.state), KeysExhausted);
+    EXPECT_EQ(f.text(9, 7, 14), "A\r\nB\x1b[2J SMITH");
+    EXPECT_EQ(f.text(10, 7, 8), "BO BROWN");
+    EXPECT_EQ(f.row(4), "Select new person to work");
+}
+
+struct InitialPerson : PeopleFixture {
+    InitialPerson() {
+        state.MenuChoice = 8;
+        build::Config c;
+        c.peoplePath = "PEOPLE\\";
+        c.lastName = "NSTRATION";
+        c.firstName = "DEMO";
+        c.password = "WREN";
+        c.dataFile = "DEMO";
+        config = build::ConfigFile(c);
+        write("NU2-FIG.CNF", config);
+        ReadConfig(state);
+    }
+    std::string config;
+};
+
+TEST(SelectInitialPerson, ChosenRecordBecomesTheDefaultPersonWithItsWidths) {
+    InitialPerson f;
+    const std::string dir = f.directory(TwoPeople);
+    f.keys({"3", key::Enter});
+    SelectInitialPerson(f.state);
+    const std::string after = f.read("NU2-FIG.CNF");
+    ASSERT_GE(after.size(), 476u);
+    // Record 1 holds the record's fields exactly; the password scrambled again.
+    EXPECT_EQ(after.substr(0, 68), PeopleFixture::record(dir, 3, 68));
+    EXPECT_EQ(after.substr(0, 68), build::Pad("BROWN", 25) + build::Pad("BO", 25) + build::Scramble("SECRET") +
+                                       build::Pad("BO", 8) + "\r\n");
+    EXPECT_EQ(f.state.Config.defaultFirstName, build::Pad("BO", 25));
+    EXPECT_EQ(f.state.Config.defaultPassword, build::Pad("SECRET", 8));
+    EXPECT_EQ(after.substr(136), f.config.substr(136));  // paths and reserved records unchanged
+    EXPECT_EQ(f.directoryBytes(), dir);
+}
+
+TEST(SelectInitialPerson, EscLeavesTheConfigurationUntouched) {
+    InitialPerson f;
+    f.directory(TwoPeople);
+    f.keys({key::Esc});
+    SelectInitialPerson(f.state);
+    EXPECT_EQ(f.read("NU2-FIG.CNF"), f.config);
+}
+
+}  // namespace
+}  // namespace nu::test
