@@ -7,6 +7,7 @@
 #include "files/person_data.h"
 #include "files/personnel.h"
 #include "fixture.h"
+#include "ops/operations.h"
 #include "shell/hotkeys.h"
 #include "ui/date_entry.h"
 
@@ -40,5 +41,35 @@ struct PeopleFixture : Fixture {
         return file;
     }
 };
+
+// Every field of every day distinct, so a test sees which record and which field was written.
+inline build::Day Distinct(int n) {
+    build::Day d{};
+    for (int k = 1; k <= 30; ++k) d[static_cast<size_t>(k - 1)] = static_cast<int16_t>((n % 50) * 100 + k);
+    d[2] = static_cast<int16_t>(-n);  // field 3 negative
+    return d;
+}
+
+struct Individual : PeopleFixture {
+    Individual() {
+        state.MenuChoice = 1;
+        dir = directory({{"ANN", "SMITH", "PW", "ANN"}, {"BO", "BROWN", "", "BO"}});
+        std::vector<build::Day> days;
+        for (int n = 1; n <= 366; ++n) days.push_back(Distinct(n));
+        data = build::PersonDataFile(days);
+        write("PEOPLE/ANN.PRS", data);
+    }
+    std::string dataBytes() const { return read("PEOPLE/ANN.PRS"); }
+    std::string dir, data;
+};
+
+inline const std::vector<KeyItem> ChooseAnn = {"2", key::Enter};
+
+inline void RunOption1(Individual& f, std::initializer_list<KeyItem> keys) {
+    for (const auto& k : ChooseAnn) f.keys({k});
+    f.keys(keys);
+    ChangeIndividual(f.state);
+    EXPECT_TRUE(f.keyboard.queue.empty());
+}
 
 }  // namespace nu::test
