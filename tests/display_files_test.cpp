@@ -83,11 +83,14 @@ TEST(DisplayDataFiles, ListsFourEntriesToARowWithDirectoriesMarked) {
 TEST(DisplayDataFiles, LongHostNamesStayInsideTheirEntry) {
     DisplayFixture f;
     f.write("FOOD/AVERYVERYLONGNAME.TEXTFILE", "x");
+    f.write("FOOD/B\nC\x1b.DAT", "x");  // a line feed and an Esc in a host name take one cell each
     f.write("FOOD/ZED.TXT", "x");
     f.keys({"2", "x"});
     DisplayDataFiles(f.state);
     EXPECT_EQ(f.text(5, 1, 8), "AVERYVER") << f.dump();
-    EXPECT_EQ(f.text(5, 19, 18), "ZED     .TXT      ");
+    EXPECT_EQ(f.text(5, 19, 18), "B\nC\x1b    .DAT      ");
+    EXPECT_EQ(f.text(5, 37, 18), "ZED     .TXT      ");
+    EXPECT_TRUE(IsFreeSpaceLine(f.row(6))) << f.dump();
 }
 
 TEST(DisplayDataFiles, EmptyOrMissingDirectoryIsReportedWithTheTrapOnOrOff) {
