@@ -1,3 +1,5 @@
+#include "files/config.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 #include <filesystem>
 
 #include "builders.h"
-#include "files/config.h"
 #include "fixture.h"
 
 namespace nu::test {
@@ -13,7 +14,9 @@ namespace {
 
 const char* const Cnf = "NU2-FIG.CNF";
 
-std::string Record(const std::string& file, int n) { return file.substr(static_cast<size_t>(n - 1) * 68, 68); }
+std::string Record(const std::string& file, int n) {
+    return file.substr(static_cast<size_t>(n - 1) * 68, 68);
+}
 
 // A configuration whose every field is told apart from the defaults and from the others.
 ConfigRecord Sample() {
@@ -119,9 +122,9 @@ TEST(ReadConfig, VersionRule) {
         std::string version;
         bool compatible;
     } cases[] = {
-        {"VERSION 2.3A", true},  {"VERSION 2.7B", true},   {"VERSION 2.", true},
-        {"VERSION 3.0", false},  {"version 2.3a", false},  {"Version 2.3A", false},
-        {"VERSION 2", false},    {" VERSION 2.3A", false}, {"", false},
+        {"VERSION 2.3A", true}, {"VERSION 2.7B", true},   {"VERSION 2.", true},
+        {"VERSION 3.0", false}, {"version 2.3a", false},  {"Version 2.3A", false},
+        {"VERSION 2", false},   {" VERSION 2.3A", false}, {"", false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("version \"" + k.version + "\"");
@@ -152,12 +155,8 @@ TEST(ReadConfig, NotConfiguredMarkAnywhereInTheDateField) {
         std::string dateField;  // bytes 1-25 of record 2
         std::string configured;
     } cases[] = {
-        {"NOT CONFIGURED", "N"},
-        {"03-15-1991 NOT CONFIGURED", "N"},
-        {"           NOT CONFIGURED", "N"},
-        {"not configured", "Y"},
-        {"NOT  CONFIGURED", "Y"},
-        {"03-15-1991", "Y"},
+        {"NOT CONFIGURED", "N"}, {"03-15-1991 NOT CONFIGURED", "N"}, {"           NOT CONFIGURED", "N"},
+        {"not configured", "Y"}, {"NOT  CONFIGURED", "Y"},           {"03-15-1991", "Y"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("date field \"" + k.dateField + "\"");
@@ -330,8 +329,8 @@ TEST(WriteConfig, DefaultsRoundTrip) {
 
     std::string file = f.read(Cnf);
     ASSERT_EQ(file.size(), 476u);
-    EXPECT_EQ(Record(file, 1), build::Pad("NSTRATION", 25) + build::Pad("DEMO", 25) + build::Scramble("WREN") +
-                                   build::Pad("DEMO", 8) + "\r\n");
+    EXPECT_EQ(Record(file, 1), build::Pad("NSTRATION", 25) + build::Pad("DEMO", 25) +
+                                   build::Scramble("WREN") + build::Pad("DEMO", 8) + "\r\n");
     EXPECT_EQ(Record(file, 2).substr(50, 16), build::Scramble("MAGPIE") + build::Pad("N", 8));
     EXPECT_EQ(Record(file, 3), build::Pad("A:", 62) + "    \r\n");
     for (int n = 5; n <= 7; ++n) EXPECT_EQ(Record(file, n), std::string(62, 'A') + "    \r\n");
@@ -447,7 +446,8 @@ TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
         {FileOp::Write, EMFILE, false},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE("operation " + std::to_string(static_cast<int>(k.op)) + ", " + std::strerror(k.hostErrno));
+        SCOPED_TRACE("operation " + std::to_string(static_cast<int>(k.op)) + ", " +
+                     std::strerror(k.hostErrno));
         Fixture f;
         const std::string before = build::ConfigFile({}) + "TAIL";
         f.write(Cnf, before);

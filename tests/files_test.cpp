@@ -1,3 +1,5 @@
+#include "platform/files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "fixture.h"
-#include "platform/files.h"
 
 namespace nu::test {
 namespace {
@@ -100,22 +101,30 @@ TEST(FileErrors, HostErrorsMapToTheProgramsNumbers) {
         {"delete a missing file", [](Files& x) { return x.Delete("MISSING.DAT"); }, 53},
         {"delete in a missing directory", [](Files& x) { return x.Delete("NODIR\\X.DAT"); }, 76},
         {"delete a directory", [](Files& x) { return x.Delete("ADIR"); }, 53},
-        {"read a missing file", [](Files& x) {
+        {"read a missing file",
+         [](Files& x) {
              std::string s;
              return x.ReadWhole("MISSING.DAT", s);
-         }, 53},
-        {"too many files", [](Files& x) {
+         },
+         53},
+        {"too many files",
+         [](Files& x) {
              x.InjectFault(FileOp::TestOpen, EMFILE);
              return x.TestOpen("AFILE");
-         }, 67},
-        {"too many files on the system", [](Files& x) {
+         },
+         67},
+        {"too many files on the system",
+         [](Files& x) {
              x.InjectFault(FileOp::Open, ENFILE);
              return x.OpenRecords("AFILE", 1);
-         }, 67},
-        {"device error", [](Files& x) {
+         },
+         67},
+        {"device error",
+         [](Files& x) {
              x.InjectFault(FileOp::Delete, EIO);
              return x.Delete("AFILE");
-         }, doserr::DeviceIO},
+         },
+         doserr::DeviceIO},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -325,9 +334,9 @@ TEST(List, WildcardsAndNoMatch) {
 
 TEST(PlainFileNames, OnlyANameInTheDirectory) {
     for (std::string good : {"DEMO.PRS", "A", "MY FILE", "X.Y.Z"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
-    for (std::string bad : {std::string(), std::string("."), std::string(".."), std::string("..\\X"),
-                            std::string("A/B"), std::string("C:X"), std::string("A\0B", 3), std::string("A\tB"),
-                            std::string("\x7f")})
+    for (std::string bad :
+         {std::string(), std::string("."), std::string(".."), std::string("..\\X"), std::string("A/B"),
+          std::string("C:X"), std::string("A\0B", 3), std::string("A\tB"), std::string("\x7f")})
         EXPECT_FALSE(IsPlainFileName(bad)) << bad;
 }
 

@@ -1,9 +1,10 @@
+#include "files/trap.h"
+
 #include <cerrno>
 #include <cstring>
 #include <regex>
 
 #include "builders.h"
-#include "files/trap.h"
 #include "fixture.h"
 
 namespace nu::test {
@@ -39,7 +40,9 @@ std::string Entry(const std::string& name, const std::string& ext, bool dir = fa
 }
 
 // Rows are read back without their trailing blanks.
-std::string Shown(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+std::string Shown(const std::string& text) {
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
 
 int RowWith(const Fixture& f, const std::string& text) {
     for (int r = 1; r <= TextScreen::Rows; ++r)
@@ -128,7 +131,8 @@ TEST(DiskDialogue, FListsTheDirectoryAndWaitsAgain) {
         Find(f, "", "CATTY.DAT");
 
         EXPECT_EQ(f.state.FileError, 1);
-        EXPECT_EQ(f.row(1), Shown(Entry("ALPHA", "DAT") + Entry("BETA", "TXT") + Entry("SUB", "", true))) << f.dump();
+        EXPECT_EQ(f.row(1), Shown(Entry("ALPHA", "DAT") + Entry("BETA", "TXT") + Entry("SUB", "", true)))
+            << f.dump();
         EXPECT_TRUE(std::regex_match(f.row(2), std::regex(" [0-9]+ Bytes free"))) << f.row(2);
         EXPECT_EQ(f.row(3), "");
         EXPECT_EQ(f.row(4), "You are looking for CATTY.DAT.  If it is here press RETURN");

@@ -14,7 +14,9 @@ constexpr size_t PasswordWidth = 8;
 constexpr size_t PathWidth = 62;
 const std::string CrLf = "\r\n";
 
-std::string Field(const std::string& record, size_t from, size_t width) { return record.substr(from - 1, width); }
+std::string Field(const std::string& record, size_t from, size_t width) {
+    return record.substr(from - 1, width);
+}
 
 std::string SavedDateText(const Date& d) {
     char buf[32];
@@ -48,13 +50,14 @@ bool VersionCompatible(const ProgramState& s, const std::string& versionText) {
     return versionText.compare(0, 10, s.ProgramVersion, 0, 10) == 0;
 }
 
-std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion, const std::string& savedDate) {
+std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion,
+                        const std::string& savedDate) {
     std::string record1 = PadTo(c.defaultLastName, 25) + PadTo(c.defaultFirstName, 25) +
-                          ScramblePassword(PadTo(c.defaultPassword, PasswordWidth)) + PadTo(c.defaultDataFile, 8) +
-                          CrLf;
+                          ScramblePassword(PadTo(c.defaultPassword, PasswordWidth)) +
+                          PadTo(c.defaultDataFile, 8) + CrLf;
     std::string record2 = PadTo(savedDate, 25) + PadTo(programVersion, 25) +
-                          ScramblePassword(PadTo(c.masterPassword, PasswordWidth)) + PadTo(c.passwordRequired, 8) +
-                          CrLf;
+                          ScramblePassword(PadTo(c.masterPassword, PasswordWidth)) +
+                          PadTo(c.passwordRequired, 8) + CrLf;
     // Records 3-7 end in what record 2 ends in: the blank tail of passwordRequired and CR LF.
     std::string tail = record2.substr(62, 6);
     std::string out = record1 + record2;

@@ -10,7 +10,9 @@ namespace nu {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool IsDriveOnly(const std::string& text) {
     return text.size() == 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
@@ -46,15 +48,19 @@ void SplitDataPath(ProgramState& s) {
     }
 }
 
-void Line(ProgramState& s, const std::string& text) { s.screen.Print(text, LineEnd); }
+void Line(ProgramState& s, const std::string& text) {
+    s.screen.Print(text, LineEnd);
+}
 
 // The dialogues must not end the program because the disk cannot be listed.
 void ListForDialogue(ProgramState& s, const std::string& spec) {
     FileResult r = ListDirectory(s, spec);
     if (r.ok()) return;
     std::string where = spec.empty() ? "the current directory" : spec;
-    if (r.error == doserr::FileNotFound) Line(s, "Nothing found in " + where);
-    else Line(s, "Unable to list " + where + ": " + DosErrorName(r.error));
+    if (r.error == doserr::FileNotFound)
+        Line(s, "Nothing found in " + where);
+    else
+        Line(s, "Unable to list " + where + ": " + DosErrorName(r.error));
 }
 
 void DiskChoiceLines(ProgramState& s) {

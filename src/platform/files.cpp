@@ -16,7 +16,9 @@ namespace nu {
 
 namespace {
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsSep(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -58,9 +60,8 @@ std::string ParentOf(const std::string& path) {
 bool GlobMatch(std::string_view p, std::string_view n) {
     size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
     while (ni < n.size()) {
-        if (pi < p.size() &&
-            (p[pi] == '?' || std::toupper(static_cast<unsigned char>(p[pi])) ==
-                                 std::toupper(static_cast<unsigned char>(n[ni])))) {
+        if (pi < p.size() && (p[pi] == '?' || std::toupper(static_cast<unsigned char>(p[pi])) ==
+                                                  std::toupper(static_cast<unsigned char>(n[ni])))) {
             ++pi;
             ++ni;
         } else if (pi < p.size() && p[pi] == '*') {
@@ -81,14 +82,22 @@ bool GlobMatch(std::string_view p, std::string_view n) {
 
 std::string DosErrorName(int error) {
     switch (error) {
-        case doserr::FileNotFound: return "File not found";
-        case doserr::TooManyFiles: return "Too many files";
-        case doserr::PathNotFound: return "Path not found";
-        case doserr::DeviceIO: return "Device I/O error";
-        case doserr::DiskFull: return "Disk full";
-        case doserr::PermissionDenied: return "Permission denied";
-        case doserr::DiskNotReady: return "Disk not ready";
-        default: return "Path/File access error";
+        case doserr::FileNotFound:
+            return "File not found";
+        case doserr::TooManyFiles:
+            return "Too many files";
+        case doserr::PathNotFound:
+            return "Path not found";
+        case doserr::DeviceIO:
+            return "Device I/O error";
+        case doserr::DiskFull:
+            return "Disk full";
+        case doserr::PermissionDenied:
+            return "Permission denied";
+        case doserr::DiskNotReady:
+            return "Disk not ready";
+        default:
+            return "Path/File access error";
     }
 }
 
@@ -110,9 +119,12 @@ bool IsPlainFileName(std::string_view name) {
     return true;
 }
 
-Files::Files(std::map<char, std::string> drives, std::string cwd) : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
+Files::Files(std::map<char, std::string> drives, std::string cwd)
+    : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
 
-Files::~Files() { Close(); }
+Files::~Files() {
+    Close();
+}
 
 std::string Files::HostPath(std::string_view dosPath) const {
     std::string root = cwd_;
@@ -169,24 +181,40 @@ FileResult Files::FromErrno(int e, const std::string& hostPath, bool lookingForF
     r.hostErrno = e;
     r.hostPath = hostPath;
     switch (e) {
-        case 0: r.error = 0; break;
+        case 0:
+            r.error = 0;
+            break;
         case ENOENT:
             r.error = (lookingForFile && IsDirectory(ParentOf(hostPath))) ? doserr::FileNotFound
-                                                                           : doserr::PathNotFound;
+                                                                          : doserr::PathNotFound;
             break;
-        case ENOTDIR: r.error = doserr::PathNotFound; break;
+        case ENOTDIR:
+            r.error = doserr::PathNotFound;
+            break;
         case EMFILE:
-        case ENFILE: r.error = doserr::TooManyFiles; break;
+        case ENFILE:
+            r.error = doserr::TooManyFiles;
+            break;
         case ENOSPC:
-        case EDQUOT: r.error = doserr::DiskFull; break;
-        case EIO: r.error = doserr::DeviceIO; break;
+        case EDQUOT:
+            r.error = doserr::DiskFull;
+            break;
+        case EIO:
+            r.error = doserr::DeviceIO;
+            break;
         case EACCES:
         case EPERM:
-        case EROFS: r.error = doserr::PermissionDenied; break;
+        case EROFS:
+            r.error = doserr::PermissionDenied;
+            break;
         case ENXIO:
         case ENODEV:
-        case ENOMEDIUM: r.error = doserr::DiskNotReady; break;
-        default: r.error = doserr::PathFileAccess; break;
+        case ENOMEDIUM:
+            r.error = doserr::DiskNotReady;
+            break;
+        default:
+            r.error = doserr::PathFileAccess;
+            break;
     }
     return r;
 }
@@ -341,7 +369,8 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
         entries.push_back(DirEntry{name, IsDirectory(host + "/" + name)});
     }
     ::closedir(d);
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     struct statvfs vfs {};
     if (::statvfs(host.c_str(), &vfs) == 0) freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     if (entries.empty()) return FileResult{doserr::FileNotFound, ENOENT, host};

@@ -37,7 +37,7 @@ struct DirEntry {
 enum class FileOp { TestOpen, Open, Read, Write, Sync, Delete, List, Replace };
 
 class Files {
-public:
+  public:
     // drives: letter (upper case) to host directory; cwd: the host directory an unmapped drive and a
     // path without a drive refer to.
     Files(std::map<char, std::string> drives, std::string cwd);
@@ -82,7 +82,7 @@ public:
     void InjectFault(FileOp op, int hostErrno, int skip = 0, int times = 1);
     void ClearFaults() { faults_.clear(); }
 
-private:
+  private:
     struct Fault {
         FileOp op;
         int hostErrno;
