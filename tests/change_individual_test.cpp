@@ -8,7 +8,8 @@ using build::Day;
 using build::Person;
 
 TEST(ChangeIndividual, SubOperationScreenAndKeysThatChooseNothing) {
-    for (const KeyItem& k : {KeyItem{"4"}, KeyItem{"A"}, KeyItem{key::Enter}, KeyItem{key::Esc}, KeyItem{key::F1}}) {
+    for (const KeyItem& k :
+         {KeyItem{"4"}, KeyItem{"A"}, KeyItem{key::Enter}, KeyItem{key::Esc}, KeyItem{key::F1}}) {
         Individual f;
         RunOption1(f, {k});
         EXPECT_EQ(f.row(1), "Change data on an individual");

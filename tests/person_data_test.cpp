@@ -23,12 +23,12 @@ TEST(ParseDayValue, LeadingNumberRoundedHalfToEven) {
         bool fits;
         int16_t value;
     };
-    for (const Case& c : {Case{"12.5", true, 12},    Case{"13.5", true, 14},   Case{"1 2", true, 12},
-                          Case{"-7", true, -7},      Case{"ABC", true, 0},     Case{"      ", true, 0},
-                          Case{"  - 7 ", true, -7},  Case{"5-", true, 5},      Case{"1.2.3", true, 1},
-                          Case{"0.5", true, 0},      Case{"-2.5", true, -2},   Case{"12AB", true, 12},
-                          Case{"32767", true, 32767}, Case{"-32768", true, -32768}, Case{"99999", false, 0},
-                          Case{"32768", false, 0},   Case{"-32769", false, 0}, Case{"32767.5", false, 0}}) {
+    for (const Case& c :
+         {Case{"12.5", true, 12}, Case{"13.5", true, 14}, Case{"1 2", true, 12}, Case{"-7", true, -7},
+          Case{"ABC", true, 0}, Case{"      ", true, 0}, Case{"  - 7 ", true, -7}, Case{"5-", true, 5},
+          Case{"1.2.3", true, 1}, Case{"0.5", true, 0}, Case{"-2.5", true, -2}, Case{"12AB", true, 12},
+          Case{"32767", true, 32767}, Case{"-32768", true, -32768}, Case{"99999", false, 0},
+          Case{"32768", false, 0}, Case{"-32769", false, 0}, Case{"32767.5", false, 0}}) {
         int16_t v = 4321;
         EXPECT_EQ(ParseDayValue(c.text, v), c.fits) << c.text;
         EXPECT_EQ(v, c.fits ? c.value : 4321) << c.text;  // a refused value leaves the field alone
@@ -53,8 +53,8 @@ TEST(DayOfYear, RecordOfADateCountsWithinItsOwnYear) {
         int year, month, day, record;
     };
     for (const Case& c : {Case{1990, 1, 1, 1}, Case{1990, 12, 31, 365}, Case{1992, 12, 31, 366},
-                          Case{1992, 2, 29, 60}, Case{1991, 3, 1, 60}, Case{1992, 3, 1, 61}, Case{2000, 3, 1, 61},
-                          Case{1991, 3, 15, 74}, Case{1992, 3, 15, 75}}) {
+                          Case{1992, 2, 29, 60}, Case{1991, 3, 1, 60}, Case{1992, 3, 1, 61},
+                          Case{2000, 3, 1, 61}, Case{1991, 3, 15, 74}, Case{1992, 3, 15, 75}}) {
         EXPECT_EQ(DayOfYear(c.year, c.month, c.day), c.record) << c.year << "-" << c.month << "-" << c.day;
     }
 }
@@ -84,13 +84,14 @@ TEST(OpenPersonDataFile, VersionInRecord372Decides) {
         DataFileOpen result;
     };
     const std::string compatible = build::PersonDataFile({}, "VERSION 2.0");
-    for (const Case& c : {Case{build::PersonDataFile(), DataFileOpen::Opened}, Case{compatible, DataFileOpen::Opened},
-                          Case{build::PersonDataFile({}, "VERSION 3.0"), DataFileOpen::Incompatible},
-                          Case{build::PersonDataFile({}, "version 2.3A"), DataFileOpen::Incompatible},
-                          // 371 records and the version text alone: no whole record 372
-                          Case{compatible.substr(0, 371 * 60 + 12), DataFileOpen::Incompatible},
-                          Case{compatible.substr(0, 371 * 60), DataFileOpen::Incompatible},
-                          Case{"", DataFileOpen::Incompatible}}) {
+    for (const Case& c :
+         {Case{build::PersonDataFile(), DataFileOpen::Opened}, Case{compatible, DataFileOpen::Opened},
+          Case{build::PersonDataFile({}, "VERSION 3.0"), DataFileOpen::Incompatible},
+          Case{build::PersonDataFile({}, "version 2.3A"), DataFileOpen::Incompatible},
+          // 371 records and the version text alone: no whole record 372
+          Case{compatible.substr(0, 371 * 60 + 12), DataFileOpen::Incompatible},
+          Case{compatible.substr(0, 371 * 60), DataFileOpen::Incompatible},
+          Case{"", DataFileOpen::Incompatible}}) {
         DataFiles f;
         f.write("PEOPLE/ANN.PRS", c.bytes);
         f.state.CurrentDataFile = "ANN";
@@ -109,15 +110,18 @@ TEST(OpenPersonDataFile, MissingFileIsNotFoundAndNotCreated) {
 }
 
 TEST(OpenPersonDataFile, NameThatIsNotAPlainFileNameOpensNothing) {
-    for (const std::string name : {"..\\OUT", "../OUT", "A:OUT", "..", ".", "", "SUB\\ANN", "C\x01"}) {
+    for (const std::string name :
+         {"..\\OUT", "../OUT", "A:OUT", "..", ".", "", "SUB\\ANN", "C\x01", "DIETPRS", "DietPrs"}) {
         DataFiles f;
         const std::string outside = build::PersonDataFile();
         f.write("OUT.PRS", outside);
         f.write("PEOPLE/SUB/ANN.PRS", outside);
+        f.write("PEOPLE/DIETPRS.PRS", outside);
         f.state.CurrentDataFile = name;
         EXPECT_EQ(OpenPersonDataFile(f.state), DataFileOpen::UnsafeName) << name;
         EXPECT_FALSE(f.files.IsOpen()) << name;
         EXPECT_EQ(f.read("OUT.PRS"), outside);
+        EXPECT_EQ(f.read("PEOPLE/DIETPRS.PRS"), outside);
         EXPECT_FALSE(f.exists("PEOPLE/.PRS")) << name;
     }
 }

@@ -105,8 +105,8 @@ TEST(SelectInitialPerson, ChosenRecordBecomesTheDefaultPersonWithItsWidths) {
     ASSERT_GE(after.size(), 476u);
     // Record 1 holds the record's fields exactly; the password scrambled again.
     EXPECT_EQ(after.substr(0, 68), PeopleFixture::record(dir, 3, 68));
-    EXPECT_EQ(after.substr(0, 68), build::Pad("BROWN", 25) + build::Pad("BO", 25) + build::Scramble("SECRET") +
-                                       build::Pad("BO", 8) + "\r\n");
+    EXPECT_EQ(after.substr(0, 68), build::Pad("BROWN", 25) + build::Pad("BO", 25) +
+                                       build::Scramble("SECRET") + build::Pad("BO", 8) + "\r\n");
     EXPECT_EQ(f.state.Config.defaultFirstName, build::Pad("BO", 25));
     EXPECT_EQ(f.state.Config.defaultPassword, build::Pad("SECRET", 8));
     EXPECT_EQ(after.substr(136), f.config.substr(136));  // paths and reserved records unchanged

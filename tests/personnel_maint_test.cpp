@@ -16,14 +16,17 @@ struct Removal : PeopleFixture {
         state.MenuChoice = 2;
         dir = directory(FourPeople);
         for (const char* stem : {"ANN", "BO", "CY", "DI"}) {
-            write(std::string("PEOPLE/") + stem + ".PRS", build::PersonDataFile({}, std::string("V ") + stem));
+            write(std::string("PEOPLE/") + stem + ".PRS",
+                  build::PersonDataFile({}, std::string("V ") + stem));
             write(std::string("PEOPLE/") + stem + ".ALL", stem);
         }
     }
     std::string dir;
 };
 
-std::string Header(const std::string& count) { return build::PersonnelHeader(count); }
+std::string Header(const std::string& count) {
+    return build::PersonnelHeader(count);
+}
 
 TEST(RemovePerson, LastRecordMovesIntoTheGapAndTheCountDrops) {
     struct Case {
@@ -97,11 +100,13 @@ TEST(RemovePerson, MissingDataFileIsNamedAndThePersonStillRemoved) {
     RemovePerson(g.state);
     EXPECT_FALSE(g.exists("PEOPLE/BO.ALL"));
     std::string expected = PeopleFixture::replaced(g.dir, 1, 68, Header(" 4"));
-    EXPECT_EQ(g.directoryBytes(), PeopleFixture::replaced(expected, 3, 68, PeopleFixture::record(g.dir, 5, 68)));
+    EXPECT_EQ(g.directoryBytes(),
+              PeopleFixture::replaced(expected, 3, 68, PeopleFixture::record(g.dir, 5, 68)));
 }
 
 TEST(RemovePerson, DataFileNamePointingOutsideIsRefusedAndNothingTouched) {
-    for (const std::string name : {"..\\OUT", "../OUT", "A:OUT", ".."}) {
+    // DIETPRS would make the data file the personnel directory itself.
+    for (const std::string name : {"..\\OUT", "../OUT", "A:OUT", "..", "DIETPRS", "dietprs"}) {
         Removal f;
         const std::string dir = f.directory({{"EVE", "OUT", "", name}, {"BO", "BROWN", "", "BO"}});
         f.write("OUT.PRS", "outside data");
@@ -109,7 +114,7 @@ TEST(RemovePerson, DataFileNamePointingOutsideIsRefusedAndNothingTouched) {
         f.write("PEOPLE/OUT.PRS", "inside data");
         f.keys({"2", key::Enter, "y", "y"});
         RemovePerson(f.state);
-        EXPECT_NE(f.dump().find("not a plain file name"), std::string::npos) << name << f.dump();
+        EXPECT_NE(f.dump().find("No file was opened or changed."), std::string::npos) << name << f.dump();
         EXPECT_EQ(f.read("OUT.PRS"), "outside data") << name;
         EXPECT_EQ(f.read("OUT.ALL"), "outside all") << name;
         EXPECT_EQ(f.read("PEOPLE/OUT.PRS"), "inside data") << name;
@@ -133,7 +138,8 @@ TEST(RemovePerson, DirectoryThatCannotBeOpenedAgainIsNotWritten) {
 TEST(RemovePerson, CountPastTheEndOfTheFileNeverGrowsIt) {
     Removal f;
     // The count names record 4, which the file does not hold.
-    const std::string dir = Header("  4") + build::PersonnelRecord(FourPeople[0]) + build::PersonnelRecord(FourPeople[1]);
+    const std::string dir =
+        Header("  4") + build::PersonnelRecord(FourPeople[0]) + build::PersonnelRecord(FourPeople[1]);
     f.write("PEOPLE/DIETPRS.PRS", dir);
     f.keys({"3", key::Enter, "y"});
     RemovePerson(f.state);
@@ -162,7 +168,8 @@ TEST(NewPersonnelDirectory, ErasesAnExistingDirectoryKeepingItsUnusedBytes) {
     EXPECT_EQ(f.fg(1, 1), 7);
     EXPECT_EQ(f.bg(1, 1), 4);
     EXPECT_EQ(f.directoryBytes(),
-              PeopleFixture::replaced(old, 1, 68, build::PersonnelHeader("  1", "VERSION 2.3A", "ABCDEFGHIJKLMNOP")));
+              PeopleFixture::replaced(old, 1, 68,
+                                      build::PersonnelHeader("  1", "VERSION 2.3A", "ABCDEFGHIJKLMNOP")));
     EXPECT_EQ(f.read("PEOPLE/ANN.PRS"), "ann");
     EXPECT_FALSE(f.files.IsOpen());
 

@@ -45,7 +45,8 @@ TEST(ListPersonnel, CountIsTheLeadingNumberOfItsField) {
         std::string field;
         int count;
     };
-    for (const Case& c : {Case{" 3", 3}, Case{"  3", 3}, Case{"3", 3}, Case{"  2 people", 2}, Case{" 1 2", 12}}) {
+    for (const Case& c :
+         {Case{" 3", 3}, Case{"  3", 3}, Case{"3", 3}, Case{"  2 people", 2}, Case{" 1 2", 12}}) {
         Directory f;
         std::string bytes = build::PersonnelHeader(c.field) +
                             build::PersonnelRecord({"ANN", "SMITH", "", "A"}) +
@@ -72,8 +73,9 @@ TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
         std::string version;
         bool compatible;
     };
-    for (const Case& c : {Case{"VERSION 2.3A", true}, Case{"VERSION 2.1", true}, Case{"VERSION 2.9Z extra", true},
-                          Case{"VERSION 3.0", false}, Case{"version 2.3a", false}, Case{"", false}}) {
+    for (const Case& c :
+         {Case{"VERSION 2.3A", true}, Case{"VERSION 2.1", true}, Case{"VERSION 2.9Z extra", true},
+          Case{"VERSION 3.0", false}, Case{"version 2.3a", false}, Case{"", false}}) {
         Directory f;
         const std::string bytes = build::PersonnelFile({{"ANN", "SMITH", "", "A"}}, c.version);
         f.directory(bytes);
@@ -108,7 +110,8 @@ TEST(ListPersonnel, MissingDirectoryIsReportedAndNotCreated) {
 
 TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
     std::vector<Person> people;
-    for (int i = 0; i < 101; ++i) people.push_back({"P" + std::to_string(i), "X", "", "F" + std::to_string(i)});
+    for (int i = 0; i < 101; ++i)
+        people.push_back({"P" + std::to_string(i), "X", "", "F" + std::to_string(i)});
     {
         Directory f;  // 101 people: one more than the list holds
         const std::string bytes = build::PersonnelFile(people);
@@ -133,7 +136,8 @@ TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
 
 TEST(ListPersonnel, CountPastTheEndOfTheFileReadsEmptyPeopleAndWritesNothing) {
     Directory f;
-    const std::string bytes = build::PersonnelHeader("  4") + build::PersonnelRecord({"ANN", "SMITH", "", "A"});
+    const std::string bytes =
+        build::PersonnelHeader("  4") + build::PersonnelRecord({"ANN", "SMITH", "", "A"});
     f.directory(bytes);
     ASSERT_TRUE(ListPersonnel(f.state));
     EXPECT_EQ(f.state.PersonnelCount, 4);

@@ -1,6 +1,7 @@
 #include "files/person_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -41,9 +42,16 @@ void LoadItemLabels(ProgramState& s) {
     for (size_t i = 0; i < 24; ++i) s.NutrientItemTable[i + 1] = labels[i];
 }
 
+bool IsUsableDataFileName(const std::string& stem) {
+    if (!IsPlainFileName(stem)) return false;
+    std::string upper = stem;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Existing names match without regard to case, so dietprs would be the directory too.
+    return upper != "DIETPRS";
+}
+
 DataFileOpen OpenPersonDataFile(ProgramState& s) {
-    // The name comes from the directory file; joined to the people path it must stay inside it.
-    if (!IsPlainFileName(s.CurrentDataFile)) return DataFileOpen::UnsafeName;
+    if (!IsUsableDataFileName(s.CurrentDataFile)) return DataFileOpen::UnsafeName;
     s.DataPath = s.Config.peoplePath;
     s.DataFileName = s.CurrentDataFile + ".PRS";
     FindDataFile(s);
@@ -108,7 +116,8 @@ bool ParseDayValue(const std::string& text, int16_t& value) {
         number += t[i++];
         while (i < t.size() && t[i] >= '0' && t[i] <= '9') number += t[i++];
     }
-    double x = number.find_first_of("0123456789") == std::string::npos ? 0 : std::strtod(number.c_str(), nullptr);
+    double x =
+        number.find_first_of("0123456789") == std::string::npos ? 0 : std::strtod(number.c_str(), nullptr);
     if (x < -32768.5 || x > 32767.5) return false;
     long rounded = RoundHalfEven(x);
     if (rounded < -32768 || rounded > 32767) return false;

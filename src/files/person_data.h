@@ -13,10 +13,13 @@ inline constexpr int VersionRecordNumber = 372;
 inline constexpr int DayFieldCount = 30;
 inline constexpr int DayValueWidth = 6;
 
-// UnsafeName: CurrentDataFile is not a plain file name; nothing was looked for or opened.
+// UnsafeName: CurrentDataFile is not a usable data file name; nothing was looked for or opened.
 enum class DataFileOpen { Opened, NotFound, Incompatible, UnsafeName };
 
 void LoadItemLabels(ProgramState& s);
+// A dataFileName read from the directory may be joined to the people path only when it is a plain
+// file name and does not make the name of the personnel directory itself.
+bool IsUsableDataFileName(const std::string& stem);
 DataFileOpen OpenPersonDataFile(ProgramState& s);
 
 using DayRecord = std::array<int16_t, 30>;  // fields 1-30 at indices 0-29

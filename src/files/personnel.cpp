@@ -77,8 +77,9 @@ void OpenPersonnelDirectory(ProgramState& s) {
     // are real could lose one on the next removal.
     if (s.PersonnelCount > MaxPersonnelCount) {
         s.PersonnelValid = "N";
-        s.screen.Print("Personnel file counts" + NumText(s.PersonnelCount - 1) + "people; at most 100 can be used",
-                       LineEnd);
+        s.screen.Print(
+            "Personnel file counts" + NumText(s.PersonnelCount - 1) + "people; at most 100 can be used",
+            LineEnd);
         PressAnyKey(s);
         s.screen.Print("", LineEnd);
         return;

@@ -13,7 +13,10 @@ namespace nu {
 
 void RefuseDataFileName(ProgramState& s, const std::string& name) {
     s.screen.Cls();
-    s.screen.Print("The data file name \"" + name + "\" is not a plain file name.", LineEnd);
+    if (IsPlainFileName(name))
+        s.screen.Print("The data file name \"" + name + "\" is the name of the personnel file.", LineEnd);
+    else
+        s.screen.Print("The data file name \"" + name + "\" is not a plain file name.", LineEnd);
     s.screen.Print("No file was opened or changed.", LineEnd);
     PressAnyKey(s);
     s.screen.Print("", LineEnd);
@@ -67,7 +70,8 @@ bool RefuseOversizedValues(ProgramState& s, const DayRecord& day) {
     if (refused == 0) return false;
     s.screen.Locate(25, 1);
     s.screen.Color(7, 4);
-    s.screen.Print(" Item" + NumText(refused) + "must lie within -32768 to 32767; old value kept. Press any key ");
+    s.screen.Print(" Item" + NumText(refused) +
+                   "must lie within -32768 to 32767; old value kept. Press any key ");
     s.screen.Color(7, 0);
     WaitKey(s);
     return true;
@@ -81,7 +85,8 @@ void EditDayItems(ProgramState& s) {
 
     do {
         s.WorkDay = s.LastDay;
-        EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to change data items on? ", s.WorkDateText);
+        EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to change data items on? ",
+                  s.WorkDateText);
         s.CurrentDateText = s.WorkDateText;
         s.LastDay = s.WorkDay;
         const int recordNumber = s.WorkDay;
@@ -118,9 +123,11 @@ void EditDayItems(ProgramState& s) {
 
 void ZeroDayRange(ProgramState& s) {
     s.WorkDay = s.LastDay;
-    EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to start setting data to zero? ", s.WorkDateText);
+    EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to start setting data to zero? ",
+              s.WorkDateText);
     const int startDay = s.WorkDay;
-    EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to stop setting data to zero? ", s.WorkDateText);
+    EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to stop setting data to zero? ",
+              s.WorkDateText);
     const int endDay = s.WorkDay;
 
     s.CurrentDataFile = TrimRight(s.ChosenDataFile);
@@ -157,18 +164,22 @@ void ChangeIndividual(ProgramState& s) {
     CopyChosenRecord(s, r);
 
     s.screen.Cls();
-    for (const char* line : {"Change data on an individual", "", "What do you want to do?  (Enter number)", "",
-                             " 1  Change name, data file, password", " 2  Change data item in his data storage file",
-                             " 3  Set part of your data back to zero", "",
-                             "Note: changing the data file does NOT rename the data file.  It",
-                             "      only allows the individual to use someone elses data file.", ""})
+    for (const char* line :
+         {"Change data on an individual", "", "What do you want to do?  (Enter number)", "",
+          " 1  Change name, data file, password", " 2  Change data item in his data storage file",
+          " 3  Set part of your data back to zero", "",
+          "Note: changing the data file does NOT rename the data file.  It",
+          "      only allows the individual to use someone elses data file.", ""})
         s.screen.Print(line, LineEnd);
     s.screen.Locate(s.screen.Row(), 11);
     PressAnyKey(s);
 
-    if (s.LastKey == "1") EditPersonRecord(s);
-    else if (s.LastKey == "2") EditDayItems(s);
-    else if (s.LastKey == "3") ZeroDayRange(s);
+    if (s.LastKey == "1")
+        EditPersonRecord(s);
+    else if (s.LastKey == "2")
+        EditDayItems(s);
+    else if (s.LastKey == "3")
+        ZeroDayRange(s);
 }
 
 }  // namespace nu

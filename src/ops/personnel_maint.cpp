@@ -1,4 +1,5 @@
 // Option 2 (remove a person with the person's files) and choice 2 of option 7 (a new directory).
+#include "files/person_data.h"
 #include "files/personnel.h"
 #include "files/trap.h"
 #include "ops/operations.h"
@@ -17,7 +18,7 @@ void RemovePerson(ProgramState& s) {
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
     const std::string name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
     s.CurrentDataFile = TrimRight(r.dataFileName);
-    if (!IsPlainFileName(s.CurrentDataFile)) {
+    if (!IsUsableDataFileName(s.CurrentDataFile)) {
         RefuseDataFileName(s, s.CurrentDataFile);
         return;
     }
@@ -44,8 +45,8 @@ void RemovePerson(ProgramState& s) {
     if (!ListPersonnel(s)) return;
     std::string current;
     bool currentPastEnd = false;
-    if (s.ChosenPerson > s.PersonnelCount || !ReadPersonnelRecord(s, s.ChosenPerson, current, &currentPastEnd) ||
-        current != confirmed) {
+    if (s.ChosenPerson > s.PersonnelCount ||
+        !ReadPersonnelRecord(s, s.ChosenPerson, current, &currentPastEnd) || current != confirmed) {
         s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
         PressAnyKey(s);
         return;
@@ -63,7 +64,8 @@ void RemovePerson(ProgramState& s) {
     if (!ReadPersonnelRecord(s, 1, header)) return;
     s.PersonnelCount -= 1;
     header = PadTo(NumStr(s.PersonnelCount), 25) + header.substr(25);
-    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); })) Trapped(s, [&] { return s.files.Sync(); });
+    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
+        Trapped(s, [&] { return s.files.Sync(); });
 }
 
 void NewPersonnelDirectory(ProgramState& s) {
@@ -104,7 +106,8 @@ void NewPersonnelDirectory(ProgramState& s) {
     // Bytes 51-66 are kept from the old header; a new file gets blanks there.
     std::string unused = pastEnd ? std::string(16, ' ') : old.substr(50, 16);
     const std::string header = PadTo("  1", 25) + PadTo(s.ProgramVersion, 25) + unused + "\r\n";
-    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); })) Trapped(s, [&] { return s.files.Sync(); });
+    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
+        Trapped(s, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 
