@@ -272,11 +272,14 @@ bool PtyTerminal::Pump(Millis timeout) {
 bool PtyTerminal::WaitFor(const std::function<bool()>& done, Millis deadline) {
     auto end = std::chrono::steady_clock::now() + deadline;
     for (;;) {
-        Pump(0ms);
+        while (Pump(0ms)) {
+        }
         if (done()) return true;
+        // A program that has ended will not change the screen any more.
+        if (!Running()) return false;
         int left = RemainingMs(end);
         if (left == 0) return false;
-        Pump(Millis(left));
+        Pump(Millis(std::min(left, 100)));
     }
 }
 
