@@ -229,6 +229,31 @@ TEST(MainMenu, EndsCleanlyOnCtrlCAndOnSignals) {
     }
 }
 
+TEST(MainMenu, SpeaksTheKittyKeyboardProtocolWhereTheTerminalDoes) {
+    PtyTerminal t;
+    WriteConfig(t);
+    ASSERT_TRUE(StartAtMenu(t, StartOptions{.args = {}, .answerKitty = true}));
+    EXPECT_GE(t.KittyQueries(), 1);
+    ASSERT_GE(t.KittyDepth(), 1u) << "no kitty flags pushed";
+    t.Send(Key::Down);  // with the Num Lock modifier the terminal reports
+    EXPECT_NE(t.LastSent(), "\x1b[B");
+    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 2; })) << t.Dump();
+    // The lock state comes with the keys: a key pressed with Num Lock off shows the reminder.
+    t.SetLocks(false, false);
+    t.Send(Key::Down);  // no hot key now: an ordinary key, the menu is drawn again
+    ASSERT_TRUE(t.WaitForText(21, 27, "Please put NUM Lock On")) << t.Dump();
+    t.WaitQuiet();
+    EXPECT_TRUE(ShowsIn(t, 21, 27, "Please put ", 27, 0));
+    EXPECT_EQ(HighlightedOption(t), 1);
+    t.Ctrl('c');
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 0);
+    EXPECT_EQ(t.KittyDepth(), 0u) << "kitty flags left pushed";
+    EXPECT_TRUE(t.TermiosBack());
+}
+
 TEST(CommandLine, VersionHelpAndUsageErrors) {
     struct Case {
         const char* name;

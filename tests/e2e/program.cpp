@@ -65,6 +65,12 @@ bool WaitForMenu(PtyTerminal& t, Millis deadline) {
     return ::testing::AssertionSuccess();
 }
 
+bool ScreenContains(const PtyTerminal& t, const std::string& text) {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += t.Text(r, 1, 80);
+    return all.find(text) != std::string::npos;
+}
+
 ::testing::AssertionResult StartAtMenu(PtyTerminal& t, const StartOptions& options) {
     t.Start(options);
     if (!WaitForMenu(t)) return ::testing::AssertionFailure() << "no main menu\n" << t.Dump();

@@ -31,6 +31,9 @@ int HighlightedOption(const PtyTerminal& t);
 ::testing::AssertionResult ShowsIn(const PtyTerminal& t, int row, int col, const std::string& text, int fg,
                                    int bg);
 
+// Whether the screen holds `text`, read row after row as one text (so a line that wrapped counts).
+bool ScreenContains(const PtyTerminal& t, const std::string& text);
+
 // Writes NU2-FIG.CNF into the program's directory.
 inline void WriteConfig(PtyTerminal& t, const build::Config& c = {}) {
     t.WriteFile("NU2-FIG.CNF", build::ConfigFile(c));

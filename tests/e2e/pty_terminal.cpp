@@ -500,10 +500,10 @@ VTermKey ToVterm(Key k) {
     return VTERM_KEY_NONE;
 }
 
-// The kitty modifier field: 1 + shift 1, alt 2, ctrl 4, caps lock 64, num lock 128. A PC keyboard
-// with Num Lock on, Caps Lock off.
-int KittyMods(Mod m, bool withLocks) {
-    return 1 + static_cast<int>(static_cast<unsigned>(m)) + (withLocks ? 128 : 0);
+// The kitty modifier field: 1 + shift 1, alt 2, ctrl 4, caps lock 64, num lock 128.
+int KittyMods(Mod m, bool withLocks, bool numLock, bool capsLock) {
+    int locks = withLocks ? (capsLock ? 64 : 0) + (numLock ? 128 : 0) : 0;
+    return 1 + static_cast<int>(static_cast<unsigned>(m)) + locks;
 }
 }  // namespace
 
@@ -512,7 +512,7 @@ std::string PtyTerminal::KittyEncode(Key key, Mod mod) const {
     bool all = flags & 8;
     // Lock modifiers are reported for the functional keys; for text keys only when every key is
     // reported as an escape code.
-    int mods = KittyMods(mod, true);
+    int mods = KittyMods(mod, true, numLock_, capsLock_);
     auto letter = [&](char final, int number = 1) {
         std::string s = "\x1b[";
         if (mods != 1 || number != 1) s += std::to_string(number);
@@ -587,7 +587,8 @@ void PtyTerminal::Type(const std::string& text) {
             bool upper = c >= 'A' && c <= 'Z';
             int code = upper ? c + ('a' - 'A') : c;
             lastSent_ = "\x1b[" + std::to_string(code) + ";" +
-                        std::to_string(KittyMods(upper ? Mod::Shift : Mod::None, true)) + "u";
+                        std::to_string(KittyMods(upper ? Mod::Shift : Mod::None, true, numLock_, capsLock_)) +
+                        "u";
             SendBytes(lastSent_);
         } else {
             capturingSent_ = true;
@@ -603,7 +604,7 @@ void PtyTerminal::Ctrl(char letter) {
     lastSent_.clear();
     if (KittyFlags() != 0) {
         lastSent_ = "\x1b[" + std::to_string(static_cast<int>(letter)) + ";" +
-                    std::to_string(KittyMods(Mod::Ctrl, (KittyFlags() & 8) != 0)) + "u";
+                    std::to_string(KittyMods(Mod::Ctrl, (KittyFlags() & 8) != 0, numLock_, capsLock_)) + "u";
         SendBytes(lastSent_);
         return;
     }

@@ -89,6 +89,8 @@ class PtyTerminal {
     void Type(const std::string& text);  // printable characters, one key each
     void Ctrl(char letter);              // Ctrl+letter: Ctrl('c') sends 0x03
     void SendRaw(const std::string& bytes);
+    // The lock state a kitty terminal reports with its keys; a PC starts with Num Lock on.
+    void SetLocks(bool numLock, bool capsLock) { numLock_ = numLock, capsLock_ = capsLock; }
     // The bytes the last Send/Type/Ctrl wrote to the program (to check the encoding itself).
     const std::string& LastSent() const { return lastSent_; }
 
@@ -130,6 +132,7 @@ class PtyTerminal {
     int cursorRow_ = 1, cursorCol_ = 1;
     bool cursorVisible_ = true, altScreen_ = false;
     bool answerKitty_ = false;
+    bool numLock_ = true, capsLock_ = false;
     std::vector<int> kittyStack_;
     int kittyQueries_ = 0;
     std::string csi_;  // a CSI sequence being read, for the kitty scan
