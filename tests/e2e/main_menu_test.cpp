@@ -180,7 +180,7 @@ TEST(MainMenu, F2SwitchesTheArrowPadAndBack) {
     EXPECT_TRUE(ShowsIn(t, 20, 1, "Use arrows on Numeric Pad", 6, 0));
     // Num Lock is taken as on, so the numeric pad asks for it off, blinking.
     EXPECT_TRUE(ShowsIn(t, 21, 27, "Please Put ", 27, 0)) << t.Dump();
-    EXPECT_TRUE(ShowsIn(t, 21, 38, "Num Lock Off", 11, 0));
+    EXPECT_TRUE(ShowsIn(t, 21, 38, "Num Lock Off", 27, 0));
     EXPECT_EQ(HighlightedOption(t), 1);
     // The terminal's arrows are the dedicated pad, no longer hot keys: Down is an ordinary key,
     // which redraws the menu with the highlight where it was.

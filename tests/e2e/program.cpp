@@ -38,10 +38,13 @@ int HighlightedOption(const PtyTerminal& t) {
 }
 
 bool MenuComplete(const PtyTerminal& t) {
-    for (int i = 0; i <= 9; ++i)
-        if (t.Text(7 + i, 1, 3) != std::string(MenuLines[i]).substr(0, 3)) return false;
-    return t.Text(16, 1, 29) == std::string(MenuLines[9]).substr(0, 29) &&
-           t.Text(23, 6, static_cast<int>(HotKeyHint.size())) == HotKeyHint && HighlightedOption(t) > 0;
+    if (t.Text(7, 1, 26) != MenuLines[0]) return false;
+    for (int n = 1; n <= 9; ++n) {
+        // From column 7 on: what the green number and the highlight leave of the line alike.
+        std::string rest = std::string(MenuLines[n]).substr(6);
+        if (t.Text(n + 7, 7, static_cast<int>(rest.size())) != rest) return false;
+    }
+    return t.Text(23, 6, static_cast<int>(HotKeyHint.size())) == HotKeyHint && HighlightedOption(t) > 0;
 }
 
 bool WaitForMenu(PtyTerminal& t, Millis deadline) {
