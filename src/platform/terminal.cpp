@@ -123,6 +123,20 @@ void Catch(int sig) {
     sigaction(sig, &sa, nullptr);
 }
 
+void Default(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+void RemoveHandlers() {
+    for (int sig : EndingSignals) Default(sig);
+    Default(SIGWINCH);
+    Default(SIGCONT);
+    Default(SIGTSTP);
+}
+
 void InstallHandlers() {
     if (g_signalPipe[0] < 0) {
         if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -213,6 +227,11 @@ void Terminal::Leave() noexcept {
     kittyPushed_ = false;
     if (savedValid_) ::tcsetattr(in_, TCSADRAIN, &saved_);
     active_ = false;
+    // Without the terminal there is nothing to unwind for: a signal may end the program at once.
+    if (handlersInstalled_) {
+        RemoveHandlers();
+        handlersInstalled_ = false;
+    }
 }
 
 bool Terminal::WriteAll(std::string_view bytes) noexcept {
@@ -291,9 +310,7 @@ void Terminal::ServiceSignals() {
     if (ending != 0) throw ProgramExit{128 + ending, ""};
     if (stop && active_) {
         Leave();
-        ::signal(SIGTSTP, SIG_DFL);
         ::raise(SIGTSTP);  // stops here until the shell continues us
-        Catch(SIGTSTP);
         Enter();
         return;
     }

@@ -41,10 +41,12 @@ class Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Takes the terminal: raw mode, alternate screen, no autowrap; the first time also installs the
-    // signal handlers. Throws std::runtime_error when the terminal refuses raw mode.
+    // Takes the terminal: raw mode, alternate screen, no autowrap, and the signal handlers that
+    // turn the ending signals into an orderly exit. Throws std::runtime_error when the terminal refuses raw
+    // mode.
     void Enter();
-    // Gives the terminal back as it was. Safe to call at any time, more than once.
+    // Gives the terminal back as it was, and the signals their default actions. Safe to call at any
+    // time, more than once.
     void Leave() noexcept;
     bool Active() const { return active_; }
 

@@ -1,0 +1,371 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "fixture.h"
+#include "platform/cp437.h"
+#include "platform/term_keyboard.h"
+
+namespace nu {
+namespace {
+
+// Plays renderer output onto a grid the way a terminal would, and remembers which cells were
+// written. Anything it does not know, and any raw control byte, is a fault.
+class TerminalModel {
+  public:
+    struct Shown {
+        uint8_t ch = ' ';
+        std::string sgr;
+    };
+
+    TerminalModel() {
+        for (int b = 0; b < 256; ++b) fromGlyph_[Cp437ToUnicode(static_cast<uint8_t>(b))] = b;
+    }
+
+    void Play(const std::string& out) {
+        written.clear();
+        size_t i = 0;
+        while (i < out.size()) {
+            auto c = static_cast<unsigned char>(out[i]);
+            if (c == 0x1B) {
+                ASSERT_LT(i + 1, out.size());
+                ASSERT_EQ(out[i + 1], '[') << "unknown escape at " << i;
+                size_t j = i + 2;
+                while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E)) ++j;
+                ASSERT_LT(j, out.size());
+                std::string params = out.substr(i + 2, j - i - 2);
+                Control(params, out[j], out.substr(i, j - i + 1));
+                i = j + 1;
+                continue;
+            }
+            ASSERT_GE(c, 0x20) << "raw control byte " << int(c) << " at " << i;
+            size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            char32_t cp = len == 1 ? c : c & (0x7F >> len);
+            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(out[i + k]) & 0x3F);
+            i += len;
+            ASSERT_TRUE(fromGlyph_.count(cp)) << "not a glyph of the character set: " << int(cp);
+            ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80) << row << "," << col;
+            cells[row - 1][col - 1] = {static_cast<uint8_t>(fromGlyph_[cp]), sgr};
+            written.insert({row, col});
+            ++col;
+        }
+    }
+
+    void ExpectShows(const TextScreen& screen) const {
+        for (int r = 1; r <= 25; ++r)
+            for (int c = 1; c <= 80; ++c) {
+                const Cell& want = screen.At(r, c);
+                const Shown& got = cells[r - 1][c - 1];
+                // Blank and NUL look alike on purpose.
+                uint8_t wantCh = want.ch == 0 ? ' ' : want.ch;
+                ASSERT_EQ(int(got.ch), int(wantCh)) << "cell " << r << "," << c;
+                ASSERT_EQ(got.sgr, SgrFor(want)) << "cell " << r << "," << c;
+            }
+    }
+
+    std::set<std::pair<int, int>> written;
+    Shown cells[25][80];
+    int row = 0, col = 0;
+    bool cursorVisible = true;
+    std::string sgr = "\x1b[0m";
+
+  private:
+    void Control(const std::string& params, char fin, const std::string& whole) {
+        if (fin == 'H') {
+            row = col = 1;
+            if (!params.empty()) std::sscanf(params.c_str(), "%d;%d", &row, &col);
+        } else if (fin == 'm') {
+            sgr = whole;
+        } else if (fin == 'J' && params == "2") {
+            for (auto& r : cells)
+                for (auto& c : r) c = {' ', sgr};
+        } else if (fin == 'h' && params == "?25") {
+            cursorVisible = true;
+        } else if (fin == 'l' && params == "?25") {
+            cursorVisible = false;
+        } else {
+            ADD_FAILURE() << "unexpected sequence " << params << fin;
+        }
+    }
+    std::map<char32_t, int> fromGlyph_;
+};
+
+void DrawMenu(TextScreen& s, int highlighted) {
+    const char* lines[] = {"   1 - Change data", "    2  Remove a person", "    3  Remove a food category"};
+    for (int i = 0; i < 3; ++i) {
+        s.Locate(8 + i, 1);
+        if (i == highlighted)
+            s.Color(4, 6);
+        else
+            s.Color(7, 0);
+        s.Print(lines[i]);
+    }
+    s.Color(7, 0);
+}
+
+TEST(Renderer, HighlightMoveSendsOnlyTheChangedCells) {
+    TextScreen screen;
+    screen.ShowCursor(false);
+    screen.Locate(1, 30);
+    screen.Color(14, 1);
+    screen.Print("NUTRONA VERSION 2.3A");
+    DrawMenu(screen, 0);
+    Renderer renderer;
+    TerminalModel term;
+    term.Play(renderer.Frame(screen));
+    term.ExpectShows(screen);
+
+    TextScreen before = screen;
+    DrawMenu(screen, 1);
+    std::set<std::pair<int, int>> changed;
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c)
+            if (!(before.At(r, c) == screen.At(r, c))) changed.insert({r, c});
+    ASSERT_FALSE(changed.empty());
+    std::string move = renderer.Frame(screen);
+    term.Play(move);
+    EXPECT_EQ(term.written, changed);
+    term.ExpectShows(screen);
+    EXPECT_EQ(move.find("\x1b[2J"), std::string::npos);
+    EXPECT_LT(move.size(), 300u);
+
+    EXPECT_EQ(renderer.Frame(screen), "");  // nothing changed, nothing sent
+}
+
+TEST(Renderer, ControlBytesFromDataComeOutAsGlyphs) {
+    TextScreen screen;
+    std::string data;
+    for (int b = 0; b < 32; ++b) data.push_back(static_cast<char>(b));
+    data += "\x7f\xb3\xdb\xe1\xff";
+    screen.Print(data);
+    screen.Locate(2, 1);
+    screen.Print("\x1b[2J\x1b]0;title\x07");
+    Renderer renderer;
+    TerminalModel term;
+    term.Play(renderer.Frame(screen));
+    term.ExpectShows(screen);
+
+    const std::pair<uint8_t, const char*> glyphs[] = {
+        {0, " "},         {7, "\u2022"},    {13, "\u266A"},   {27, "\u2190"},   {127, "\u2302"},
+        {0xB3, "\u2502"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0x82, "\u00E9"}, {'A', "A"},
+    };
+    for (const auto& [byte, glyph] : glyphs) EXPECT_EQ(Cp437Glyph(byte), glyph) << int(byte);
+    EXPECT_EQ(UnicodeToCp437(U'\u00E9'), 0x82);
+    EXPECT_EQ(UnicodeToCp437(U'\u20AC'), -1);
+}
+
+TEST(Renderer, ColoursInDosOrderWithBrightAndBlink) {
+    const std::pair<Cell, const char*> cases[] = {
+        {{' ', 1, 0, false}, "\x1b[0;34;40m"},  {{' ', 4, 6, false}, "\x1b[0;31;43m"},
+        {{' ', 6, 1, false}, "\x1b[0;33;44m"},  {{' ', 3, 5, false}, "\x1b[0;36;45m"},
+        {{' ', 8, 0, false}, "\x1b[0;90;40m"},  {{' ', 14, 2, false}, "\x1b[0;93;42m"},
+        {{' ', 15, 7, false}, "\x1b[0;97;47m"}, {{' ', 11, 0, true}, "\x1b[0;96;40;5m"},
+    };
+    for (const auto& [cell, sgr] : cases)
+        EXPECT_EQ(SgrFor(cell), sgr) << int(cell.fg) << " on " << int(cell.bg);
+}
+
+TEST(Renderer, CursorFollowsTheScreenAndItsVisibility) {
+    TextScreen screen;
+    Renderer renderer;
+    TerminalModel term;
+    term.Play(renderer.Frame(screen));
+    EXPECT_TRUE(term.cursorVisible);
+    EXPECT_EQ(std::make_pair(term.row, term.col), std::make_pair(1, 1));
+
+    screen.Locate(5, 10);
+    EXPECT_EQ(renderer.Frame(screen), "\x1b[5;10H");
+    screen.Locate(3, 1);
+    screen.Print(std::string(80, 'x'));  // the column is now 81: the cursor stays on the last one
+    term.Play(renderer.Frame(screen));
+    EXPECT_EQ(std::make_pair(term.row, term.col), std::make_pair(3, 80));
+    screen.ShowCursor(false);
+    EXPECT_EQ(renderer.Frame(screen), "\x1b[?25l");
+
+    renderer.Invalidate();
+    std::string full = renderer.Frame(screen);
+    EXPECT_EQ(full.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+    term.Play(full);
+    EXPECT_EQ(term.written.size(), 2000u);
+    term.ExpectShows(screen);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real terminal and keyboard on a pseudo-terminal.
+
+class Pty {
+  public:
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        ::grantpt(master);
+        ::unlockpt(master);
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+        Resize(80, 25);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() {
+        ::close(slave);
+        ::close(master);
+    }
+    void Resize(int cols, int rows) const {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ::ioctl(master, TIOCSWINSZ, &ws);
+    }
+    void Type(const std::string& bytes) const {
+        EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // Everything the program has written so far.
+    std::string Output() const {
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(master, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+    int master = -1, slave = -1;
+};
+
+bool SameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+TEST(RealTerminal, TakesTheTerminalAndGivesItBackAsItWas) {
+    Pty pty;
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    {
+        Terminal term(pty.slave, pty.slave);
+        term.Enter();
+        termios raw{};
+        ::tcgetattr(pty.slave, &raw);
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        std::string out = pty.Output();
+        EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+        term.Leave();
+        EXPECT_NE(pty.Output().find("\x1b[?1049l"), std::string::npos);
+        termios after{};
+        ::tcgetattr(pty.slave, &after);
+        EXPECT_TRUE(SameModes(before, after));
+        term.Enter();
+    }  // the destructor gives it back too
+    termios after{};
+    ::tcgetattr(pty.slave, &after);
+    EXPECT_TRUE(SameModes(before, after));
+}
+
+TEST(RealTerminal, KeysArriveAfterTheScreenWasSent) {
+    Pty pty;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    TermKeyboard keyboard(term, screen);
+    term.Enter();
+    pty.Output();
+    screen.Print("HELLO");
+    pty.Type(
+        "\x1b[B"
+        "a");
+    KeyEvent down = keyboard.Next();
+    EXPECT_EQ(down.scan, scan::Down);
+    EXPECT_TRUE(down.extended);
+    EXPECT_NE(pty.Output().find("HELLO"), std::string::npos);
+    EXPECT_EQ(keyboard.Next().ascii, 'a');
+    pty.Type("\x1b");  // a lone Esc: the short wait for more ends it
+    EXPECT_EQ(keyboard.Next().ascii, 27);
+    term.Leave();
+}
+
+TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
+    {
+        Pty pty;
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        term.Enter();
+        pty.Type("q\x1b[?0u\x1b[?62;22c");  // a key typed ahead, then both answers
+        keyboard.Start();
+        EXPECT_EQ(keyboard.Source(), KeySource::Kitty);
+        std::string out = pty.Output();
+        EXPECT_NE(out.find("\x1b[?u\x1b[c"), std::string::npos);
+        EXPECT_NE(out.find("\x1b[>29u"), std::string::npos);
+        EXPECT_EQ(keyboard.Next().ascii, 'q');
+        pty.Type("\x1b[57407;129u");
+        KeyEvent eight = keyboard.Next();
+        EXPECT_EQ(eight.ascii, '8');
+        EXPECT_FALSE(eight.extended);
+        term.Leave();
+        EXPECT_NE(pty.Output().find("\x1b[<u"), std::string::npos);
+    }
+    {
+        Pty pty;
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        term.Enter();
+        pty.Type("\x1b[?62;22c");
+        keyboard.Start();
+        EXPECT_EQ(keyboard.Source(), KeySource::Legacy);
+        term.Leave();
+        EXPECT_EQ(pty.Output().find("\x1b[>"), std::string::npos);
+        LockState locks = keyboard.Locks();
+        EXPECT_TRUE(locks.numLock && locks.enhanced && !locks.capsLock);
+    }
+}
+
+TEST(RealTerminal, SignalsEndTheWaitAndASmallTerminalGetsANotice) {
+    Pty pty;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    screen.Print("MENU");
+    TermKeyboard keyboard(term, screen);
+    term.Enter();
+
+    pty.Resize(60, 20);
+    ::raise(SIGWINCH);
+    pty.Type("x\x03");  // while too small only Ctrl-C counts
+    EXPECT_EQ(keyboard.Next().ascii, 3);
+    std::string notice = pty.Output();
+    EXPECT_NE(notice.find("60x20"), std::string::npos);
+
+    pty.Resize(100, 30);
+    ::raise(SIGWINCH);
+    pty.Type("y");
+    EXPECT_EQ(keyboard.Next().ascii, 'y');
+    std::string repaint = pty.Output();
+    EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(repaint.find("MENU"), std::string::npos);
+
+    ::raise(SIGTERM);
+    ProgramExit e = test::ExpectExit([&] { keyboard.Next(); });
+    EXPECT_EQ(e.status, 128 + SIGTERM);
+    term.Leave();
+}
+
+TEST(RealTerminal, LostTerminalEndsTheRun) {
+    Pty pty;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    TermKeyboard keyboard(term, screen);
+    term.Enter();
+    pty.Output();
+    ::close(pty.master);  // the terminal window was closed
+    pty.master = ::open("/dev/null", O_RDONLY);
+    ProgramExit e = test::ExpectExit([&] { keyboard.Next(); });
+    EXPECT_NE(e.status, 0);
+    term.Leave();
+}
+
+}  // namespace
+}  // namespace nu
