@@ -12,6 +12,7 @@
 
 #include "fixture.h"
 #include "platform/cp437.h"
+#include "platform/real_process.h"
 #include "platform/term_keyboard.h"
 
 namespace nu {
@@ -347,9 +348,55 @@ TEST(RealTerminal, SignalsEndTheWaitAndASmallTerminalGetsANotice) {
     EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(repaint.find("MENU"), std::string::npos);
 
-    ::raise(SIGTERM);
-    ProgramExit e = test::ExpectExit([&] { keyboard.Next(); });
-    EXPECT_EQ(e.status, 128 + SIGTERM);
+    term.Leave();
+}
+
+TEST(RealTerminal, EndingSignalsUnwindWithTheirStatusAndGiveTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        Pty pty;
+        termios before{};
+        ::tcgetattr(pty.slave, &before);
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        term.Enter();
+        ::raise(sig);
+        ProgramExit e = test::ExpectExit([&] { keyboard.Next(); });
+        EXPECT_EQ(e.status, 128 + sig);
+        term.Leave();
+        termios after{};
+        ::tcgetattr(pty.slave, &after);
+        EXPECT_TRUE(SameModes(before, after)) << sig;
+        struct sigaction now {};
+        ::sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+    }
+}
+
+TEST(RealTerminal, FailedExecTakesTheTerminalBackAndRepaints) {
+    Pty pty;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    screen.Print("MENU");
+    TermKeyboard keyboard(term, screen);
+    RealProcess process(term);
+    term.Enter();
+    pty.Type("z");
+    keyboard.Next();
+    pty.Output();
+    EXPECT_EQ(process.Exec((test::TempDir().path() / "NUTR.EXE").string()), ENOENT);
+    EXPECT_TRUE(term.Active());
+    termios raw{};
+    ::tcgetattr(pty.slave, &raw);
+    EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+    pty.Type("z");
+    keyboard.Next();
+    std::string out = pty.Output();
+    size_t left = out.find("\x1b[?1049l"), back = out.find("\x1b[?1049h");
+    ASSERT_NE(left, std::string::npos);
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_LT(left, back);
+    EXPECT_NE(out.find("MENU", back), std::string::npos);
     term.Leave();
 }
 

@@ -390,17 +390,20 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
                 // Shift-F3 to Shift-F10 where the terminal numbers them on from F12 (rxvt, console).
                 case 25:
                 case 26:
-                    k = Function(n - 22), k.shift = true;
+                    k = Function(n - 22);
+                    k.shift = true;
                     break;
                 case 28:
                 case 29:
-                    k = Function(n - 23), k.shift = true;
+                    k = Function(n - 23);
+                    k.shift = true;
                     break;
                 case 31:
                 case 32:
                 case 33:
                 case 34:
-                    k = Function(n - 24), k.shift = true;
+                    k = Function(n - 24);
+                    k.shift = true;
                     break;
                 case 57427:
                     r.item = KittyKey(n, 0, bits, {});
@@ -476,7 +479,8 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(std::string_view b) {
                 k = Function(fin - 'P' + 1);
                 break;
             case 'M':
-                k = EnterKey, k.extended = true;
+                k = EnterKey;
+                k.extended = true;
                 break;
             case 'j':
                 k = Ascii('*', 0x37);
@@ -491,7 +495,8 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(std::string_view b) {
                 k = Ascii('-', 0x4A);
                 break;
             case 'o':
-                k = Ascii('/', 0x35), k.extended = true;
+                k = Ascii('/', 0x35);
+                k.extended = true;
                 break;
             case 'X':
                 k = Ascii('=', 0x0D);
@@ -558,21 +563,22 @@ KeyDecoder::Parsed KeyDecoder::ParseOne(std::string_view b) {
     auto c = static_cast<unsigned char>(b[0]);
     if (c == 0x1B) return ParseEscape(b);
     if (c >= 0x80) return ParseUtf8(b);
+    if (c == 0x00) return {Parsed::Complete, 1, {}};  // Ctrl-Space: no key of the PC
     KeyEvent k;
-    if (c == 0x0D)
+    if (c == 0x0D) {
         k = EnterKey;
-    else if (c == 0x09)
+    } else if (c == 0x09) {
         k = TabKey;
-    else if (c == 0x08 || c == 0x7F)
+    } else if (c == 0x08 || c == 0x7F) {
         k = BackspaceKey;
-    else if (c == 0x00)
-        return {Parsed::Complete, 1, {}};  // Ctrl-Space: no key of the PC
-    else if (c < 0x1B)
+    } else if (c < 0x1B) {
         k = CtrlLetter(c);
-    else if (c < 0x20)
-        k = Ascii(c, ScanOf(c + 64)), k.ctrl = true;
-    else
+    } else if (c < 0x20) {
+        k = Ascii(c, ScanOf(c + 64));  // Ctrl with \ ] ^ _
+        k.ctrl = true;
+    } else {
         k = Printable(c);
+    }
     Finish(k, 0);
     return {Parsed::Complete, 1, Key(k)};
 }
