@@ -24,6 +24,7 @@ struct ProcStat {
     double cpuSeconds = 0;  // user + system
     long voluntarySwitches = 0, involuntarySwitches = 0;
     long peakKiB = 0;  // VmHWM
+    double runNs = 0;  // time on a CPU in nanoseconds, where the kernel keeps schedstat
 };
 
 ProcStat Read(pid_t pid) {
@@ -37,6 +38,8 @@ ProcStat Read(pid_t pid) {
     for (std::string w; rest >> w;) f.push_back(w);
     if (f.size() > 12)
         p.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+    sched >> p.runNs;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     while (std::getline(status, line)) {
         auto value = [&] { return std::atol(line.c_str() + line.find(':') + 1); };
@@ -110,11 +113,11 @@ int main(int argc, char** argv) {
     auto end = Clock::now() + std::chrono::seconds(idleSeconds);
     while (Clock::now() < end) t.WaitQuiet(1000ms, std::chrono::duration_cast<Millis>(end - Clock::now()));
     ProcStat idle1 = Read(t.Pid());
-    std::printf("CPU while the menu waits %d s:       %.2f s (clock tick %.0f ms), %ld wake-ups\n",
-                idleSeconds, idle1.cpuSeconds - idle0.cpuSeconds,
-                1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)),
-                (idle1.voluntarySwitches - idle0.voluntarySwitches) +
-                    (idle1.involuntarySwitches - idle0.involuntarySwitches));
+    std::printf("CPU while the menu waits %d s:       %.2f s in clock ticks of %.0f ms", idleSeconds,
+                idle1.cpuSeconds - idle0.cpuSeconds, 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
+    if (idle1.runNs > 0) std::printf(", %.3f ms on a CPU by schedstat", (idle1.runNs - idle0.runNs) / 1e6);
+    std::printf(", %ld context switches\n", (idle1.voluntarySwitches - idle0.voluntarySwitches) +
+                                                (idle1.involuntarySwitches - idle0.involuntarySwitches));
     std::printf("peak memory (VmHWM):                 %6ld KiB\n", idle1.peakKiB);
 
     t.Ctrl('c');
