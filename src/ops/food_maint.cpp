@@ -153,19 +153,20 @@ void NewFoodDirectory(ProgramState& s) {
             if (s.YesNoAnswer != "Y") return;
         }
     }
-    // Only a missing CATTY.DAT (1) is created; a missing directory or too many open files, once the
-    // user has given up, leaves nothing to write to.
-    if (s.FileError != 0 && s.FileError != 1) {
+    auto nothingWritten = [&] {
         s.files.Close();
         s.screen.Print("", LineEnd);
         s.screen.Print("No new food directory was written", LineEnd);
         PressAnyKey(s);
-        return;
-    }
+    };
+    // Only a missing CATTY.DAT (1) is created; a missing directory or too many open files, once the
+    // user has given up, leaves nothing to write to.
+    if (s.FileError != 0 && s.FileError != 1) return nothingWritten();
 
     s.files.Close();
     const std::string path = s.Config.foodPath + FoodDirectoryFileName;
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return;
+    // A directory standing under the name cannot be opened as the file.
+    if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return nothingWritten();
     // Only the count and version are set: the two reserved bytes an old header holds stay.
     std::string reserved = "  ";
     if (s.files.RecordsInFile() >= 1) {

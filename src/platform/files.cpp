@@ -236,7 +236,9 @@ FileResult Files::OpenRecords(std::string_view dosPath, int recordLength) {
     Close();
     std::string host = HostPath(dosPath);
     int e = 0;
-    if (IsDirectory(host)) return FromErrno(EISDIR, host, true);
+    // As for the check and the deletion: a directory of that name is not the file, and no file
+    // can be made there.
+    if (IsDirectory(host)) return FromErrno(ENOENT, host, true);
     // An injected fault stands for the host refusing the read-write open, so a refused write
     // access still falls back to reading, as it does for a real read-only file.
     int fd = -1, err = 0;
