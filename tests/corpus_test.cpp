@@ -1,0 +1,377 @@
+// Damaged shared files: for each of the configuration, the personnel directory, a person data file
+// and the food directory, every kind of damage a copied or half-written file shows, run through
+// every menu option that reads that file. Each run must end (back at the menu, or the fatal error
+// report for a file the system refuses to read), say what is wrong, and leave every file as it was
+// unless the user asked for the change.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "builders.h"
+#include "fixture.h"
+#include "program_run.h"
+
+namespace nu::test {
+namespace {
+
+using build::Category;
+using build::Day;
+using build::Person;
+
+const std::string Cnf = "NU2-FIG.CNF";
+const std::string Directory = "PEOPLE/DIETPRS.PRS";
+const std::string AnnData = "PEOPLE/ANN.PRS";
+const std::string Catty = "FOOD/CATTY.DAT";
+constexpr int Today = 74;  // 15 March 1991, the fixture's date
+
+build::Config HealthyConfig() {
+    build::Config c;
+    c.peoplePath = "PEOPLE\\";
+    c.foodPath = "FOOD\\";
+    return c;
+}
+
+const std::vector<Person> People = {{"ANN", "SMITH", "ROSE", "ANN"}, {"BO", "BROWN", "", "BO"}};
+const std::vector<Category> Categories = {{"FRUIT", "FRUITS"}, {"VEG", "VEGETABLES"}};
+
+std::string AnnDays() {
+    std::vector<Day> days(Today);
+    days[0] = Day{3, 1500, 140, 1700, 40, 30};
+    days[Today - 1] = Day{9, 2100, 161, 1900, 55, -5, 12, 0, 0, 0, 250, 800, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 77, 78, 79};
+    return build::PersonDataFile(days);
+}
+
+void WriteHealthyFiles(Fixture& f) {
+    f.write(Cnf, build::ConfigFile(HealthyConfig()));
+    f.write(Directory, build::PersonnelFile(People));
+    f.write(AnnData, AnnDays());
+    f.write("PEOPLE/ANN.ALL", "records of ann kept by the other programs");
+    f.write("PEOPLE/BO.PRS", build::PersonDataFile());
+    f.write(Catty, build::FoodFile(Categories));
+    f.write("FOOD/FRUIT.DAT", "fruit foods");
+    f.write("FOOD/VEG.DAT", "vegetable foods");
+}
+
+// One damaged file. `message` is what the readers of that file show; empty means the file must be
+// taken as sound (none of the reader's refusals shows).
+struct Damage {
+    std::string name;
+    std::function<void(Fixture&)> apply;
+    std::string message;
+    bool fatal = false;  // the system refuses the file: the fatal error report ends the run
+};
+
+Damage Bytes(std::string name, const std::string& path, std::string bytes, std::string message) {
+    return {std::move(name), [path, bytes](Fixture& f) { f.write(path, bytes); }, std::move(message)};
+}
+
+Damage AsDirectory(const std::string& path, std::string message) {
+    return {"a directory in its place",
+            [path](Fixture& f) {
+                std::filesystem::remove(f.host(path));
+                f.mkdir(path);
+                f.write(path + "/INSIDE.TXT", "not the file");
+            },
+            std::move(message)};
+}
+
+// A file the system will not let us read. Tests may run as root, where a mode of 000 stops nothing,
+// so there the refusal comes from the files layer's test switch, from the check that precedes every
+// opening on, after the `checksBefore` checks of other files.
+Damage Unreadable(const std::string& path, int checksBefore) {
+    return {"a file that cannot be read",
+            [path, checksBefore](Fixture& f) {
+                if (::geteuid() == 0) f.files.InjectFault(FileOp::TestOpen, EACCES, checksBefore, -1);
+                else ::chmod(f.host(path).c_str(), 0);
+            },
+            "", true};
+}
+
+std::string Cut(const std::string& bytes, size_t size) { return bytes.substr(0, size); }
+
+// What a menu option may change in the files when the user asked for it.
+using Allowed = std::function<bool(const std::string& path, const Tree& before, const Tree& after)>;
+
+struct Operation {
+    std::string name;
+    std::vector<KeyItem> keys;
+    bool opens = true;     // opens the damaged file: one the system refuses ends the run
+    bool messages = true;  // shows what the file's readers say about it
+    Allowed allowed = nullptr;
+};
+
+std::string At(const Tree& t, const std::string& path) {
+    auto it = t.find(path);
+    return it == t.end() ? std::string() : it->second;
+}
+
+// The configuration was saved whole: seven records of the current version, and whatever the old
+// file held past them kept.
+bool ConfigSavedWhole(const std::string& path, const Tree& before, const Tree& after) {
+    if (path != Cnf || !after.count(Cnf)) return false;
+    const std::string old = At(before, Cnf), now = At(after, Cnf);
+    const size_t whole = 7 * 68;
+    if (now.size() != std::max(whole, old.size())) return false;
+    if (old.size() > whole && now.substr(whole) != old.substr(whole)) return false;
+    for (size_t r = 0; r < 7; ++r)
+        if (now.substr(r * 68 + 66, 2) != "\r\n") return false;
+    return now.substr(68 + 25, 12) == build::Version;
+}
+
+// A new, empty food directory over the old one: only the header's count and version change.
+bool FoodHeaderRenewed(const std::string& path, const Tree& before, const Tree& after) {
+    if (path != Catty) return false;
+    const std::string old = At(before, Catty), now = At(after, Catty);
+    if (now.size() != std::max<size_t>(36, old.size())) return false;
+    if (now.substr(0, 34) != build::Pad("  1", 8) + build::Pad(build::Version, 26)) return false;
+    if (old.size() >= 36 && now.substr(34) != old.substr(34)) return false;
+    return true;
+}
+
+void RunCorpus(const std::vector<Damage>& damages, const std::vector<Operation>& ops,
+               const std::vector<std::string>& refusals) {
+    int runs = 0;
+    for (const Damage& d : damages) {
+        for (const Operation& op : ops) {
+            SCOPED_TRACE(d.name + " / " + op.name);
+            Fixture f;
+            WriteHealthyFiles(f);
+            d.apply(f);
+            const Tree before = Snapshot(f.dir.path());
+            RunResult r = RunProgram(f, op.keys);
+            ++runs;
+            ASSERT_FALSE(r.hung) << "still waiting after " << DecliningKeyboard::MaxDeclines << " declines\n"
+                                 << f.dump();
+            if (d.fatal && op.opens) {
+                EXPECT_TRUE(r.Fatal(doserr::PermissionDenied)) << r.exit.status << " " << r.exit.message;
+            } else {
+                EXPECT_TRUE(r.Completed()) << "exit " << r.exit.status << " " << r.exit.message << " back at menu " << r.backAtMenu;
+                if (op.messages && !d.message.empty()) {
+                    EXPECT_TRUE(r.Saw(d.message)) << "missing: " << d.message;
+                }
+                if (op.messages && d.message.empty()) {
+                    for (const auto& refusal : refusals) EXPECT_FALSE(r.Saw(refusal)) << "refused: " << refusal;
+                }
+            }
+            const Tree after = Snapshot(f.dir.path());
+            for (const std::string& path : Changed(before, after))
+                EXPECT_TRUE(op.allowed && op.allowed(path, before, after)) << path << " changed";
+        }
+    }
+    ::testing::Test::RecordProperty("runs", runs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// NU2-FIG.CNF
+
+const std::string ConfigGateMissing = "You do not have a configuration file on this directory";
+const std::string ConfigGateOld = "You have a configuration file, but it is not the current version.";
+
+std::vector<Damage> ConfigDamages() {
+    const std::string healthy = build::ConfigFile(HealthyConfig());
+    std::vector<Damage> d;
+    d.push_back(Bytes("empty file", Cnf, "", ConfigGateOld));
+    // Records 1 to 4 are read: a file cut anywhere in them is no usable configuration; one cut in
+    // records 5 to 7 is.
+    for (size_t size : {1, 25, 50, 58, 66, 67, 68 + 25, 68 + 50, 68 + 58, 68 + 66, 136 + 30, 136 + 62, 204 + 61, 271})
+        d.push_back(Bytes("cut at byte " + std::to_string(size), Cnf, Cut(healthy, size), ConfigGateOld));
+    for (size_t size : {272, 340, 475})
+        d.push_back(Bytes("cut at byte " + std::to_string(size), Cnf, Cut(healthy, size), ""));
+    for (const char* version : {"VERSION 3.0", "version 2.3a", "VERSION 2", "", "\x01\x02VERSION 2.3A"}) {
+        build::Config c = HealthyConfig();
+        c.version = version;
+        d.push_back(Bytes(std::string("version '") + version + "'", Cnf, build::ConfigFile(c), ConfigGateOld));
+    }
+    {
+        build::Config c = HealthyConfig();
+        c.version = "VERSION 2.0 OLD";
+        d.push_back(Bytes("an older 2.x version", Cnf, build::ConfigFile(c), ""));
+    }
+    {
+        std::string bytes = healthy;
+        bytes[68 + 50] = '\x10';  // master password byte below the offset
+        d.push_back(Bytes("master password byte below the offset", Cnf, bytes, ConfigGateOld));
+        bytes = healthy;
+        bytes[50 + 3] = '\x00';
+        d.push_back(Bytes("person password byte below the offset", Cnf, bytes, ConfigGateOld));
+    }
+    {
+        build::Config c = HealthyConfig();
+        c.lastName = "\x1b[2J\x1b]0;owned\x07";
+        c.firstName = "\xff\x80\x9b\x0d\x0a\x7f";
+        c.dataFile = "\x1b[31m";
+        d.push_back(Bytes("control bytes and bytes above 127 in the names", Cnf, build::ConfigFile(c), ""));
+    }
+    for (const char* file : {"..\\..\\X", "C:\\ETC", "/ETC/PW"}) {
+        build::Config c = HealthyConfig();
+        c.dataFile = file;
+        d.push_back(Bytes(std::string("default data file '") + file + "'", Cnf, build::ConfigFile(c), ""));
+    }
+    // Paths climb no higher than the drive's root, and an unmapped drive is the current directory:
+    // each of these still finds the people directory under the current directory.
+    for (const char* path : {"..\\..\\..\\..\\..\\..\\..\\PEOPLE\\", "Z:\\PEOPLE\\", "\\.\\PEOPLE\\..\\PEOPLE\\"}) {
+        build::Config c = HealthyConfig();
+        c.peoplePath = path;
+        d.push_back(Bytes(std::string("people path '") + path + "'", Cnf, build::ConfigFile(c), ""));
+    }
+    {
+        build::Config c = HealthyConfig();
+        c.notConfigured = true;
+        d.push_back(Bytes("marked not configured", Cnf, build::ConfigFile(c), "You MUST configure the program first"));
+    }
+    {
+        std::string bytes = healthy;
+        for (size_t r = 0; r < 7; ++r) bytes[r * 68 + 66] = ' ';  // line ends lost in a text-mode copy
+        bytes += std::string(1 << 20, '\x1a');                     // and a megabyte of padding after them
+        d.push_back(Bytes("line ends lost and a megabyte behind the records", Cnf, bytes, ""));
+    }
+    d.push_back(AsDirectory(Cnf, ConfigGateMissing));
+    d.push_back(Unreadable(Cnf, 0));
+    return d;
+}
+
+TEST(DamagedConfiguration, EveryOptionEndsWithItsMessageAndSavesOnlyWhenAsked) {
+    const std::vector<Operation> ops = {
+        // Options 1, 4 and 9 are open whatever the configuration; the others pass its gate first.
+        {"start-up and the menu", {}, true, false},
+        {"option 1, no sub-operation", {"1", "2", key::Enter, "4"}, true, false},
+        {"option 2 declined", {"2", "2", key::Enter, "N"}},
+        {"option 4, saved with F10", {"4", key::F10}, true, false, ConfigSavedWhole},
+        {"option 5", {"5", key::Enter}, true, true, ConfigSavedWhole},
+        {"option 6, people", {"6", "1"}},
+        {"option 7.1 declined", {"7", "1", "N"}},
+        {"option 8, first person", {"8", "2", key::Enter}, true, true, ConfigSavedWhole},
+        {"option 9 without the central menu", {"9"}, true, false},
+    };
+    RunCorpus(ConfigDamages(), ops, {ConfigGateMissing, ConfigGateOld});
+}
+
+// ---------------------------------------------------------------------------------------------
+// DIETPRS.PRS
+
+const std::string PeopleOld = "Incompatible Version of Personnel File";
+const std::string PeopleUnreachable = "Unable to open personnel file. Aborting";
+const std::string Nobody = "No one to select ";
+
+std::vector<Damage> PersonnelDamages() {
+    const std::string healthy = build::PersonnelFile(People);
+    std::vector<Damage> d;
+    d.push_back(Bytes("empty file", Directory, "", PeopleOld));
+    for (size_t size : {3, 25, 34, 35, 50, 58, 66, 67})
+        d.push_back(Bytes("header cut at byte " + std::to_string(size), Directory, Cut(healthy, size), PeopleOld));
+    // The last person's record cut short: the people before it are still listed.
+    for (size_t size : {10, 25, 50, 58, 66, 67})
+        d.push_back(Bytes("last person cut at byte " + std::to_string(size), Directory,
+                          Cut(healthy, 68 * 2 + size), ""));
+    struct CountCase {
+        const char* field;
+        std::string message;
+    };
+    for (const CountCase& c : {CountCase{"", Nobody}, CountCase{"-5", Nobody}, CountCase{"  0", Nobody},
+                               CountCase{"ABC", Nobody}, CountCase{"  1", Nobody},
+                               CountCase{"99999", "Personnel file counts 99998 people"},
+                               CountCase{"2147483648000", "at most 100 can be used"},
+                               CountCase{"  102", "Personnel file counts 101 people"}, CountCase{"  9", ""},
+                               CountCase{"101", ""}}) {
+        std::string bytes = build::PersonnelHeader(c.field) + healthy.substr(68);
+        d.push_back(Bytes(std::string("count '") + c.field + "'", Directory, bytes, c.message));
+    }
+    for (const char* version : {"VERSION 3.0", "version 2.3a", "VERSION 2", "\xff\xfe"})
+        d.push_back(Bytes(std::string("version '") + version + "'", Directory, build::PersonnelFile(People, version),
+                          PeopleOld));
+    d.push_back(Bytes("version 2.0", Directory, build::PersonnelFile(People, "VERSION 2.0"), ""));
+    {
+        std::string bytes = healthy;
+        for (size_t i = 0; i < 8; ++i) bytes[68 + 50 + i] = static_cast<char>(i);  // below the offset
+        d.push_back(Bytes("password bytes below the offset", Directory, bytes, ""));
+    }
+    d.push_back(Bytes("control bytes and bytes above 127 in names", Directory,
+                      build::PersonnelFile({{"\x1b[2J\x07", "\xff\x80\x9b", "", "ANN"}, {"BO\r\n", "\x7f\x00X", "", "BO"}}),
+                      ""));
+    for (const char* file : {"..\\ANN", "C:ANN", "/ETC/PW", ".", "..", "A\\B"})
+        d.push_back(Bytes(std::string("data file name '") + file + "'", Directory,
+                          build::PersonnelFile({{"ANN", "SMITH", "", file}, {"BO", "BROWN", "", "BO"}}), ""));
+    d.push_back(Bytes("ten megabytes behind the records", Directory, healthy + std::string(10 << 20, '\xee'), ""));
+    d.push_back(AsDirectory(Directory, PeopleUnreachable));
+    d.push_back({"the people directory missing", [](Fixture& f) { std::filesystem::remove_all(f.host("PEOPLE")); },
+                 PeopleUnreachable});
+    d.push_back({"a file in place of the people directory",
+                 [](Fixture& f) {
+                     std::filesystem::remove_all(f.host("PEOPLE"));
+                     f.write("PEOPLE", "a file");
+                 },
+                 PeopleUnreachable});
+    d.push_back(Unreadable(Directory, 1));  // the configuration is opened first, at start-up
+    return d;
+}
+
+TEST(DamagedPersonnelDirectory, EveryOptionEndsWithItsMessageAndChangesNothing) {
+    const std::vector<Operation> ops = {
+        {"option 1, no sub-operation", {"1", "2", key::Enter, "4"}},
+        {"option 2 declined", {"2", "2", key::Enter, "N"}},
+        {"option 8, first person", {"8", "2", key::Enter}, true, true, ConfigSavedWhole},
+        {"option 6, people", {"6", "1"}, false, false},
+        {"option 7.2 declined", {"7", "2", "N"}, true, false},
+    };
+    RunCorpus(PersonnelDamages(), ops,
+              {PeopleOld, PeopleUnreachable, "INVALID PERSONNEL FILE", "at most 100 can be used", Nobody});
+}
+
+// ---------------------------------------------------------------------------------------------
+// CATTY.DAT
+
+const std::string FoodOld = "INCOMPATIBLE VERSION OF food dir DATA FILE";
+const std::string FoodUnreachable = "Unable to open food directory";
+const std::string FoodShort = "FOOD DIRECTORY IS SHORTER THAN ITS COUNT";
+const std::string NoCategories = "No food Categories to remove ";
+
+std::vector<Damage> FoodDamages() {
+    const std::string healthy = build::FoodFile(Categories);
+    std::vector<Damage> d;
+    d.push_back(Bytes("empty file", Catty, "", FoodOld));
+    // The version needs bytes 9 to 18; a header cut after them is sound but counts missing records.
+    for (size_t size : {4, 8, 12, 17}) d.push_back(Bytes("header cut at byte " + std::to_string(size), Catty, Cut(healthy, size), FoodOld));
+    for (size_t size : {18, 20, 34, 35}) d.push_back(Bytes("header cut at byte " + std::to_string(size), Catty, Cut(healthy, size), FoodShort));
+    for (size_t size : {4, 8, 20, 34, 35})
+        d.push_back(Bytes("last category cut at byte " + std::to_string(size), Catty, Cut(healthy, 72 + size), FoodShort));
+    struct CountCase {
+        const char* field;
+        std::string message;
+    };
+    for (const CountCase& c : {CountCase{"", NoCategories}, CountCase{"-3", NoCategories}, CountCase{"ABC", NoCategories},
+                               CountCase{"  1", NoCategories}, CountCase{"99999", "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES"},
+                               CountCase{"9999999999", "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES"},
+                               CountCase{"  9", FoodShort}, CountCase{" 2", ""}}) {
+        std::string bytes = build::FoodHeader(c.field) + healthy.substr(36);
+        d.push_back(Bytes(std::string("count '") + c.field + "'", Catty, bytes, c.message));
+    }
+    for (const char* version : {"VERSION 3.0", "version 2.3a", "VERSION 2", "\x80\x81"})
+        d.push_back(Bytes(std::string("version '") + version + "'", Catty, build::FoodFile(Categories, version), FoodOld));
+    d.push_back(Bytes("control bytes and bytes above 127 in names", Catty,
+                      build::FoodFile({{"FRUIT", "\x1b[2J\x1b]52;c;AAAA\x07"}, {"VEG", "\xff\x9b\x80\r\n"}}), ""));
+    for (const char* stem : {"..\\FRUI", "C:FRUIT", "/ETC", ".", "..", "\x1b[A"})
+        d.push_back(Bytes(std::string("file stem '") + stem + "'", Catty,
+                          build::FoodFile({{stem, "FRUITS"}, {"VEG", "VEGETABLES"}}), ""));
+    d.push_back(Bytes("ten megabytes behind the records", Catty, healthy + std::string(10 << 20, '\x00'), ""));
+    d.push_back(AsDirectory(Catty, FoodUnreachable));
+    d.push_back({"the food directory missing", [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); },
+                 FoodUnreachable});
+    d.push_back(Unreadable(Catty, 1));
+    return d;
+}
+
+TEST(DamagedFoodDirectory, EveryOptionEndsWithItsMessageAndChangesOnlyWhatWasAsked) {
+    const std::vector<Operation> ops = {
+        {"option 3 declined", {"3", "2", key::Enter, "N"}},
+        // A new directory is the user's request; only an incompatible or missing one is renewed
+        // without the question.
+        {"option 7.3 declined", {"7", "3", "N"}, true, false, FoodHeaderRenewed},
+        {"option 6, food", {"6", "2"}, false, false},
+    };
+    RunCorpus(FoodDamages(), ops,
+              {FoodOld, FoodUnreachable, FoodShort, "MORE THAN 100 CATEGORIES", NoCategories});
+}
+
+}  // namespace
+}  // namespace nu::test
