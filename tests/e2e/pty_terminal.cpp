@@ -622,6 +622,16 @@ void PtyTerminal::Signal(int sig) const {
     if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }
 
+void PtyTerminal::Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
 termios PtyTerminal::TermiosNow() const {
     termios t{};
     tcgetattr(slave_, &t);

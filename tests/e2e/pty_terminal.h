@@ -95,6 +95,8 @@ class PtyTerminal {
     const std::string& LastSent() const { return lastSent_; }
 
     void Signal(int sig) const;
+    // Resizes the terminal as a window manager does: the engine, then the pty (SIGWINCH follows).
+    void Resize(int rows, int cols);
 
     // termios of the pty now, and whether it equals what it was before the program started.
     termios TermiosNow() const;

@@ -1,0 +1,191 @@
+// The ways the program meets the world outside its screens: handing over to the central menu,
+// settings it cannot read, a master password, data bytes that a terminal would obey, a terminal
+// that is too small.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace nu::e2e {
+namespace {
+
+TEST(CentralMenu, OptionNineHandsTheTerminalBackBeforeStartingIt) {
+    PtyTerminal t;
+    WriteConfig(t);
+    // The central menu: says what terminal it was given and ends with its own status.
+    t.WriteFile("NUTR.EXE",
+                "#!/bin/sh\nstty -a | grep -q -- '-icanon' && echo RAW || echo COOKED\n"
+                "echo CENTRAL MENU\nexit 7\n");
+    std::filesystem::permissions(t.Dir() / "NUTR.EXE", std::filesystem::perms::owner_all);
+    ASSERT_TRUE(StartAtMenu(t));
+    pid_t pid = t.Pid();
+    t.Type("9");
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 7) << "the process that ended was not the central menu";
+    EXPECT_EQ(t.Pid(), pid);
+    EXPECT_TRUE(ScreenContains(t, "COOKED")) << t.Dump();
+    EXPECT_TRUE(ScreenContains(t, "CENTRAL MENU")) << t.Dump();
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.TermiosBack());
+}
+
+TEST(CentralMenu, MissingCentralMenuAsksForTheDiskAndComesBack) {
+    PtyTerminal t;
+    WriteConfig(t);
+    ASSERT_TRUE(StartAtMenu(t));
+    t.Type("9");
+    ASSERT_TRUE(t.WaitForText(2, 1, "NUTR.EXE is not on this disk")) << t.Dump();
+    t.Type("x");  // gives up
+    ASSERT_TRUE(WaitForMenu(t)) << t.Dump();
+    EXPECT_TRUE(t.Running());
+}
+
+TEST(Settings, AFaultyFileStopsTheProgramBeforeTheScreenIsTaken) {
+    struct Case {
+        const char* name;
+        std::string ini;
+        std::string line;  // the line number the message must name
+    };
+    const std::vector<Case> cases = {
+        {"unknown key", "# settings\nDefaultMasterPassword = OWL\nColour = red\n", "3"},
+        {"no equals sign", "DefaultPersonPassword WREN\n", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyTerminal t;
+        WriteConfig(t);
+        t.WriteFile("NUTRUTIL.INI", c.ini);
+        t.Start();
+        ExitStatus st;
+        ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+        EXPECT_TRUE(st.exited);
+        EXPECT_EQ(st.code, 2);
+        // The message names the file and the line: "NUTRUTIL.INI line 3" or "NUTRUTIL.INI:3".
+        std::string message;
+        for (int r = 1; r <= 25; ++r)
+            if (t.Row(r).find("NUTRUTIL.INI") != std::string::npos) message = t.Row(r);
+        EXPECT_TRUE(message.find("line " + c.line) != std::string::npos ||
+                    message.find("NUTRUTIL.INI:" + c.line) != std::string::npos)
+            << t.Dump();
+        EXPECT_FALSE(t.AltScreen());
+        EXPECT_TRUE(t.TermiosBack());
+    }
+}
+
+TEST(MasterPassword, IsAskedMaskedWhenPasswordsAreInUse) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers;
+        bool reachesMenu;
+    };
+    const std::vector<Case> cases = {
+        {"right at once, typed in lower case", {"magpie"}, true},
+        {"right at the third try", {"owl", "wren", "MAGPIE"}, true},
+        {"wrong three times", {"owl", "wren", "robin"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyTerminal t;
+        build::Config cnf;
+        cnf.passwordRequired = "Y";
+        WriteConfig(t, cnf);
+        t.Start();
+        for (const auto& answer : c.answers) {
+            ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Master password: "); })) << t.Dump();
+            t.WaitQuiet();
+            t.Type(answer);
+            ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, std::string(answer.size(), '*')); }))
+                << t.Dump();
+            EXPECT_FALSE(ScreenContains(t, answer)) << "the password shows in clear";
+            t.Send(Key::Enter);
+        }
+        if (c.reachesMenu) {
+            ASSERT_TRUE(WaitForMenu(t)) << t.Dump();
+        } else {
+            ExitStatus st;
+            ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+            EXPECT_TRUE(st.exited);
+            EXPECT_EQ(st.code, 1);
+            EXPECT_TRUE(t.TermiosBack());
+            EXPECT_FALSE(ScreenContains(t, "MAGPIE"));
+        }
+    }
+}
+
+TEST(TerminalSafety, ControlBytesInDataShowAsGlyphs) {
+    // Names as another program of the suite may have stored them; a terminal would obey these bytes.
+    struct Case {
+        std::string byte;
+        std::string glyph;  // what a PC screen shows for it, as UTF-8
+    };
+    const std::vector<Case> cases = {
+        {"\x1b", "\u2190"}, {"\x07", "\u2022"}, {"\x0d", "\u266a"}, {"\x9b", "\u00a2"}, {"\x08", "\u25d8"},
+    };
+    std::vector<build::Person> people;
+    for (size_t i = 0; i < cases.size(); ++i)
+        people.push_back({"A" + cases[i].byte + "[2J", "Z" + std::to_string(i), "", "P" + std::to_string(i)});
+    PtyTerminal t;
+    WriteConfig(t);
+    t.WriteFile("DIETPRS.PRS", build::PersonnelFile(people));
+    ASSERT_TRUE(StartAtMenu(t));
+    t.Type("8");
+    ASSERT_TRUE(t.WaitFor([&] { return t.Fg(8, 7) == 3 && t.Bg(8, 7) == 4; })) << t.Dump();
+    t.WaitQuiet();
+    EXPECT_EQ(t.Row(4), "Select new person to work") << t.Dump();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t.Text(9 + static_cast<int>(i), 7, 8), "A" + cases[i].glyph + "[2J Z" + std::to_string(i));
+    }
+    t.Send(Key::Esc);
+    ASSERT_TRUE(WaitForMenu(t)) << t.Dump();
+}
+
+TEST(TerminalSafety, WaitsForATerminalLargeEnoughAndRepaintsOnResize) {
+    PtyTerminal t;
+    WriteConfig(t);
+    t.Start(StartOptions{.args = {}, .rows = 20, .cols = 60});
+    ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "80"); })) << t.Dump();
+    t.WaitQuiet();
+    EXPECT_FALSE(ScreenContains(t, "UTILITIES SECTION")) << "the menu drawn into a terminal too small for it";
+    t.Resize(25, 80);
+    ASSERT_TRUE(WaitForMenu(t)) << t.Dump();
+    // Smaller again and back: the notice, then the whole menu repainted.
+    t.Resize(24, 80);
+    ASSERT_TRUE(t.WaitFor([&] { return !ScreenContains(t, "UTILITIES SECTION"); })) << t.Dump();
+    t.Resize(25, 80);
+    ASSERT_TRUE(WaitForMenu(t)) << t.Dump();
+    EXPECT_TRUE(ShowsIn(t, 1, 30, "NUTRONA VERSION 2.3A", 7, 1));
+    t.Send(Key::Down);
+    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 2; })) << t.Dump();
+}
+
+TEST(FatalError, EndsWithTheTerminalRestoredAndTheErrorNamed) {
+    PtyTerminal t;
+    WriteConfig(t);
+    // A link that leads to itself: the host refuses to open it with an error that is none of
+    // "file not found", "too many files" or "path not found".
+    std::filesystem::create_symlink("DIETPRS.PRS", t.Dir() / "DIETPRS.PRS");
+    ASSERT_TRUE(StartAtMenu(t));
+    t.Type("8");
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 1);
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.TermiosBack());
+    // The report gives an error number and the host's reason.
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += t.Text(r, 1, 80);
+    EXPECT_TRUE(std::regex_search(all, std::regex("[Ee]rror[^0-9]{0,12}[0-9]+"))) << t.Dump();
+    EXPECT_NE(all.find(std::strerror(ELOOP)), std::string::npos) << t.Dump();
+}
+
+}  // namespace
+}  // namespace nu::e2e
