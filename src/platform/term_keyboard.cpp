@@ -87,6 +87,20 @@ KeyEvent Function(int n) {
     return NoChar(codes[n - 1], false);
 }
 
+// The keys that CSI and SS3 sequences name by the same final letter.
+KeyEvent FinalLetterKey(char fin) {
+    switch (fin) {
+        case 'A': return NoChar(scan::Up, true);
+        case 'B': return NoChar(scan::Down, true);
+        case 'C': return NoChar(scan::Right, true);
+        case 'D': return NoChar(scan::Left, true);
+        case 'H': return NoChar(scan::Home, true);
+        case 'F': return NoChar(scan::End, true);
+        case 'E': return NoChar(scan::Center, false);
+        default: return Function(fin - 'P' + 1);  // P-S: F1-F4
+    }
+}
+
 // Keys of the numeric pad in the order 0-9, then the decimal point: their digit and scan code.
 constexpr uint8_t PadScan[11] = {scan::Insert, scan::End,  scan::Down, scan::PgDn, scan::Left,  scan::Center,
                                  scan::Right,  scan::Home, scan::Up,   scan::PgUp, scan::Delete};
@@ -305,38 +319,23 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
     int bits = std::max(Param(p, 1, 0, 1) - 1, 0);
     if (Param(p, 1, 1, 1) == 3) return r;  // a key release
     KeyEvent k;
+    if (fin == 'E' && source_ == KeySource::Kitty) {  // the middle key of the numeric pad
+        r.item = KittyKey(57427, 0, bits, {});
+        return r;
+    }
     switch (fin) {
         case 'A':
-            k = NoChar(scan::Up, true);
-            break;
         case 'B':
-            k = NoChar(scan::Down, true);
-            break;
         case 'C':
-            k = NoChar(scan::Right, true);
-            break;
         case 'D':
-            k = NoChar(scan::Left, true);
-            break;
         case 'H':
-            k = NoChar(scan::Home, true);
-            break;
         case 'F':
-            k = NoChar(scan::End, true);
-            break;
-        case 'E': {  // the middle key of the numeric pad
-            if (source_ == KeySource::Kitty) {
-                r.item = KittyKey(57427, 0, bits, {});
-                return r;
-            }
-            k = NoChar(scan::Center, false);
-            break;
-        }
+        case 'E':
         case 'P':
         case 'Q':
         case 'R':
         case 'S':
-            k = Function(fin - 'P' + 1);
+            k = FinalLetterKey(fin);
             break;
         case 'Z':
             k = NoChar(scan::Tab, false);
@@ -452,31 +451,17 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(std::string_view b) {
     } else {
         switch (fin) {
             case 'A':
-                k = NoChar(scan::Up, true);
-                break;
             case 'B':
-                k = NoChar(scan::Down, true);
-                break;
             case 'C':
-                k = NoChar(scan::Right, true);
-                break;
             case 'D':
-                k = NoChar(scan::Left, true);
-                break;
             case 'H':
-                k = NoChar(scan::Home, true);
-                break;
             case 'F':
-                k = NoChar(scan::End, true);
-                break;
             case 'E':
-                k = NoChar(scan::Center, false);
-                break;
             case 'P':
             case 'Q':
             case 'R':
             case 'S':
-                k = Function(fin - 'P' + 1);
+                k = FinalLetterKey(fin);
                 break;
             case 'M':
                 k = EnterKey;
