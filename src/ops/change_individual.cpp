@@ -157,11 +157,7 @@ void ZeroDayRange(ProgramState& s) {
 }  // namespace
 
 void ChangeIndividual(ProgramState& s) {
-    if (!ListPersonnel(s)) return;
-    if (!SelectPerson(s)) return;
-    PersonnelRecord r;
-    if (!ReadChosenRecord(s, r)) return;
-    CopyChosenRecord(s, r);
+    if (!ChoosePerson(s)) return;
 
     s.screen.Cls();
     for (const char* line :

@@ -5,10 +5,9 @@
 
 namespace nu {
 
-// Reads record ChosenPerson of the open directory; false when the read was skipped.
-bool ReadChosenRecord(ProgramState& s, PersonnelRecord& r);
-// The chosen-person fields from a record, the password unscrambled.
-void CopyChosenRecord(ProgramState& s, const PersonnelRecord& r);
+// The directory listed, a person chosen and that record copied into the chosen-person fields (the
+// password unscrambled); false when any step ends the operation.
+bool ChoosePerson(ProgramState& s);
 // Shows why a data file name read from the directory is not used, and waits for a key.
 void RefuseDataFileName(ProgramState& s, const std::string& name);
 

@@ -65,26 +65,20 @@ bool SelectPerson(ProgramState& s) {
     }
 }
 
-void CopyChosenRecord(ProgramState& s, const PersonnelRecord& r) {
+bool ChoosePerson(ProgramState& s) {
+    if (!ListPersonnel(s) || !SelectPerson(s)) return false;
+    std::string bytes;
+    if (!ReadPersonnelRecord(s, s.ChosenPerson, bytes)) return false;
+    PersonnelRecord r = DecodePersonnelRecord(bytes);
     s.ChosenFirstName = r.firstName;
     s.ChosenLastName = r.lastName;
     s.ChosenDataFile = r.dataFileName;
     s.ChosenPassword = UnscramblePassword(r.password);
-}
-
-bool ReadChosenRecord(ProgramState& s, PersonnelRecord& r) {
-    std::string bytes;
-    if (!ReadPersonnelRecord(s, s.ChosenPerson, bytes)) return false;
-    r = DecodePersonnelRecord(bytes);
     return true;
 }
 
 void SelectInitialPerson(ProgramState& s) {
-    if (!ListPersonnel(s)) return;
-    if (!SelectPerson(s)) return;
-    PersonnelRecord r;
-    if (!ReadChosenRecord(s, r)) return;
-    CopyChosenRecord(s, r);
+    if (!ChoosePerson(s)) return;
 
     s.screen.Cls();
     ReadConfig(s);
