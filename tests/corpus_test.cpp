@@ -60,10 +60,19 @@ struct Damage {
     std::function<void(Fixture&)> apply;
     std::string message;
     bool fatal = false;  // the system refuses the file: the fatal error report ends the run
+    std::map<std::string, std::string> byOperation = {};  // where one option says it otherwise
+    bool sound = true;  // taken as a sound file: the options get past reading it
 };
 
 Damage Bytes(std::string name, const std::string& path, std::string bytes, std::string message) {
-    return {std::move(name), [path, bytes](Fixture& f) { f.write(path, bytes); }, std::move(message)};
+    bool sound = message.empty();
+    return {std::move(name), [path, bytes](Fixture& f) { f.write(path, bytes); }, std::move(message), false, {},
+            sound};
+}
+
+Damage Refused(Damage d) {
+    d.sound = false;
+    return d;
 }
 
 Damage AsDirectory(const std::string& path, std::string message) {
@@ -73,7 +82,7 @@ Damage AsDirectory(const std::string& path, std::string message) {
                 f.mkdir(path);
                 f.write(path + "/INSIDE.TXT", "not the file");
             },
-            std::move(message)};
+            std::move(message), false, {}, false};
 }
 
 // A file the system will not let us read. Tests may run as root, where a mode of 000 stops nothing,
@@ -85,7 +94,7 @@ Damage Unreadable(const std::string& path, int checksBefore) {
                 if (::geteuid() == 0) f.files.InjectFault(FileOp::TestOpen, EACCES, checksBefore, -1);
                 else ::chmod(f.host(path).c_str(), 0);
             },
-            "", true};
+            "", true, {}, false};
 }
 
 std::string Cut(const std::string& bytes, size_t size) { return bytes.substr(0, size); }
@@ -99,6 +108,7 @@ struct Operation {
     bool opens = true;     // opens the damaged file: one the system refuses ends the run
     bool messages = true;  // shows what the file's readers say about it
     Allowed allowed = nullptr;
+    std::string reached = "";  // shown when the file is sound: the option got past reading it
 };
 
 std::string At(const Tree& t, const std::string& path) {
@@ -147,11 +157,16 @@ void RunCorpus(const std::vector<Damage>& damages, const std::vector<Operation>&
                 EXPECT_TRUE(r.Fatal(doserr::PermissionDenied)) << r.exit.status << " " << r.exit.message;
             } else {
                 EXPECT_TRUE(r.Completed()) << "exit " << r.exit.status << " " << r.exit.message << " back at menu " << r.backAtMenu;
-                if (op.messages && !d.message.empty()) {
-                    EXPECT_TRUE(r.Saw(d.message)) << "missing: " << d.message;
+                auto said = d.byOperation.find(op.name);
+                const std::string& message = said == d.byOperation.end() ? d.message : said->second;
+                if (op.messages && !message.empty()) {
+                    EXPECT_TRUE(r.Saw(message)) << "missing: " << message;
                 }
-                if (op.messages && d.message.empty()) {
+                if (op.messages && d.sound) {
                     for (const auto& refusal : refusals) EXPECT_FALSE(r.Saw(refusal)) << "refused: " << refusal;
+                }
+                if (op.messages && !op.reached.empty() && said == d.byOperation.end()) {
+                    EXPECT_EQ(r.Saw(op.reached), d.sound) << "reached: " << op.reached;
                 }
             }
             const Tree after = Snapshot(f.dir.path());
@@ -236,12 +251,12 @@ TEST(DamagedConfiguration, EveryOptionEndsWithItsMessageAndSavesOnlyWhenAsked) {
         // Options 1, 4 and 9 are open whatever the configuration; the others pass its gate first.
         {"start-up and the menu", {}, true, false},
         {"option 1, no sub-operation", {"1", "2", key::Enter, "4"}, true, false},
-        {"option 2 declined", {"2", "2", key::Enter, "N"}},
+        {"option 2 declined", {"2", "2", key::Enter, "N"}, true, true, nullptr, "Are you sure you want me to remove"},
         {"option 4, saved with F10", {"4", key::F10}, true, false, ConfigSavedWhole},
-        {"option 5", {"5", key::Enter}, true, true, ConfigSavedWhole},
-        {"option 6, people", {"6", "1"}},
-        {"option 7.1 declined", {"7", "1", "N"}},
-        {"option 8, first person", {"8", "2", key::Enter}, true, true, ConfigSavedWhole},
+        {"option 5", {"5", key::Enter}, true, true, ConfigSavedWhole, "Put disk that you want an updated"},
+        {"option 6, people", {"6", "1"}, true, true, nullptr, "Bytes free"},
+        {"option 7.1 declined", {"7", "1", "N"}, true, true, nullptr, "Overwrite it?"},
+        {"option 8, first person", {"8", "2", key::Enter}, true, true, ConfigSavedWhole, "Select new person"},
         {"option 9 without the central menu", {"9"}, true, false},
     };
     RunCorpus(ConfigDamages(), ops, {ConfigGateMissing, ConfigGateOld});
@@ -289,27 +304,32 @@ std::vector<Damage> PersonnelDamages() {
     d.push_back(Bytes("control bytes and bytes above 127 in names", Directory,
                       build::PersonnelFile({{"\x1b[2J\x07", "\xff\x80\x9b", "", "ANN"}, {"BO\r\n", "\x7f\x00X", "", "BO"}}),
                       ""));
-    for (const char* file : {"..\\ANN", "C:ANN", "/ETC/PW", ".", "..", "A\\B"})
-        d.push_back(Bytes(std::string("data file name '") + file + "'", Directory,
-                          build::PersonnelFile({{"ANN", "SMITH", "", file}, {"BO", "BROWN", "", "BO"}}), ""));
+    // Names that would lead out of the people directory, or onto the directory file itself: removal
+    // refuses them before it deletes anything.
+    for (const char* file : {"..\\ANN", "C:ANN", "/ETC/PW", ".", "..", "A\\B", "ANN\x1b", "DIETPRS", "dietprs"}) {
+        Damage damage = Bytes(std::string("data file name '") + file + "'", Directory,
+                              build::PersonnelFile({{"ANN", "SMITH", "", file}, {"BO", "BROWN", "", "BO"}}), "");
+        damage.byOperation["option 2 declined"] = "The data file name \"" + std::string(file) + "\" is ";
+        d.push_back(damage);
+    }
     d.push_back(Bytes("ten megabytes behind the records", Directory, healthy + std::string(10 << 20, '\xee'), ""));
     d.push_back(AsDirectory(Directory, PeopleUnreachable));
-    d.push_back({"the people directory missing", [](Fixture& f) { std::filesystem::remove_all(f.host("PEOPLE")); },
-                 PeopleUnreachable});
-    d.push_back({"a file in place of the people directory",
-                 [](Fixture& f) {
-                     std::filesystem::remove_all(f.host("PEOPLE"));
-                     f.write("PEOPLE", "a file");
-                 },
-                 PeopleUnreachable});
+    d.push_back(Refused({"the people directory missing",
+                         [](Fixture& f) { std::filesystem::remove_all(f.host("PEOPLE")); }, PeopleUnreachable}));
+    d.push_back(Refused({"a file in place of the people directory",
+                         [](Fixture& f) {
+                             std::filesystem::remove_all(f.host("PEOPLE"));
+                             f.write("PEOPLE", "a file");
+                         },
+                         PeopleUnreachable}));
     d.push_back(Unreadable(Directory, 1));  // the configuration is opened first, at start-up
     return d;
 }
 
 TEST(DamagedPersonnelDirectory, EveryOptionEndsWithItsMessageAndChangesNothing) {
     const std::vector<Operation> ops = {
-        {"option 1, no sub-operation", {"1", "2", key::Enter, "4"}},
-        {"option 2 declined", {"2", "2", key::Enter, "N"}},
+        {"option 1, no sub-operation", {"1", "2", key::Enter, "4"}, true, true, nullptr, "Change data on an individual"},
+        {"option 2 declined", {"2", "2", key::Enter, "N"}, true, true, nullptr, "Are you sure you want me to remove"},
         {"option 8, first person", {"8", "2", key::Enter}, true, true, ConfigSavedWhole},
         {"option 6, people", {"6", "1"}, false, false},
         {"option 7.2 declined", {"7", "2", "N"}, true, false},
@@ -350,20 +370,23 @@ std::vector<Damage> FoodDamages() {
         d.push_back(Bytes(std::string("version '") + version + "'", Catty, build::FoodFile(Categories, version), FoodOld));
     d.push_back(Bytes("control bytes and bytes above 127 in names", Catty,
                       build::FoodFile({{"FRUIT", "\x1b[2J\x1b]52;c;AAAA\x07"}, {"VEG", "\xff\x9b\x80\r\n"}}), ""));
-    for (const char* stem : {"..\\FRUI", "C:FRUIT", "/ETC", ".", "..", "\x1b[A"})
-        d.push_back(Bytes(std::string("file stem '") + stem + "'", Catty,
-                          build::FoodFile({{stem, "FRUITS"}, {"VEG", "VEGETABLES"}}), ""));
+    for (const char* stem : {"..\\FRUI", "C:FRUIT", "/ETC", ".", "..", "\x1b[A", "CATTY", "catty"}) {
+        Damage damage = Bytes(std::string("file stem '") + stem + "'", Catty,
+                              build::FoodFile({{stem, "FRUITS"}, {"VEG", "VEGETABLES"}}), "");
+        damage.byOperation["option 3 declined"] = "Will not remove FRUITS";
+        d.push_back(damage);
+    }
     d.push_back(Bytes("ten megabytes behind the records", Catty, healthy + std::string(10 << 20, '\x00'), ""));
     d.push_back(AsDirectory(Catty, FoodUnreachable));
-    d.push_back({"the food directory missing", [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); },
-                 FoodUnreachable});
+    d.push_back(Refused({"the food directory missing", [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); },
+                         FoodUnreachable}));
     d.push_back(Unreadable(Catty, 1));
     return d;
 }
 
 TEST(DamagedFoodDirectory, EveryOptionEndsWithItsMessageAndChangesOnlyWhatWasAsked) {
     const std::vector<Operation> ops = {
-        {"option 3 declined", {"3", "2", key::Enter, "N"}},
+        {"option 3 declined", {"3", "2", key::Enter, "N"}, true, true, nullptr, "Are you sure you want me to remove"},
         // A new directory is the user's request; only an incompatible or missing one is renewed
         // without the question.
         {"option 7.3 declined", {"7", "3", "N"}, true, false, FoodHeaderRenewed},
@@ -371,6 +394,59 @@ TEST(DamagedFoodDirectory, EveryOptionEndsWithItsMessageAndChangesOnlyWhatWasAsk
     };
     RunCorpus(FoodDamages(), ops,
               {FoodOld, FoodUnreachable, FoodShort, "MORE THAN 100 CATEGORIES", NoCategories});
+}
+
+// ---------------------------------------------------------------------------------------------
+// A person data file (ANN.PRS)
+
+const std::string DayForm = "Reserved for program: change will not take affect";
+
+// Zeroing today alone: items 2 to 24 of record 74 become 0, every other byte stays.
+bool TodayZeroed(const std::string& path, const Tree& before, const Tree& after) {
+    if (path != AnnData) return false;
+    std::string expected = At(before, AnnData);
+    if (expected.size() < Today * 60) return false;
+    for (size_t i = (Today - 1) * 60 + 2; i < (Today - 1) * 60 + 48; ++i) expected[i] = '\0';
+    return At(after, AnnData) == expected;
+}
+
+std::vector<Damage> PersonDataDamages() {
+    const std::string healthy = AnnDays();
+    const std::string notFound = "I was not able to find the data file for ";
+    std::vector<Damage> d;
+    // Without a whole version record of this version the day form never opens; removal still may.
+    d.push_back(Refused(Bytes("empty file", AnnData, "", "")));
+    for (size_t size : {60, 60 * Today, 60 * 371, 60 * 371 + 10, 60 * 372 - 1})
+        d.push_back(Refused(Bytes("cut at byte " + std::to_string(size), AnnData, Cut(healthy, size), "")));
+    for (const std::string& version : std::vector<std::string>{"VERSION 3.0", "version 2.3a", "VERSION 2", std::string(12, '\0')})
+        d.push_back(Refused(Bytes("version '" + version + "'", AnnData, build::PersonDataFile({}, version), "")));
+    d.push_back(Bytes("version 2.0", AnnData, healthy.substr(0, 371 * 60) + build::Pad("VERSION 2.0", 60), ""));
+    {
+        std::vector<Day> days(Today);
+        days[Today - 1].fill(-32768);
+        days[Today - 1][1] = 32767;
+        d.push_back(Bytes("the extreme values in every field", AnnData, build::PersonDataFile(days), ""));
+    }
+    d.push_back(Bytes("a thousand records and a tail", AnnData, healthy + std::string(60 * 628 + 7, '\x7f'), ""));
+    Damage dir = AsDirectory(AnnData, "");
+    dir.byOperation["option 2 declined"] = notFound;
+    d.push_back(dir);
+    Damage missing = Refused({"missing", [](Fixture& f) { std::filesystem::remove(f.host(AnnData)); }, ""});
+    missing.byOperation["option 2 declined"] = notFound;
+    d.push_back(missing);
+    d.push_back(Unreadable(AnnData, 2));  // after the configuration and the personnel directory
+    return d;
+}
+
+TEST(DamagedPersonDataFile, EveryOptionEndsAndChangesOnlyTheDayAskedFor) {
+    const std::vector<Operation> ops = {
+        // F10 without an edit writes the day back as it was read: the file must not change.
+        {"option 1.2, today unchanged", {"1", "2", key::Enter, "2", key::Enter, key::F10, "N"}, true, true, nullptr,
+         "Reserved for program: change will not take affect"},
+        {"option 1.3, today zeroed", {"1", "2", key::Enter, "3", key::Enter, key::Enter}, true, false, TodayZeroed},
+        {"option 2 declined", {"2", "2", key::Enter, "N"}, true, true},
+    };
+    RunCorpus(PersonDataDamages(), ops, {});
 }
 
 }  // namespace
