@@ -10,48 +10,13 @@
 
 #include "builders.h"
 #include "fixture.h"
+#include "healthy_files.h"
 #include "program_run.h"
 
 namespace nu::test {
 namespace {
 
-using build::Category;
 using build::Day;
-using build::Person;
-
-const std::string Cnf = "NU2-FIG.CNF";
-const std::string Directory = "PEOPLE/DIETPRS.PRS";
-const std::string AnnData = "PEOPLE/ANN.PRS";
-const std::string Catty = "FOOD/CATTY.DAT";
-constexpr int Today = 74;  // 15 March 1991, the fixture's date
-
-build::Config HealthyConfig() {
-    build::Config c;
-    c.peoplePath = "PEOPLE\\";
-    c.foodPath = "FOOD\\";
-    return c;
-}
-
-const std::vector<Person> People = {{"ANN", "SMITH", "ROSE", "ANN"}, {"BO", "BROWN", "", "BO"}};
-const std::vector<Category> Categories = {{"FRUIT", "FRUITS"}, {"VEG", "VEGETABLES"}};
-
-std::string AnnDays() {
-    std::vector<Day> days(Today);
-    days[0] = Day{3, 1500, 140, 1700, 40, 30};
-    days[Today - 1] = Day{9, 2100, 161, 1900, 55, -5, 12, 0, 0, 0, 250, 800, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 77, 78, 79};
-    return build::PersonDataFile(days);
-}
-
-void WriteHealthyFiles(Fixture& f) {
-    f.write(Cnf, build::ConfigFile(HealthyConfig()));
-    f.write(Directory, build::PersonnelFile(People));
-    f.write(AnnData, AnnDays());
-    f.write("PEOPLE/ANN.ALL", "records of ann kept by the other programs");
-    f.write("PEOPLE/BO.PRS", build::PersonDataFile());
-    f.write(Catty, build::FoodFile(Categories));
-    f.write("FOOD/FRUIT.DAT", "fruit foods");
-    f.write("FOOD/VEG.DAT", "vegetable foods");
-}
 
 // One damaged file. `message` is what the readers of that file show; empty means the file must be
 // taken as sound (none of the reader's refusals shows).
@@ -110,11 +75,6 @@ struct Operation {
     Allowed allowed = nullptr;
     std::string reached = "";  // shown when the file is sound: the option got past reading it
 };
-
-std::string At(const Tree& t, const std::string& path) {
-    auto it = t.find(path);
-    return it == t.end() ? std::string() : it->second;
-}
 
 // The configuration was saved whole: seven records of the current version, and whatever the old
 // file held past them kept.

@@ -31,11 +31,15 @@ public:
         }
     }
     void Attach(const ProgramState& s) { state_ = &s; }
+    // Once the script is used up, a screen showing `text` is answered with `key` instead of a
+    // decline: how a user who meant to finish a form finishes it after a dialogue came between.
+    void FinishWith(std::string text, KeyEvent key) { finishers_.push_back({std::move(text), key}); }
 
     KeyEvent Next() override {
         // Rows joined without a break, so a message that wrapped at column 80 reads as one text.
-        for (int r = 1; r <= TextScreen::Rows; ++r) transcript += screen_.RowText(r);
-        transcript += "\n";
+        std::string shown;
+        for (int r = 1; r <= TextScreen::Rows; ++r) shown += screen_.RowText(r);
+        transcript += shown + "\n";
         // MenuChoice is 0 only while the main menu waits for its choice.
         const bool atMenu = state_->MenuChoice == 0;
         if (atMenu && started) {
@@ -57,6 +61,8 @@ public:
             return k;
         }
         if (++declines > MaxDeclines) throw KeysExhausted{};
+        for (const auto& [text, k] : finishers_)
+            if (shown.find(text) != std::string::npos) return k;
         return declines % 2 ? key::Esc : key::Char('N');
     }
     LockState Locks() override { return {}; }
@@ -69,6 +75,7 @@ private:
     const TextScreen& screen_;
     const ProgramState* state_ = nullptr;
     std::deque<KeyEvent> script_;
+    std::vector<std::pair<std::string, KeyEvent>> finishers_;
 };
 
 struct RunResult {
@@ -77,6 +84,7 @@ struct RunResult {
     ProgramExit exit;
     bool backAtMenu = false;
     int declines = 0;
+    size_t pendingFaults = 0;  // injected faults the run never met
     std::string transcript;
 
     bool Saw(const std::string& text) const { return transcript.find(text) != std::string::npos; }
@@ -88,8 +96,10 @@ struct RunResult {
     }
 };
 
-inline RunResult RunProgram(Fixture& f, const std::vector<KeyItem>& script) {
+inline RunResult RunProgram(Fixture& f, const std::vector<KeyItem>& script,
+                            const std::vector<std::pair<std::string, KeyEvent>>& finishers = {}) {
     DecliningKeyboard kb(f.screen, script);
+    for (const auto& [text, k] : finishers) kb.FinishWith(text, k);
     ProgramState s(f.screen, kb, f.files, f.clock, f.process, f.settings);
     kb.Attach(s);
     RunResult r;
@@ -103,6 +113,7 @@ inline RunResult RunProgram(Fixture& f, const std::vector<KeyItem>& script) {
         r.hung = true;
     }
     f.files.Close();
+    r.pendingFaults = f.files.PendingFaults();
     f.files.ClearFaults();
     r.backAtMenu = kb.backAtMenu;
     r.declines = kb.declines;
@@ -128,6 +139,12 @@ inline Tree Snapshot(const std::filesystem::path& root) {
         }
     }
     return t;
+}
+
+// The bytes at path, empty when there is no such file.
+inline std::string At(const Tree& t, const std::string& path) {
+    auto it = t.find(path);
+    return it == t.end() ? std::string() : it->second;
 }
 
 // The paths whose contents differ (or that appeared or went away).

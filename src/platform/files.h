@@ -81,6 +81,8 @@ class Files {
     // read-write open only, so EACCES or EROFS make a read-only file.
     void InjectFault(FileOp op, int hostErrno, int skip = 0, int times = 1);
     void ClearFaults() { faults_.clear(); }
+    // Faults injected and not yet met: a test tells from it whether the operation it aimed at ran.
+    size_t PendingFaults() const { return faults_.size(); }
 
   private:
     struct Fault {
