@@ -622,6 +622,12 @@ void PtyTerminal::Signal(int sig) const {
     if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }
 
+void PtyTerminal::Hangup() {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+    master_ = slave_ = -1;
+}
+
 void PtyTerminal::Resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;

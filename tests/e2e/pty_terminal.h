@@ -95,6 +95,9 @@ class PtyTerminal {
     const std::string& LastSent() const { return lastSent_; }
 
     void Signal(int sig) const;
+    // The terminal goes away under the program (a closed window, a dropped line): the pty's master
+    // side and the harness's own hold on the slave are closed. Screen read-back stays as it was.
+    void Hangup();
     // Resizes the terminal as a window manager does: the engine, then the pty (SIGWINCH follows).
     void Resize(int rows, int cols);
 
