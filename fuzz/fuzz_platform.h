@@ -28,7 +28,7 @@ struct NoExec : Process {
 };
 
 class Platform {
-public:
+  public:
     Platform()
         : dir_(std::filesystem::temp_directory_path() / ("nutrona-fuzz-" + std::to_string(::getpid()))),
           files(settings.drives, (std::filesystem::create_directories(dir_), dir_.string())),
@@ -41,8 +41,8 @@ public:
     void Write(const std::string& rel, const uint8_t* data, size_t size) {
         auto p = dir_ / rel;
         std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+        std::ofstream(p, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     std::string Read(const std::string& rel) const {
         std::ifstream in(dir_ / rel, std::ios::binary);
@@ -56,10 +56,10 @@ public:
         screen = TextScreen{};
     }
 
-private:
+  private:
     std::filesystem::path dir_;
 
-public:
+  public:
     Settings settings;
     TextScreen screen;
     NoKeys keys;

@@ -67,14 +67,16 @@ int main(int argc, char** argv) {
     Seed(root / "settings", "bad-line", "A = /tmp\nthis is not a setting\n");
 
     // Key decoder input: a source byte, a chunk size byte, then what the terminal sent.
-    Seed(root / "key_decoder", "legacy-arrows", std::string("\x00\x03", 2) + "\x1b[A\x1b[B\x1bOQ\x1b[21~a\x03");
+    Seed(root / "key_decoder", "legacy-arrows",
+         std::string("\x00\x03", 2) + "\x1b[A\x1b[B\x1bOQ\x1b[21~a\x03");
     Seed(root / "key_decoder", "modifiers", std::string("\x00\x01", 2) + "\x1b[1;5A\x1b[1;2P\x1b");
     Seed(root / "key_decoder", "kitty", std::string("\x01\x07", 2) + "\x1b[57399;129u\x1b[97;1:1u\x1b[?31u");
     Seed(root / "key_decoder", "utf8", std::string("\x00\x02", 2) + "\xc3\xa9\xe2\x82\xac\xc3");
 
     // Renderer input: row, column, colour, text up to 0xFF.
     Seed(root / "renderer", "names-with-controls",
-         std::string("\x00\x00\x07", 3) + "\x1b]0;title\x07\xff" + std::string("\x04\x10\x1f", 3) + "\x9b\x80\xff\xff");
+         std::string("\x00\x00\x07", 3) + "\x1b]0;title\x07\xff" + std::string("\x04\x10\x1f", 3) +
+             "\x9b\x80\xff\xff");
 
     Seed(root / "dos_path", "drive", "B:\\FOOD\\CATTY.DAT");
     Seed(root / "dos_path", "climb", "..\\..\\..\\etc\\passwd");

@@ -19,7 +19,8 @@ void CheckFrame(const std::string& out) {
             while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
                    static_cast<unsigned char>(out[j]) <= 0x3f)
                 ++j;
-            if (j >= out.size() || static_cast<unsigned char>(out[j]) < 0x40 || static_cast<unsigned char>(out[j]) > 0x7e)
+            if (j >= out.size() || static_cast<unsigned char>(out[j]) < 0x40 ||
+                static_cast<unsigned char>(out[j]) > 0x7e)
                 std::abort();
             i = j;
         } else if (c < 0x20 || c == 0x7f) {

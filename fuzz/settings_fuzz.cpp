@@ -40,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (eq == std::string::npos) return 0;
     const std::string key = Upper(Trim(line.substr(0, eq)));
     std::string value = Trim(line.substr(eq + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
+        value = value.substr(1, value.size() - 2);
     if (key != "DEFAULTMASTERPASSWORD" && key != "DEFAULTPERSONPASSWORD") return 0;
     // A refusal of the value itself (not of the key as written, which the message may quote):
     // what it says besides the setting's own name.
     std::string said = error.substr(error.find(':') + 2);
     if (said.rfind("DefaultMasterPassword", 0) != 0 && said.rfind("DefaultPersonPassword", 0) != 0) return 0;
     for (const char* name : {"DefaultMasterPassword", "DefaultPersonPassword"})
-        for (size_t at; (at = said.find(name)) != std::string::npos;) said.erase(at, std::string(name).size());
+        for (size_t at; (at = said.find(name)) != std::string::npos;)
+            said.erase(at, std::string(name).size());
     if (value.size() >= 4 && said.find(value) != std::string::npos) std::abort();
     return 0;
 }

@@ -31,7 +31,11 @@ struct Damage {
 
 Damage Bytes(std::string name, const std::string& path, std::string bytes, std::string message) {
     bool sound = message.empty();
-    return {std::move(name), [path, bytes](Fixture& f) { f.write(path, bytes); }, std::move(message), false, {},
+    return {std::move(name),
+            [path, bytes](Fixture& f) { f.write(path, bytes); },
+            std::move(message),
+            false,
+            {},
             sound};
 }
 
@@ -47,7 +51,10 @@ Damage AsDirectory(const std::string& path, std::string message) {
                 f.mkdir(path);
                 f.write(path + "/INSIDE.TXT", "not the file");
             },
-            std::move(message), false, {}, false};
+            std::move(message),
+            false,
+            {},
+            false};
 }
 
 // A file the system will not let us read. Tests may run as root, where a mode of 000 stops nothing,
@@ -56,13 +63,20 @@ Damage AsDirectory(const std::string& path, std::string message) {
 Damage Unreadable(const std::string& path, int checksBefore) {
     return {"a file that cannot be read",
             [path, checksBefore](Fixture& f) {
-                if (::geteuid() == 0) f.files.InjectFault(FileOp::TestOpen, EACCES, checksBefore, -1);
-                else ::chmod(f.host(path).c_str(), 0);
+                if (::geteuid() == 0)
+                    f.files.InjectFault(FileOp::TestOpen, EACCES, checksBefore, -1);
+                else
+                    ::chmod(f.host(path).c_str(), 0);
             },
-            "", true, {}, false};
+            "",
+            true,
+            {},
+            false};
 }
 
-std::string Cut(const std::string& bytes, size_t size) { return bytes.substr(0, size); }
+std::string Cut(const std::string& bytes, size_t size) {
+    return bytes.substr(0, size);
+}
 
 // What a menu option may change in the files when the user asked for it.
 using Allowed = std::function<bool(const std::string& path, const Tree& before, const Tree& after)>;
@@ -116,14 +130,16 @@ void RunCorpus(const std::vector<Damage>& damages, const std::vector<Operation>&
             if (d.fatal && op.opens) {
                 EXPECT_TRUE(r.Fatal(doserr::PermissionDenied)) << r.exit.status << " " << r.exit.message;
             } else {
-                EXPECT_TRUE(r.Completed()) << "exit " << r.exit.status << " " << r.exit.message << " back at menu " << r.backAtMenu;
+                EXPECT_TRUE(r.Completed())
+                    << "exit " << r.exit.status << " " << r.exit.message << " back at menu " << r.backAtMenu;
                 auto said = d.byOperation.find(op.name);
                 const std::string& message = said == d.byOperation.end() ? d.message : said->second;
                 if (op.messages && !message.empty()) {
                     EXPECT_TRUE(r.Saw(message)) << "missing: " << message;
                 }
                 if (op.messages && d.sound) {
-                    for (const auto& refusal : refusals) EXPECT_FALSE(r.Saw(refusal)) << "refused: " << refusal;
+                    for (const auto& refusal : refusals)
+                        EXPECT_FALSE(r.Saw(refusal)) << "refused: " << refusal;
                 }
                 if (op.messages && !op.reached.empty() && said == d.byOperation.end()) {
                     EXPECT_EQ(r.Saw(op.reached), d.sound) << "reached: " << op.reached;
@@ -149,14 +165,16 @@ std::vector<Damage> ConfigDamages() {
     d.push_back(Bytes("empty file", Cnf, "", ConfigGateOld));
     // Records 1 to 4 are read: a file cut anywhere in them is no usable configuration; one cut in
     // records 5 to 7 is.
-    for (size_t size : {1, 25, 50, 58, 66, 67, 68 + 25, 68 + 50, 68 + 58, 68 + 66, 136 + 30, 136 + 62, 204 + 61, 271})
+    for (size_t size :
+         {1, 25, 50, 58, 66, 67, 68 + 25, 68 + 50, 68 + 58, 68 + 66, 136 + 30, 136 + 62, 204 + 61, 271})
         d.push_back(Bytes("cut at byte " + std::to_string(size), Cnf, Cut(healthy, size), ConfigGateOld));
     for (size_t size : {272, 340, 475})
         d.push_back(Bytes("cut at byte " + std::to_string(size), Cnf, Cut(healthy, size), ""));
     for (const char* version : {"VERSION 3.0", "version 2.3a", "VERSION 2", "", "\x01\x02VERSION 2.3A"}) {
         build::Config c = HealthyConfig();
         c.version = version;
-        d.push_back(Bytes(std::string("version '") + version + "'", Cnf, build::ConfigFile(c), ConfigGateOld));
+        d.push_back(
+            Bytes(std::string("version '") + version + "'", Cnf, build::ConfigFile(c), ConfigGateOld));
     }
     {
         build::Config c = HealthyConfig();
@@ -185,7 +203,8 @@ std::vector<Damage> ConfigDamages() {
     }
     // Paths climb no higher than the drive's root, and an unmapped drive is the current directory:
     // each of these still finds the people directory under the current directory.
-    for (const char* path : {"..\\..\\..\\..\\..\\..\\..\\PEOPLE\\", "Z:\\PEOPLE\\", "\\.\\PEOPLE\\..\\PEOPLE\\"}) {
+    for (const char* path :
+         {"..\\..\\..\\..\\..\\..\\..\\PEOPLE\\", "Z:\\PEOPLE\\", "\\.\\PEOPLE\\..\\PEOPLE\\"}) {
         build::Config c = HealthyConfig();
         c.peoplePath = path;
         d.push_back(Bytes(std::string("people path '") + path + "'", Cnf, build::ConfigFile(c), ""));
@@ -193,12 +212,13 @@ std::vector<Damage> ConfigDamages() {
     {
         build::Config c = HealthyConfig();
         c.notConfigured = true;
-        d.push_back(Bytes("marked not configured", Cnf, build::ConfigFile(c), "You MUST configure the program first"));
+        d.push_back(Bytes("marked not configured", Cnf, build::ConfigFile(c),
+                          "You MUST configure the program first"));
     }
     {
         std::string bytes = healthy;
         for (size_t r = 0; r < 7; ++r) bytes[r * 68 + 66] = ' ';  // line ends lost in a text-mode copy
-        bytes += std::string(1 << 20, '\x1a');                     // and a megabyte of padding after them
+        bytes += std::string(1 << 20, '\x1a');                    // and a megabyte of padding after them
         d.push_back(Bytes("line ends lost and a megabyte behind the records", Cnf, bytes, ""));
     }
     d.push_back(AsDirectory(Cnf, ConfigGateMissing));
@@ -211,7 +231,12 @@ TEST(DamagedConfiguration, EveryOptionEndsWithItsMessageAndSavesOnlyWhenAsked) {
         // Options 1, 4 and 9 are open whatever the configuration; the others pass its gate first.
         {"start-up and the menu", {}, true, false},
         {"option 1, no sub-operation", {"1", "2", key::Enter, "4"}, true, false},
-        {"option 2 declined", {"2", "2", key::Enter, "N"}, true, true, nullptr, "Are you sure you want me to remove"},
+        {"option 2 declined",
+         {"2", "2", key::Enter, "N"},
+         true,
+         true,
+         nullptr,
+         "Are you sure you want me to remove"},
         {"option 4, saved with F10", {"4", key::F10}, true, false, ConfigSavedWhole},
         {"option 5", {"5", key::Enter}, true, true, ConfigSavedWhole, "Put disk that you want an updated"},
         {"option 6, people", {"6", "1"}, true, true, nullptr, "Bytes free"},
@@ -234,7 +259,8 @@ std::vector<Damage> PersonnelDamages() {
     std::vector<Damage> d;
     d.push_back(Bytes("empty file", Directory, "", PeopleOld));
     for (size_t size : {3, 25, 34, 35, 50, 58, 66, 67})
-        d.push_back(Bytes("header cut at byte " + std::to_string(size), Directory, Cut(healthy, size), PeopleOld));
+        d.push_back(
+            Bytes("header cut at byte " + std::to_string(size), Directory, Cut(healthy, size), PeopleOld));
     // The last person's record cut short: the people before it are still listed.
     for (size_t size : {10, 25, 50, 58, 66, 67})
         d.push_back(Bytes("last person cut at byte " + std::to_string(size), Directory,
@@ -243,39 +269,44 @@ std::vector<Damage> PersonnelDamages() {
         const char* field;
         std::string message;
     };
-    for (const CountCase& c : {CountCase{"", Nobody}, CountCase{"-5", Nobody}, CountCase{"  0", Nobody},
-                               CountCase{"ABC", Nobody}, CountCase{"  1", Nobody},
-                               CountCase{"99999", "Personnel file counts 99998 people"},
-                               CountCase{"2147483648000", "at most 100 can be used"},
-                               CountCase{"  102", "Personnel file counts 101 people"}, CountCase{"  9", ""},
-                               CountCase{"101", ""}}) {
+    for (const CountCase& c :
+         {CountCase{"", Nobody}, CountCase{"-5", Nobody}, CountCase{"  0", Nobody}, CountCase{"ABC", Nobody},
+          CountCase{"  1", Nobody}, CountCase{"99999", "Personnel file counts 99998 people"},
+          CountCase{"2147483648000", "at most 100 can be used"},
+          CountCase{"  102", "Personnel file counts 101 people"}, CountCase{"  9", ""},
+          CountCase{"101", ""}}) {
         std::string bytes = build::PersonnelHeader(c.field) + healthy.substr(68);
         d.push_back(Bytes(std::string("count '") + c.field + "'", Directory, bytes, c.message));
     }
     for (const char* version : {"VERSION 3.0", "version 2.3a", "VERSION 2", "\xff\xfe"})
-        d.push_back(Bytes(std::string("version '") + version + "'", Directory, build::PersonnelFile(People, version),
-                          PeopleOld));
+        d.push_back(Bytes(std::string("version '") + version + "'", Directory,
+                          build::PersonnelFile(People, version), PeopleOld));
     d.push_back(Bytes("version 2.0", Directory, build::PersonnelFile(People, "VERSION 2.0"), ""));
     {
         std::string bytes = healthy;
         for (size_t i = 0; i < 8; ++i) bytes[68 + 50 + i] = static_cast<char>(i);  // below the offset
         d.push_back(Bytes("password bytes below the offset", Directory, bytes, ""));
     }
-    d.push_back(Bytes("control bytes and bytes above 127 in names", Directory,
-                      build::PersonnelFile({{"\x1b[2J\x07", "\xff\x80\x9b", "", "ANN"}, {"BO\r\n", "\x7f\x00X", "", "BO"}}),
-                      ""));
+    d.push_back(Bytes(
+        "control bytes and bytes above 127 in names", Directory,
+        build::PersonnelFile({{"\x1b[2J\x07", "\xff\x80\x9b", "", "ANN"}, {"BO\r\n", "\x7f\x00X", "", "BO"}}),
+        ""));
     // Names that would lead out of the people directory, or onto the directory file itself: removal
     // refuses them before it deletes anything.
-    for (const char* file : {"..\\ANN", "C:ANN", "/ETC/PW", ".", "..", "A\\B", "ANN\x1b", "DIETPRS", "dietprs"}) {
-        Damage damage = Bytes(std::string("data file name '") + file + "'", Directory,
-                              build::PersonnelFile({{"ANN", "SMITH", "", file}, {"BO", "BROWN", "", "BO"}}), "");
+    for (const char* file :
+         {"..\\ANN", "C:ANN", "/ETC/PW", ".", "..", "A\\B", "ANN\x1b", "DIETPRS", "dietprs"}) {
+        Damage damage =
+            Bytes(std::string("data file name '") + file + "'", Directory,
+                  build::PersonnelFile({{"ANN", "SMITH", "", file}, {"BO", "BROWN", "", "BO"}}), "");
         damage.byOperation["option 2 declined"] = "The data file name \"" + std::string(file) + "\" is ";
         d.push_back(damage);
     }
-    d.push_back(Bytes("ten megabytes behind the records", Directory, healthy + std::string(10 << 20, '\xee'), ""));
+    d.push_back(
+        Bytes("ten megabytes behind the records", Directory, healthy + std::string(10 << 20, '\xee'), ""));
     d.push_back(AsDirectory(Directory, PeopleUnreachable));
-    d.push_back(Refused({"the people directory missing",
-                         [](Fixture& f) { std::filesystem::remove_all(f.host("PEOPLE")); }, PeopleUnreachable}));
+    d.push_back(
+        Refused({"the people directory missing",
+                 [](Fixture& f) { std::filesystem::remove_all(f.host("PEOPLE")); }, PeopleUnreachable}));
     d.push_back(Refused({"a file in place of the people directory",
                          [](Fixture& f) {
                              std::filesystem::remove_all(f.host("PEOPLE"));
@@ -288,8 +319,18 @@ std::vector<Damage> PersonnelDamages() {
 
 TEST(DamagedPersonnelDirectory, EveryOptionEndsWithItsMessageAndChangesNothing) {
     const std::vector<Operation> ops = {
-        {"option 1, no sub-operation", {"1", "2", key::Enter, "4"}, true, true, nullptr, "Change data on an individual"},
-        {"option 2 declined", {"2", "2", key::Enter, "N"}, true, true, nullptr, "Are you sure you want me to remove"},
+        {"option 1, no sub-operation",
+         {"1", "2", key::Enter, "4"},
+         true,
+         true,
+         nullptr,
+         "Change data on an individual"},
+        {"option 2 declined",
+         {"2", "2", key::Enter, "N"},
+         true,
+         true,
+         nullptr,
+         "Are you sure you want me to remove"},
         {"option 8, first person", {"8", "2", key::Enter}, true, true, ConfigSavedWhole},
         {"option 6, people", {"6", "1"}, false, false},
         {"option 7.2 declined", {"7", "2", "N"}, true, false},
@@ -311,42 +352,55 @@ std::vector<Damage> FoodDamages() {
     std::vector<Damage> d;
     d.push_back(Bytes("empty file", Catty, "", FoodOld));
     // The version needs bytes 9 to 18; a header cut after them is sound but counts missing records.
-    for (size_t size : {4, 8, 12, 17}) d.push_back(Bytes("header cut at byte " + std::to_string(size), Catty, Cut(healthy, size), FoodOld));
-    for (size_t size : {18, 20, 34, 35}) d.push_back(Bytes("header cut at byte " + std::to_string(size), Catty, Cut(healthy, size), FoodShort));
+    for (size_t size : {4, 8, 12, 17})
+        d.push_back(Bytes("header cut at byte " + std::to_string(size), Catty, Cut(healthy, size), FoodOld));
+    for (size_t size : {18, 20, 34, 35})
+        d.push_back(
+            Bytes("header cut at byte " + std::to_string(size), Catty, Cut(healthy, size), FoodShort));
     for (size_t size : {4, 8, 20, 34, 35})
-        d.push_back(Bytes("last category cut at byte " + std::to_string(size), Catty, Cut(healthy, 72 + size), FoodShort));
+        d.push_back(Bytes("last category cut at byte " + std::to_string(size), Catty, Cut(healthy, 72 + size),
+                          FoodShort));
     struct CountCase {
         const char* field;
         std::string message;
     };
-    for (const CountCase& c : {CountCase{"", NoCategories}, CountCase{"-3", NoCategories}, CountCase{"ABC", NoCategories},
-                               CountCase{"  1", NoCategories}, CountCase{"99999", "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES"},
-                               CountCase{"9999999999", "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES"},
-                               CountCase{"  9", FoodShort}, CountCase{" 2", ""}}) {
+    for (const CountCase& c :
+         {CountCase{"", NoCategories}, CountCase{"-3", NoCategories}, CountCase{"ABC", NoCategories},
+          CountCase{"  1", NoCategories}, CountCase{"99999", "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES"},
+          CountCase{"9999999999", "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES"}, CountCase{"  9", FoodShort},
+          CountCase{" 2", ""}}) {
         std::string bytes = build::FoodHeader(c.field) + healthy.substr(36);
         d.push_back(Bytes(std::string("count '") + c.field + "'", Catty, bytes, c.message));
     }
     for (const char* version : {"VERSION 3.0", "version 2.3a", "VERSION 2", "\x80\x81"})
-        d.push_back(Bytes(std::string("version '") + version + "'", Catty, build::FoodFile(Categories, version), FoodOld));
+        d.push_back(Bytes(std::string("version '") + version + "'", Catty,
+                          build::FoodFile(Categories, version), FoodOld));
     d.push_back(Bytes("control bytes and bytes above 127 in names", Catty,
-                      build::FoodFile({{"FRUIT", "\x1b[2J\x1b]52;c;AAAA\x07"}, {"VEG", "\xff\x9b\x80\r\n"}}), ""));
+                      build::FoodFile({{"FRUIT", "\x1b[2J\x1b]52;c;AAAA\x07"}, {"VEG", "\xff\x9b\x80\r\n"}}),
+                      ""));
     for (const char* stem : {"..\\FRUI", "C:FRUIT", "/ETC", ".", "..", "\x1b[A", "CATTY", "catty"}) {
         Damage damage = Bytes(std::string("file stem '") + stem + "'", Catty,
                               build::FoodFile({{stem, "FRUITS"}, {"VEG", "VEGETABLES"}}), "");
         damage.byOperation["option 3 declined"] = "Will not remove FRUITS";
         d.push_back(damage);
     }
-    d.push_back(Bytes("ten megabytes behind the records", Catty, healthy + std::string(10 << 20, '\x00'), ""));
+    d.push_back(
+        Bytes("ten megabytes behind the records", Catty, healthy + std::string(10 << 20, '\x00'), ""));
     d.push_back(AsDirectory(Catty, FoodUnreachable));
-    d.push_back(Refused({"the food directory missing", [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); },
-                         FoodUnreachable}));
+    d.push_back(Refused({"the food directory missing",
+                         [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); }, FoodUnreachable}));
     d.push_back(Unreadable(Catty, 1));
     return d;
 }
 
 TEST(DamagedFoodDirectory, EveryOptionEndsWithItsMessageAndChangesOnlyWhatWasAsked) {
     const std::vector<Operation> ops = {
-        {"option 3 declined", {"3", "2", key::Enter, "N"}, true, true, nullptr, "Are you sure you want me to remove"},
+        {"option 3 declined",
+         {"3", "2", key::Enter, "N"},
+         true,
+         true,
+         nullptr,
+         "Are you sure you want me to remove"},
         // A new directory is the user's request; only an incompatible or missing one is renewed
         // without the question.
         {"option 7.3 declined", {"7", "3", "N"}, true, false, FoodHeaderRenewed},
@@ -378,16 +432,20 @@ std::vector<Damage> PersonDataDamages() {
     d.push_back(Refused(Bytes("empty file", AnnData, "", "")));
     for (size_t size : {60, 60 * Today, 60 * 371, 60 * 371 + 10, 60 * 372 - 1})
         d.push_back(Refused(Bytes("cut at byte " + std::to_string(size), AnnData, Cut(healthy, size), "")));
-    for (const std::string& version : std::vector<std::string>{"VERSION 3.0", "version 2.3a", "VERSION 2", std::string(12, '\0')})
-        d.push_back(Refused(Bytes("version '" + version + "'", AnnData, build::PersonDataFile({}, version), "")));
-    d.push_back(Bytes("version 2.0", AnnData, healthy.substr(0, 371 * 60) + build::Pad("VERSION 2.0", 60), ""));
+    for (const std::string& version :
+         std::vector<std::string>{"VERSION 3.0", "version 2.3a", "VERSION 2", std::string(12, '\0')})
+        d.push_back(
+            Refused(Bytes("version '" + version + "'", AnnData, build::PersonDataFile({}, version), "")));
+    d.push_back(
+        Bytes("version 2.0", AnnData, healthy.substr(0, 371 * 60) + build::Pad("VERSION 2.0", 60), ""));
     {
         std::vector<Day> days(Today);
         days[Today - 1].fill(-32768);
         days[Today - 1][1] = 32767;
         d.push_back(Bytes("the extreme values in every field", AnnData, build::PersonDataFile(days), ""));
     }
-    d.push_back(Bytes("a thousand records and a tail", AnnData, healthy + std::string(60 * 628 + 7, '\x7f'), ""));
+    d.push_back(
+        Bytes("a thousand records and a tail", AnnData, healthy + std::string(60 * 628 + 7, '\x7f'), ""));
     Damage dir = AsDirectory(AnnData, "");
     dir.byOperation["option 2 declined"] = notFound;
     d.push_back(dir);
@@ -401,9 +459,17 @@ std::vector<Damage> PersonDataDamages() {
 TEST(DamagedPersonDataFile, EveryOptionEndsAndChangesOnlyTheDayAskedFor) {
     const std::vector<Operation> ops = {
         // F10 without an edit writes the day back as it was read: the file must not change.
-        {"option 1.2, today unchanged", {"1", "2", key::Enter, "2", key::Enter, key::F10, "N"}, true, true, nullptr,
+        {"option 1.2, today unchanged",
+         {"1", "2", key::Enter, "2", key::Enter, key::F10, "N"},
+         true,
+         true,
+         nullptr,
          "Reserved for program: change will not take affect"},
-        {"option 1.3, today zeroed", {"1", "2", key::Enter, "3", key::Enter, key::Enter}, true, false, TodayZeroed},
+        {"option 1.3, today zeroed",
+         {"1", "2", key::Enter, "3", key::Enter, key::Enter},
+         true,
+         false,
+         TodayZeroed},
         {"option 2 declined", {"2", "2", key::Enter, "N"}, true, true},
     };
     RunCorpus(PersonDataDamages(), ops, {});

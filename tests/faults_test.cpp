@@ -25,8 +25,9 @@ const std::vector<Writer> Writers = {
     {"option 7.1, new configuration", {"7", "1", "Y", key::F10}},
     {"option 8, initial person", {"8", "2", key::Enter}},
     {"option 1.1, person renamed", {"1", "2", key::Enter, "1", "Z", key::F10}},
-    {"option 1.2, a day changed", {"1", "2", key::Enter, "2", key::Enter, key::Down, key::Down, key::Down, key::Down,
-                                    key::Down, key::Down, key::Down, "9", key::F10, "N"}},
+    {"option 1.2, a day changed",
+     {"1", "2", key::Enter, "2", key::Enter, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down,
+      key::Down, "9", key::F10, "N"}},
     {"option 1.3, a day zeroed", {"1", "2", key::Enter, "3", key::Enter, key::Enter}},
     {"option 2, person removed", {"2", "2", key::Enter, "Y"}},
     {"option 3, category removed", {"3", "2", key::Enter, "Y"}},
@@ -79,7 +80,8 @@ std::string Torn(const Tree& before, const Tree& done, const Tree& after, bool g
         if (len == 0 || (bytes.size() != old.size() && bytes.size() != now.size())) return path;
         for (size_t at = 0; at < bytes.size(); at += len) {
             std::string rec = bytes.substr(at, len);
-            if (rec != old.substr(std::min(at, old.size()), len) && rec != now.substr(std::min(at, now.size()), len))
+            if (rec != old.substr(std::min(at, old.size()), len) &&
+                rec != now.substr(std::min(at, now.size()), len))
                 return path + " record " + std::to_string(at / len + 1);
         }
     }
@@ -121,7 +123,8 @@ TEST(FailingDisk, EveryWriterEndsCleanlyAndLeavesNoHalfWrittenFile) {
                     if (r.Fatal(e.dosError)) continue;
                     EXPECT_TRUE(r.Completed()) << r.exit.status << " " << r.exit.message;
                     const bool dialogue = r.Saw("According to the configuration data");
-                    EXPECT_TRUE((e.dosError == doserr::TooManyFiles && dialogue) || Changed(done, after).empty())
+                    EXPECT_TRUE((e.dosError == doserr::TooManyFiles && dialogue) ||
+                                Changed(done, after).empty())
                         << "a failure passed for success";
                 }
             }

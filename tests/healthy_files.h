@@ -29,7 +29,8 @@ inline const std::vector<build::Category> Categories = {{"FRUIT", "FRUITS"}, {"V
 inline std::string AnnDays() {
     std::vector<build::Day> days(Today);
     days[0] = build::Day{3, 1500, 140, 1700, 40, 30};
-    days[Today - 1] = build::Day{9, 2100, 161, 1900, 55, -5, 12, 0, 0, 0, 250, 800, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 77, 78, 79};
+    days[Today - 1] = build::Day{9, 2100, 161, 1900, 55, -5, 12, 0, 0, 0, 250, 800, 0, 0,
+                                 0, 0,    0,   0,    0,  0,  0,  0, 0, 0, 77,  78,  79};
     return build::PersonDataFile(days);
 }
 

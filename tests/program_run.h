@@ -19,7 +19,7 @@ namespace nu::test {
 // Keys that neither confirm nor change anything: Esc leaves the lists and gives up the disk
 // dialogues, N answers every yes/no question with no.
 class DecliningKeyboard : public Keyboard {
-public:
+  public:
     static constexpr int MaxDeclines = 40;  // more than any dialogue chain needs: beyond it, a hang
 
     DecliningKeyboard(const TextScreen& screen, const std::vector<KeyItem>& script) : screen_(screen) {
@@ -71,7 +71,7 @@ public:
     bool started = false, backAtMenu = false;
     int declines = 0, unusedKeys = 0;
 
-private:
+  private:
     const TextScreen& screen_;
     const ProgramState* state_ = nullptr;
     std::deque<KeyEvent> script_;

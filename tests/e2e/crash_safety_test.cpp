@@ -101,7 +101,8 @@ TEST(KilledMidSave, EveryFileIsWholeOldOrNew) {
                       dayB = build::DayRecord(build::Day{-1, -2000, -150, -1800, -40, 7, 7, 7});
     const std::string personA = build::PersonnelRecord({"ANN", "SMITH", "ROSE", "ANN"}),
                       personB = build::PersonnelRecord({"ANNE-MARIE", "SMITH-JONES", "LILY", "ANNEM"});
-    const std::string people = build::PersonnelFile({{"ANN", "SMITH", "ROSE", "ANN"}, {"BO", "BROWN", "", "BO"}});
+    const std::string people =
+        build::PersonnelFile({{"ANN", "SMITH", "ROSE", "ANN"}, {"BO", "BROWN", "", "BO"}});
     const std::string data = build::PersonDataFile();
 
     std::filesystem::create_directories(dir / "PEOPLE");
@@ -128,7 +129,8 @@ TEST(KilledMidSave, EveryFileIsWholeOldOrNew) {
         const std::string d = Slurp(dir / "PEOPLE/ANN.PRS");
         ASSERT_EQ(d.size(), data.size());
         const std::string day = d.substr(73 * 60, 60);
-        ASSERT_TRUE(day == data.substr(73 * 60, 60) || day == dayA || day == dayB) << "half-written day record";
+        ASSERT_TRUE(day == data.substr(73 * 60, 60) || day == dayA || day == dayB)
+            << "half-written day record";
         ASSERT_EQ(d.substr(0, 73 * 60) + d.substr(74 * 60), data.substr(0, 73 * 60) + data.substr(74 * 60));
         const std::string p = Slurp(dir / "PEOPLE/DIETPRS.PRS");
         ASSERT_EQ(p.size(), people.size());

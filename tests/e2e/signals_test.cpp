@@ -26,7 +26,8 @@ void WriteFiles(PtyTerminal& t, bool passwords = false) {
     c.passwordRequired = passwords ? "Y" : "N";
     c.masterPassword = "OWL";
     t.WriteFile("NU2-FIG.CNF", build::ConfigFile(c));
-    t.WriteFile("PEOPLE/DIETPRS.PRS", build::PersonnelFile({{"ANN", "SMITH", "ROSE", "ANN"}, {"BO", "BROWN", "", "BO"}}));
+    t.WriteFile("PEOPLE/DIETPRS.PRS",
+                build::PersonnelFile({{"ANN", "SMITH", "ROSE", "ANN"}, {"BO", "BROWN", "", "BO"}}));
     std::vector<build::Day> days(74);
     days[73] = build::Day{9, 2100, 161, 1900, 55};
     t.WriteFile("PEOPLE/ANN.PRS", build::PersonDataFile(days));
@@ -37,8 +38,9 @@ void WriteFiles(PtyTerminal& t, bool passwords = false) {
 std::map<std::string, std::string> Files(const PtyTerminal& t) {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(t.Dir()))
-        if (e.is_regular_file()) out[std::filesystem::relative(e.path(), t.Dir()).string()] = t.ReadFile(
-            std::filesystem::relative(e.path(), t.Dir()).string());
+        if (e.is_regular_file())
+            out[std::filesystem::relative(e.path(), t.Dir()).string()] =
+                t.ReadFile(std::filesystem::relative(e.path(), t.Dir()).string());
     return out;
 }
 
@@ -112,14 +114,16 @@ TEST(EndedFromOutside, AtEveryWaitEndsRestoresTheTerminalAndTouchesNoFile) {
         int signal;  // 0: the terminal is lost
     };
     for (const Place& place : Places) {
-        for (const Ending& ending : {Ending{"SIGTERM", SIGTERM}, Ending{"SIGHUP", SIGHUP}, Ending{"SIGINT", SIGINT},
-                                     Ending{"terminal lost", 0}}) {
+        for (const Ending& ending : {Ending{"SIGTERM", SIGTERM}, Ending{"SIGHUP", SIGHUP},
+                                     Ending{"SIGINT", SIGINT}, Ending{"terminal lost", 0}}) {
             SCOPED_TRACE(place.name + std::string(", ") + ending.name);
             PtyTerminal t;
             WriteFiles(t, place.passwords);
             const auto before = Files(t);
-            if (place.passwords) t.Start();
-            else ASSERT_TRUE(StartAtMenu(t));
+            if (place.passwords)
+                t.Start();
+            else
+                ASSERT_TRUE(StartAtMenu(t));
             place.reach(t);
             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, place.shows); })) << t.Dump();
             t.WaitQuiet();
@@ -129,8 +133,10 @@ TEST(EndedFromOutside, AtEveryWaitEndsRestoresTheTerminalAndTouchesNoFile) {
             t.WaitQuiet(300ms);
             EXPECT_LE(CpuTicks(t.Pid()) - idleFrom, 2) << "spins while it waits";
 
-            if (ending.signal != 0) t.Signal(ending.signal);
-            else t.Hangup();
+            if (ending.signal != 0)
+                t.Signal(ending.signal);
+            else
+                t.Hangup();
             ExitStatus st;
             ASSERT_TRUE(t.WaitExit(st)) << "still running\n" << t.Dump();
             if (ending.signal != 0) {
