@@ -430,15 +430,24 @@ FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes)
         mode = st.st_mode & 07777;
     }
     std::string dir = ParentOf(host);
-    std::string tmpl = dir + "/.nutrona-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return FromErrno(errno, host, true);
-    std::string tmp(name.data());
+    // The new contents are written to a file without a name first, so a crash while writing leaves
+    // nothing behind; it gets a scratch name only for the moment of the rename. Where the file system
+    // cannot do that, a named scratch file is written instead.
+    bool anonymous = true;
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    std::string tmp;
+    if (fd < 0) {
+        anonymous = false;
+        std::string tmpl = dir + "/.nutrona-XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        fd = ::mkstemp(name.data());
+        if (fd < 0) return FromErrno(errno, host, true);
+        tmp = name.data();
+    }
     auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
+        if (fd >= 0) ::close(fd);
+        if (!tmp.empty()) ::unlink(tmp.c_str());
         return FromErrno(err, host, false);
     };
     if (::fchmod(fd, mode) != 0) return fail(errno);
@@ -456,16 +465,23 @@ FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes)
     }
     if (Faulted(FileOp::Sync, e)) return fail(e);
     if (::fsync(fd) != 0) return fail(errno);
+    if (anonymous) {
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (unsigned n = 0; tmp.empty(); ++n) {
+            std::string candidate = dir + "/.nutrona-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                tmp = candidate;
+            } else if (errno != EEXIST || n > 100) {
+                return fail(errno);
+            }
+        }
+    }
     if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return FromErrno(err, host, false);
+        fd = -1;
+        return fail(errno);
     }
-    if (::rename(tmp.c_str(), host.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return FromErrno(err, host, false);
-    }
+    fd = -1;
+    if (::rename(tmp.c_str(), host.c_str()) != 0) return fail(errno);
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);

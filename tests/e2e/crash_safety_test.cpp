@@ -139,12 +139,14 @@ TEST(KilledMidSave, EveryFileIsWholeOldOrNew) {
         ASSERT_TRUE(person == personA || person == personB) << "half-written person record";
         ASSERT_EQ(p.substr(136), people.substr(136));
         stray += StrayTempFiles(dir);
-        // A replacement cut off before its rename leaves its scratch copy; the next save makes its own.
+        // Only a kill between naming the scratch copy and the rename leaves it; the next save makes its own.
         for (const auto& e : std::filesystem::directory_iterator(dir))
             if (e.path().filename().string().rfind(".nutrona-", 0) == 0) std::filesystem::remove(e.path());
     }
     ::testing::Test::RecordProperty("killPoints", killPoints);
     ::testing::Test::RecordProperty("strayTempFiles", stray);
+    // The new contents stay nameless while they are written, so kills rarely leave a scratch file.
+    EXPECT_LT(stray, killPoints / 10);
     std::filesystem::remove_all(dir);
 }
 
