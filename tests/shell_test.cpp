@@ -199,6 +199,17 @@ TEST(MainMenu, AfterARefusalAKeyBringsTheMenuBack) {
     EXPECT_EQ(f.state.MenuChoice, 0);
 }
 
+TEST(MainMenu, F2LeftOverFromAWaitRedrawsAtOnceAndLosesNoKey) {
+    // F2 pressed at the refusal's PRESS ANY KEY: the menu comes back with the other pad, and the
+    // next digit chooses as usual.
+    MenuFixture f(Cnf::Missing);
+    f.keys({"5", key::F2, "x", "5"});
+    f.run();
+    EXPECT_EQ(f.state.DedicatedArrowPad, "N");
+    EXPECT_EQ(f.state.MenuChoice, 5) << f.dump();
+    EXPECT_EQ(f.row(2), "You do not have a configuration file on this directory") << f.dump();
+}
+
 TEST(MainMenu, CtrlCClearsTheScreenAndEndsWithoutTheCentralMenu) {
     MenuFixture f;
     f.write("NUTR.EXE", "#!/bin/sh\n");

@@ -195,9 +195,10 @@ void MainMenu(ProgramState& s) {
         s.MenuChoice = 0;
         DrawMainMenu(s);
         for (;;) {
+            // The hot-key fields are looked at before waiting too: an F2 or an arrow pressed during
+            // the last wait of an option is served now, not at the cost of the next key.
             std::string key;
-            while (key.empty()) {
-                key = PollKey(s);
+            for (;;) {
                 if (s.VerticalStep != 0) MoveHighlight(s);
                 if (s.HotKeyCode == 2) {
                     s.HotKeyCode = 0;
@@ -205,8 +206,10 @@ void MainMenu(ProgramState& s) {
                     key.clear();
                     continue;
                 }
-                if (key == "\r") key = std::to_string(s.MenuCursor);
+                if (!key.empty()) break;
+                key = PollKey(s);
             }
+            if (key == "\r") key = std::to_string(s.MenuCursor);
             s.MenuChoice = KeyValue(key);
             if (s.MenuChoice >= 1 && s.MenuChoice <= 9) break;
             DrawMainMenu(s);
