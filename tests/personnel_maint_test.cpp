@@ -123,6 +123,27 @@ TEST(RemovePerson, DataFileNamePointingOutsideIsRefusedAndNothingTouched) {
     }
 }
 
+// Option 1 writes a blanked file name as it stands, so such a person must still be removable.
+TEST(RemovePerson, BlankDataFileNameTouchesNoFileAndStillRemovesThePerson) {
+    Removal f;
+    const std::string dir = f.directory({{"EVE", "BLANK", "", ""}, {"BO", "BROWN", "", "BO"}});
+    f.write("PEOPLE/.PRS", "hidden data");
+    f.write("PEOPLE/.ALL", "hidden all");
+    // No disk dialogue comes up for a file the person does not have: the y is the only key taken.
+    f.keys({"2", key::Enter, "y"});
+    RemovePerson(f.state);
+    EXPECT_TRUE(f.keyboard.queue.empty());
+    EXPECT_EQ(f.row(1), "I was not able to find the data file for") << f.dump();
+    EXPECT_EQ(f.row(2), "EVE BLANK");
+    EXPECT_EQ(f.row(5), "Are you sure you want me to remove EVE BLANK? <Y/[N]>");
+    EXPECT_EQ(f.read("PEOPLE/.PRS"), "hidden data");
+    EXPECT_EQ(f.read("PEOPLE/.ALL"), "hidden all");
+    EXPECT_TRUE(f.exists("PEOPLE/BO.PRS"));
+    std::string expected = PeopleFixture::replaced(dir, 1, 68, Header(" 2"));
+    EXPECT_EQ(f.directoryBytes(),
+              PeopleFixture::replaced(expected, 2, 68, PeopleFixture::record(dir, 3, 68)));
+}
+
 TEST(RemovePerson, DirectoryThatCannotBeOpenedAgainIsNotWritten) {
     Removal f;
     f.state.SubmenuChoice = 2;

@@ -18,14 +18,20 @@ void RemovePerson(ProgramState& s) {
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
     const std::string name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
     s.CurrentDataFile = TrimRight(r.dataFileName);
-    if (!IsUsableDataFileName(s.CurrentDataFile)) {
+    // A blank name (option 1 writes one as it stands) names no data file: nothing to look for or
+    // delete, but the person can still be taken out of the directory.
+    const bool hasDataFile = !s.CurrentDataFile.empty();
+    if (hasDataFile && !IsUsableDataFileName(s.CurrentDataFile)) {
         RefuseDataFileName(s, s.CurrentDataFile);
         return;
     }
 
     s.DataPath = s.Config.peoplePath;
     s.DataFileName = s.CurrentDataFile + ".PRS";
-    FindDataFile(s);
+    if (hasDataFile)
+        FindDataFile(s);
+    else
+        s.FileError = 1;
 
     s.screen.Cls();
     if (s.FileError != 0) s.screen.Print("I was not able to find the data file for ", LineEnd);
@@ -37,8 +43,10 @@ void RemovePerson(ProgramState& s) {
     if (s.YesNoAnswer != "Y") return;
 
     const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
-    Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
-    Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
+    if (hasDataFile) {
+        Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
+        Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
+    }
 
     // The disks may have been swapped during a deletion dialogue: only a directory that still
     // holds the confirmed person in the same place is changed.
