@@ -205,5 +205,25 @@ TEST(ChangeIndividual, DataFileNamePointingOutsideIsRefused) {
   }
 }
 
+// A blanked file name names no data file: the sub-operations end as for a missing one, without
+// calling the empty name unsafe.
+TEST(ChangeIndividual, BlankDataFileNameEndsLikeAMissingFile) {
+  for (const std::initializer_list<KeyItem> &keys :
+       {std::initializer_list<KeyItem>{"2"},
+        std::initializer_list<KeyItem>{"3", key::Enter, key::Enter}}) {
+    Individual f;
+    const std::string dir = f.directory({{"EVE", "BLANK", "", ""}});
+    f.write("PEOPLE/.PRS", f.data);
+    f.keys({"2", key::Enter});
+    f.keys(keys);
+    ChangeIndividual(f.state);
+    EXPECT_TRUE(f.keyboard.queue.empty());
+    EXPECT_EQ(f.dump().find("plain file name"), std::string::npos) << f.dump();
+    EXPECT_EQ(f.read("PEOPLE/.PRS"), f.data);
+    EXPECT_EQ(f.dataBytes(), f.data);
+    EXPECT_EQ(f.directoryBytes(), dir);
+  }
+}
+
 } // namespace
 } // namespace nu::test

@@ -11,6 +11,7 @@
 
 namespace nu {
 
+// Not for a blank name: that names no data file and ends quietly, like a missing one.
 void RefuseDataFileName(ProgramState& s, const std::string& name) {
     s.screen.Cls();
     if (IsPlainFileName(name))
@@ -80,7 +81,8 @@ bool RefuseOversizedValues(ProgramState& s, const DayRecord& day) {
 void EditDayItems(ProgramState& s) {
     s.CurrentDataFile = TrimRight(s.ChosenDataFile);
     DataFileOpen opened = OpenPersonDataFile(s);
-    if (opened == DataFileOpen::UnsafeName) RefuseDataFileName(s, s.CurrentDataFile);
+    if (opened == DataFileOpen::UnsafeName && !s.CurrentDataFile.empty())
+        RefuseDataFileName(s, s.CurrentDataFile);
     if (opened != DataFileOpen::Opened) return;
 
     do {
@@ -132,7 +134,8 @@ void ZeroDayRange(ProgramState& s) {
 
     s.CurrentDataFile = TrimRight(s.ChosenDataFile);
     DataFileOpen opened = OpenPersonDataFile(s);
-    if (opened == DataFileOpen::UnsafeName) RefuseDataFileName(s, s.CurrentDataFile);
+    if (opened == DataFileOpen::UnsafeName && !s.CurrentDataFile.empty())
+        RefuseDataFileName(s, s.CurrentDataFile);
     if (opened != DataFileOpen::Opened) return;
 
     if (startDay > endDay) {
