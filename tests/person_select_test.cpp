@@ -113,6 +113,33 @@ TEST(SelectInitialPerson, ChosenRecordBecomesTheDefaultPersonWithItsWidths) {
     EXPECT_EQ(f.directoryBytes(), dir);
 }
 
+// A password whose stored bytes cannot be unscrambled would make the saved configuration one that
+// the next reading no longer takes as current, and every option but 1, 4 and 9 would be refused.
+TEST(SelectInitialPerson, PersonWhosePasswordCannotBeReadIsNotMadeTheDefault) {
+    struct Case {
+        const char* what;
+        std::string directory;
+        const char* choice;
+    };
+    const std::string header = build::PersonnelHeader("  3");
+    const std::string bo = build::PersonnelRecord(TwoPeople[1]);
+    const std::string raw =
+        build::Pad("RAW", 25) + build::Pad("ANN", 25) + "pw      " + build::Pad("ANN", 8) + "\r\n";
+    for (const Case& c : {Case{"password stored unscrambled", header + raw + bo, "2"},
+                          Case{"record the count names past the end of the file", header + bo, "3"}}) {
+        InitialPerson f;
+        f.write("PEOPLE/DIETPRS.PRS", c.directory);
+        f.keys({c.choice, key::Enter, "x"});
+        SelectInitialPerson(f.state);
+        EXPECT_TRUE(f.keyboard.queue.empty()) << c.what;
+        EXPECT_EQ(f.read("NU2-FIG.CNF"), f.config) << c.what;
+        EXPECT_NE(f.dump().find("the initial person was not changed"), std::string::npos)
+            << c.what << f.dump();
+        ReadConfig(f.state);
+        EXPECT_EQ(f.state.ConfigCurrent, "Y") << c.what;
+    }
+}
+
 TEST(SelectInitialPerson, EscLeavesTheConfigurationUntouched) {
     InitialPerson f;
     f.directory(TwoPeople);

@@ -65,7 +65,7 @@ bool SelectPerson(ProgramState& s) {
     }
 }
 
-bool ChoosePerson(ProgramState& s) {
+bool ChoosePerson(ProgramState& s, bool* passwordReadable) {
     if (!ListPersonnel(s) || !SelectPerson(s)) return false;
     std::string bytes;
     if (!ReadPersonnelRecord(s, s.ChosenPerson, bytes)) return false;
@@ -73,14 +73,23 @@ bool ChoosePerson(ProgramState& s) {
     s.ChosenFirstName = r.firstName;
     s.ChosenLastName = r.lastName;
     s.ChosenDataFile = r.dataFileName;
-    s.ChosenPassword = UnscramblePassword(r.password);
+    s.ChosenPassword = UnscramblePassword(r.password, passwordReadable);
     return true;
 }
 
 void SelectInitialPerson(ProgramState& s) {
-    if (!ChoosePerson(s)) return;
+    bool passwordReadable = false;
+    if (!ChoosePerson(s, &passwordReadable)) return;
 
     s.screen.Cls();
+    // Saved, such a password would make the configuration one that no longer reads as current.
+    if (!passwordReadable) {
+        s.screen.Print("The password of " + TrimRight(s.ChosenFirstName) + " " + TrimRight(s.ChosenLastName) +
+                           " cannot be read; the initial person was not changed",
+                       LineEnd);
+        PressAnyKey(s);
+        return;
+    }
     ReadConfig(s);
     // Without the configuration open there is nothing to save into.
     if (s.ConfigFound != "Y" || !s.files.IsOpen()) {
