@@ -88,16 +88,28 @@ KeyEvent Function(int n) {
 }
 
 // The keys that CSI and SS3 sequences name by the same final letter.
+bool IsFinalLetterKey(char fin) {
+    return fin != '\0' && std::string_view("ABCDHFEPQRS").find(fin) != std::string_view::npos;
+}
+
 KeyEvent FinalLetterKey(char fin) {
     switch (fin) {
-        case 'A': return NoChar(scan::Up, true);
-        case 'B': return NoChar(scan::Down, true);
-        case 'C': return NoChar(scan::Right, true);
-        case 'D': return NoChar(scan::Left, true);
-        case 'H': return NoChar(scan::Home, true);
-        case 'F': return NoChar(scan::End, true);
-        case 'E': return NoChar(scan::Center, false);
-        default: return Function(fin - 'P' + 1);  // P-S: F1-F4
+        case 'A':
+            return NoChar(scan::Up, true);
+        case 'B':
+            return NoChar(scan::Down, true);
+        case 'C':
+            return NoChar(scan::Right, true);
+        case 'D':
+            return NoChar(scan::Left, true);
+        case 'H':
+            return NoChar(scan::Home, true);
+        case 'F':
+            return NoChar(scan::End, true);
+        case 'E':
+            return NoChar(scan::Center, false);
+        default:
+            return Function(fin - 'P' + 1);  // P-S: F1-F4
     }
 }
 
@@ -324,19 +336,6 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
         return r;
     }
     switch (fin) {
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-        case 'H':
-        case 'F':
-        case 'E':
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            k = FinalLetterKey(fin);
-            break;
         case 'Z':
             k = NoChar(scan::Tab, false);
             k.shift = true;
@@ -421,7 +420,9 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
             return r;
         }
         default:
-            return r;
+            if (!IsFinalLetterKey(fin)) return r;
+            k = FinalLetterKey(fin);
+            break;
     }
     Finish(k, bits);
     if (source_ == KeySource::Kitty) reported_ = {true, k.numLock, k.capsLock};
@@ -448,21 +449,10 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(std::string_view b) {
         char c = fin == 'l' ? '+' : fin == 'S' ? '-' : fin == 'R' ? '*' : '/';
         k = Ascii(c, fin == 'l' ? 0x4E : fin == 'S' ? 0x4A : fin == 'R' ? 0x37 : 0x35);
         k.extended = c == '/';
+    } else if (IsFinalLetterKey(fin)) {
+        k = FinalLetterKey(fin);
     } else {
         switch (fin) {
-            case 'A':
-            case 'B':
-            case 'C':
-            case 'D':
-            case 'H':
-            case 'F':
-            case 'E':
-            case 'P':
-            case 'Q':
-            case 'R':
-            case 'S':
-                k = FinalLetterKey(fin);
-                break;
             case 'M':
                 k = EnterKey;
                 k.extended = true;
