@@ -5,7 +5,6 @@
 #include "shell/hotkeys.h"
 #include "shell/shell.h"
 #include "ui/date_entry.h"
-#include "ui/form.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -34,29 +33,6 @@ void StatusRow(ProgramState& s, const std::string& text) {
     s.screen.Print(text);
 }
 
-// A masked line of at most 8 characters; blanks and letters as the settings form stores them.
-std::string ReadMaskedPassword(ProgramState& s) {
-    std::string typed;
-    for (;;) {
-        std::string key = PollKey(s);
-        if (key.empty() || key[0] == '\0') continue;
-        auto c = static_cast<unsigned char>(key[0]);
-        if (c == 13) return typed;
-        if (c == 8) {
-            if (!typed.empty()) {
-                typed.pop_back();
-                s.screen.Locate(s.screen.Row(), s.screen.Col() - 1);
-                s.screen.Print(" ");
-                s.screen.Locate(s.screen.Row(), s.screen.Col() - 1);
-            }
-            continue;
-        }
-        if (c < 32 || c > 123 || typed.size() >= 8) continue;
-        if (c >= 97 && c <= 122) c = static_cast<unsigned char>(c - 32);
-        typed.push_back(static_cast<char>(c));
-        s.screen.Print(std::string(1, MaskCharacter));
-    }
-}
 
 }  // namespace
 
@@ -101,7 +77,7 @@ void CheckMasterPassword(ProgramState& s) {
             s.screen.Print("Wrong password, please try again");
             s.screen.Locate(10, 37);
         }
-        if (TrimRight(ReadMaskedPassword(s)) == expected) {
+        if (TrimRight(MaskedLineInput(s, 8)) == expected) {
             s.screen.Cls();
             return;
         }

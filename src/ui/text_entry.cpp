@@ -10,19 +10,6 @@ constexpr int BackspaceCode = 8;
 constexpr int EnterCode = 13;
 constexpr int EscCode = 27;
 
-// Takes back the last echoed character, also when the echo had wrapped onto the next row.
-void EraseLastEcho(TextScreen& screen) {
-    int row = screen.Row();
-    int col = screen.Col() - 1;
-    if (col < 1 && row > 1) {
-        row -= 1;
-        col = TextScreen::Cols;
-    }
-    screen.Locate(row, col);
-    screen.Print(" ");
-    screen.Locate(row, col);
-}
-
 }  // namespace
 
 void EnterText(ProgramState& s, std::string& text, int maxLength, int stopWhenFull, int numericOnly,

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/hotkeys.h"
+#include "ui/form.h"
 
 namespace nu {
 
@@ -55,30 +56,47 @@ void AskYesNo(ProgramState& s) {
     }
 }
 
-std::string LineInput(ProgramState& s) {
+void EraseLastEcho(TextScreen& screen) {
+    int row = screen.Row();
+    int col = screen.Col() - 1;
+    if (col < 1 && row > 1) {
+        row -= 1;
+        col = TextScreen::Cols;
+    }
+    screen.Locate(row, col);
+    screen.Print(" ");
+    screen.Locate(row, col);
+}
+
+namespace {
+std::string ReadLine(ProgramState& s, size_t maxLength, bool masked) {
     std::string line;
     for (;;) {
         std::string key = PollKey(s);
         if (key.empty() || key[0] == '\0') continue;
         auto c = static_cast<unsigned char>(key[0]);
         if (c == 13) {
-            s.screen.Print("", LineEnd);
+            if (!masked) s.screen.Print("", LineEnd);
             return line;
         }
         if (c == 8) {
             if (!line.empty()) {
                 line.pop_back();
-                s.screen.Locate(s.screen.Row(), s.screen.Col() - 1);
-                s.screen.Print(" ");
-                s.screen.Locate(s.screen.Row(), s.screen.Col() - 1);
+                EraseLastEcho(s.screen);
             }
             continue;
         }
-        if (c < 32) continue;
-        line += key;
-        s.screen.Print(key);
+        if (c < 32 || line.size() >= maxLength || (masked && c > 123)) continue;
+        if (masked && c >= 97 && c <= 122) c = static_cast<unsigned char>(c - 32);
+        line.push_back(static_cast<char>(c));
+        s.screen.Print(std::string(1, masked ? MaskCharacter : static_cast<char>(c)));
     }
 }
+}  // namespace
+
+std::string LineInput(ProgramState& s) { return ReadLine(s, std::string::npos, false); }
+
+std::string MaskedLineInput(ProgramState& s, size_t maxLength) { return ReadLine(s, maxLength, true); }
 
 std::string NumStr(long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n); }
 std::string NumText(long n) { return NumStr(n) + " "; }

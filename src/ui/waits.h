@@ -15,6 +15,11 @@ void WaitKey(ProgramState& s);
 void AskYesNo(ProgramState& s);
 // A line typed with echo and Backspace, ended by Enter.
 std::string LineInput(ProgramState& s);
+// A password typed with one mask character echoed per character: at most maxLength characters of
+// the codes the forms accept (32 to 123), letters in upper case, as the settings form stores them.
+std::string MaskedLineInput(ProgramState& s, size_t maxLength);
+// Takes back the last echoed character, also when the echo had wrapped onto the next row.
+void EraseLastEcho(TextScreen& screen);
 
 [[noreturn]] void EndProgram(ProgramState& s);
 
