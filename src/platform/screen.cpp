@@ -4,9 +4,13 @@
 
 namespace nu {
 
-TextScreen::TextScreen() { cells_.fill(Cell{}); }
+TextScreen::TextScreen() {
+    cells_.fill(Cell{});
+}
 
-Cell TextScreen::Blank() const { return Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_), false}; }
+Cell TextScreen::Blank() const {
+    return Cell{' ', static_cast<uint8_t>(fg_), static_cast<uint8_t>(bg_), false};
+}
 
 void TextScreen::Locate(int row, int col) {
     row_ = std::clamp(row, 1, Rows);

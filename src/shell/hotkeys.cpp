@@ -11,7 +11,7 @@ struct NavigationKey {
     int number;
     uint8_t scan;
 };
-constexpr NavigationKey Navigation[] = {{15, scan::Up},   {16, scan::Down}, {17, scan::Left},
+constexpr NavigationKey Navigation[] = {{15, scan::Up},    {16, scan::Down}, {17, scan::Left},
                                         {18, scan::Right}, {19, scan::PgUp}, {20, scan::PgDn}};
 
 // The keyboard state byte of a press, in the form the navigation keys are defined with.
@@ -32,7 +32,9 @@ void RunAction(ProgramState& s, int number) {
             s.HotKeyCode = 2;
             ToggleArrowPad(s);
             break;
-        case 7: s.HotKeyCode = 7; break;
+        case 7:
+            s.HotKeyCode = 7;
+            break;
         case 10:
             s.FormComplete = "Y";
             s.HotKeyCode = 10;
@@ -53,9 +55,14 @@ void RunAction(ProgramState& s, int number) {
             s.HorizontalStep = 1;
             s.HotKeyCode = 13;
             break;
-        case 19: s.HotKeyCode = 8; break;
-        case 20: s.HotKeyCode = 9; break;
-        default: break;
+        case 19:
+            s.HotKeyCode = 8;
+            break;
+        case 20:
+            s.HotKeyCode = 9;
+            break;
+        default:
+            break;
     }
 }
 

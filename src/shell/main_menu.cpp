@@ -1,3 +1,6 @@
+#include <cmath>
+#include <cstring>
+
 #include "files/config.h"
 #include "files/trap.h"
 #include "ops/operations.h"
@@ -5,15 +8,14 @@
 #include "shell/shell.h"
 #include "ui/waits.h"
 
-#include <cmath>
-#include <cstring>
-
 namespace nu {
 
 namespace {
 
 // Column where a centred text starts: 40 - half its length, halves to even.
-int CentreColumn(double halfLength) { return 40 - static_cast<int>(std::nearbyint(halfLength)); }
+int CentreColumn(double halfLength) {
+    return 40 - static_cast<int>(std::nearbyint(halfLength));
+}
 
 void DrawKeyboardBlock(ProgramState& s) {
     TextScreen& scr = s.screen;
@@ -60,16 +62,35 @@ void DrawKeyboardBlock(ProgramState& s) {
 
 void Dispatch(ProgramState& s) {
     switch (s.MenuChoice) {
-        case 1: ChangeIndividual(s); break;
-        case 2: RemovePerson(s); break;
-        case 3: RemoveFoodCategory(s); break;
-        case 4: ChangeSettings(s); break;
-        case 5: SaveConfigToPrimaryDrive(s); break;
-        case 6: DisplayDataFiles(s); break;
-        case 7: NewFilesMenu(s); break;
-        case 8: SelectInitialPerson(s); break;
-        case 9: ReturnToCentralMenu(s); break;
-        default: break;
+        case 1:
+            ChangeIndividual(s);
+            break;
+        case 2:
+            RemovePerson(s);
+            break;
+        case 3:
+            RemoveFoodCategory(s);
+            break;
+        case 4:
+            ChangeSettings(s);
+            break;
+        case 5:
+            SaveConfigToPrimaryDrive(s);
+            break;
+        case 6:
+            DisplayDataFiles(s);
+            break;
+        case 7:
+            NewFilesMenu(s);
+            break;
+        case 8:
+            SelectInitialPerson(s);
+            break;
+        case 9:
+            ReturnToCentralMenu(s);
+            break;
+        default:
+            break;
     }
 }
 
@@ -237,10 +258,17 @@ void NewFilesMenu(ProgramState& s) {
     PressAnyKey(s);
     s.SubmenuChoice = KeyValue(s.LastKey);
     switch (s.SubmenuChoice) {
-        case 1: NewConfiguration(s); break;
-        case 2: NewPersonnelDirectory(s); break;
-        case 3: NewFoodDirectory(s); break;
-        default: break;
+        case 1:
+            NewConfiguration(s);
+            break;
+        case 2:
+            NewPersonnelDirectory(s);
+            break;
+        case 3:
+            NewFoodDirectory(s);
+            break;
+        default:
+            break;
     }
     // A missing file is silent only for the choice that creates it, not for the rest of the run.
     s.SubmenuChoice = 0;

@@ -33,7 +33,6 @@ void StatusRow(ProgramState& s, const std::string& text) {
     s.screen.Print(text);
 }
 
-
 }  // namespace
 
 void StartUp(ProgramState& s) {

@@ -37,8 +37,10 @@ void WaitKey(ProgramState& s) {
 }
 
 void PressAnyKey(ProgramState& s) {
-    if (s.screen.Col() > 13) s.screen.Locate(s.screen.Row() + 1, 13);
-    else s.screen.Locate(s.screen.Row(), 13);
+    if (s.screen.Col() > 13)
+        s.screen.Locate(s.screen.Row() + 1, 13);
+    else
+        s.screen.Locate(s.screen.Row(), 13);
     s.screen.Print(" PRESS ANY KEY");
     WaitKey(s);
 }
@@ -94,12 +96,20 @@ std::string ReadLine(ProgramState& s, size_t maxLength, bool masked) {
 }
 }  // namespace
 
-std::string LineInput(ProgramState& s) { return ReadLine(s, std::string::npos, false); }
+std::string LineInput(ProgramState& s) {
+    return ReadLine(s, std::string::npos, false);
+}
 
-std::string MaskedLineInput(ProgramState& s, size_t maxLength) { return ReadLine(s, maxLength, true); }
+std::string MaskedLineInput(ProgramState& s, size_t maxLength) {
+    return ReadLine(s, maxLength, true);
+}
 
-std::string NumStr(long n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n); }
-std::string NumText(long n) { return NumStr(n) + " "; }
+std::string NumStr(long n) {
+    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
+}
+std::string NumText(long n) {
+    return NumStr(n) + " ";
+}
 
 long LeadingNumber(const std::string& text) {
     std::string digits;
@@ -119,7 +129,9 @@ long LeadingNumber(const std::string& text) {
     return std::stol(digits);
 }
 
-long RoundHalfEven(double x) { return static_cast<long>(std::nearbyint(x)); }
+long RoundHalfEven(double x) {
+    return static_cast<long>(std::nearbyint(x));
+}
 
 std::string TrimRight(const std::string& text) {
     size_t end = text.find_last_not_of(' ');
