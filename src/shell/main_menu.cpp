@@ -17,6 +17,17 @@ int CentreColumn(double halfLength) {
     return 40 - static_cast<int>(std::nearbyint(halfLength));
 }
 
+// A lock in the wrong state gets its warning blinking in front of the reminder; one in the right
+// state shows the reminder steady.
+void LockReminderColour(TextScreen& scr, bool wrongState, const char* warning) {
+    if (wrongState) {
+        scr.Color(27, 0);
+        scr.Print(warning);
+    } else {
+        scr.Color(11, 0);
+    }
+}
+
 void DrawKeyboardBlock(ProgramState& s) {
     TextScreen& scr = s.screen;
     bool dedicated = s.DedicatedArrowPad == "Y";
@@ -27,31 +38,16 @@ void DrawKeyboardBlock(ProgramState& s) {
     scr.Locate(21, 5);
     scr.Print("F2 change arrow pad");
     scr.Locate(21, 27);
-    if (dedicated && s.NumLockOn == "N") {
-        scr.Color(27, 0);
-        scr.Print("Please put ");
-    } else {
-        scr.Color(11, 0);
-    }
+    LockReminderColour(scr, dedicated && s.NumLockOn == "N", "Please put ");
     if (dedicated) scr.Print("NUM Lock On");
     scr.Color(6, 0);
     scr.Locate(20, 1);
     if (!dedicated) scr.Print("Use arrows on Numeric Pad");
     scr.Locate(21, 27);
-    if (numeric && s.NumLockOn == "Y") {
-        scr.Color(27, 0);
-        scr.Print("Please Put ");
-    } else {
-        scr.Color(11, 0);
-    }
+    LockReminderColour(scr, numeric && s.NumLockOn == "Y", "Please Put ");
     if (numeric) scr.Print("Num Lock Off");
     scr.Locate(20, 27);
-    if (s.CapsLockOn == "Y") {
-        scr.Color(27, 0);
-        scr.Print("Please put ");
-    } else {
-        scr.Color(11, 0);
-    }
+    LockReminderColour(scr, s.CapsLockOn == "Y", "Please put ");
     scr.Print("CAPS Lock off");
     scr.Locate(23, 1);
     scr.Color(2, 0);
