@@ -181,8 +181,10 @@ bool DataSet::ReadPersonnel() {
         usable = false;
         Find(name, 1,
              "the count " + std::to_string(count) + " names records up to " + std::to_string(count) +
-                 ", but the file holds " + std::to_string(records) + "; records " + std::to_string(records + 1) +
-                 " to " + std::to_string(count) + " read as blank people");
+                 ", but the file holds " + std::to_string(records) +
+                 (records + 1 == count ? "; record " + std::to_string(count) + " reads as a blank person"
+                                       : "; records " + std::to_string(records + 1) + " to " + std::to_string(count) +
+                                             " read as blank people"));
     }
 
     for (int k = 2; k <= count && k <= MaxPersonnelCount; ++k) {
