@@ -3,11 +3,14 @@
 // there is none. None of them writes a file it was not asked to.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "builders.h"
 #include "commands/commands.h"
+#include "commands/data_set.h"
 #include "commands/output.h"
 #include "files/config.h"
 #include "files/person_data.h"
@@ -318,6 +321,43 @@ TEST(Check, AMalformedSettingsFileIsWhatIsWrong) {
     Ran r = Command(f, {"check"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "nutrona-util check: NUTRUTIL.INI line 1: unknown setting \"Colour\"\n");
+}
+
+// A file the system will not read is what is wrong with it; the others are still checked.
+TEST(Check, AFileTheSystemWillNotReadIsAFinding) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    LoadItemLabels(f.state);
+    f.files.InjectFault(FileOp::Read, EIO, 1);  // the configuration is read first, the directory second
+    DataSet d(f.state);
+    ASSERT_TRUE(d.ReadConfiguration());
+    EXPECT_FALSE(d.ReadPersonnel());
+    d.CheckPeopleFiles(false);
+    ASSERT_TRUE(d.ReadFood());
+    d.CheckFoodFiles();
+    ASSERT_EQ(d.findings.size(), 1u);
+    EXPECT_EQ(FindingLine(d.findings[0]), "PEOPLE\\DIETPRS.PRS: cannot be read: Input/output error");
+    EXPECT_EQ(d.files.size(), 5u);  // the configuration, the directory, the food directory and its two files
+}
+
+// The export names of the day fields are the ones docs/file-formats.md lists.
+TEST(Export, TheDayFieldNamesAreTheDocumentedOnes) {
+    std::ifstream in(std::filesystem::path(NU_SOURCE_DIR) / "docs" / "file-formats.md");
+    std::ostringstream doc;
+    doc << in.rdbuf();
+    ASSERT_FALSE(doc.str().empty());
+    Fixture f;
+    WriteHealthyFiles(f);
+    const std::string out = Command(f, {"export", "days", "ANN"}).out;
+    const std::string header = out.substr(0, out.find("\r\n"));
+    std::istringstream names(header);
+    int columns = 0;
+    for (std::string name; std::getline(names, name, ',');) {
+        ++columns;
+        if (name == "date" || name == "day" || name.starts_with("field_")) continue;
+        EXPECT_NE(doc.str().find("| `" + name + "` |"), std::string::npos) << name;
+    }
+    EXPECT_EQ(columns, 32);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,9 +24,7 @@ std::string Quoted(const std::string& cp437) {
 }
 
 std::string Reason(const FileResult& r) {
-    std::string why = DosErrorName(r.error);
-    if (r.hostErrno != 0) why += " (" + std::string(std::strerror(r.hostErrno)) + ")";
-    return why;
+    return r.hostErrno != 0 ? std::string(std::strerror(r.hostErrno)) : DosErrorName(r.error);
 }
 
 std::string Incompatible(const std::string& versionText) {
