@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         nu::SystemClock clock;
-        return nu::RunCommand(std::vector<std::string>(argv + 1, argv + argc), cwd, clock, std::cout, std::cerr);
+        return nu::RunCommand(std::vector<std::string>(argv + 1, argv + argc), cwd, clock, std::cout,
+                              std::cerr);
     }
     if (argc > 1) {
         Say("unknown argument \"" + nu::HostText(argv[1]) + "\"");

@@ -1,6 +1,8 @@
 // The commands that need no screen: check finds in the files what the screens would meet, export
 // writes the directories and a year of days byte for byte, init adds a configuration only where
 // there is none. None of them writes a file it was not asked to.
+#include "commands/commands.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "builders.h"
-#include "commands/commands.h"
 #include "commands/data_set.h"
 #include "commands/output.h"
 #include "files/config.h"
@@ -113,28 +114,33 @@ std::vector<DamageCase> DamageCases() {
     std::vector<DamageCase> d;
 
     // The configuration
-    d.push_back({"no configuration", [](Fixture& f) { std::filesystem::remove(f.host(Cnf)); },
+    d.push_back({"no configuration",
+                 [](Fixture& f) { std::filesystem::remove(f.host(Cnf)); },
                  {"NU2-FIG.CNF: not found in <dir>: the screens offer only options 1, 4 and 9, and no other "
                   "file can be found without it (nutrona-util init writes a new configuration)"}});
-    d.push_back(Write("configuration cut in record 2", Cnf, cnf.substr(0, 100),
-                      {"NU2-FIG.CNF: holds 100 bytes; records 1 to 4 need 272, so the program takes it as not "
-                       "of the current version"}));
+    d.push_back(
+        Write("configuration cut in record 2", Cnf, cnf.substr(0, 100),
+              {"NU2-FIG.CNF: holds 100 bytes; records 1 to 4 need 272, so the program takes it as not "
+               "of the current version"}));
     d.push_back(Write("configuration cut after record 4", Cnf, cnf.substr(0, 272), {}));
     d.push_back(Write("configuration of version 3", Cnf,
                       build::ConfigFile(ConfigWith([](build::Config& c) { c.version = "VERSION 3.0"; })),
                       {"NU2-FIG.CNF record 2: version \"VERSION 3.0\" is not compatible: its first 10 "
                        "characters must be \"VERSION 2.\""}));
     d.push_back(Write("configuration of version 2.0", Cnf,
-                      build::ConfigFile(ConfigWith([](build::Config& c) { c.version = "VERSION 2.0"; })), {}));
+                      build::ConfigFile(ConfigWith([](build::Config& c) { c.version = "VERSION 2.0"; })),
+                      {}));
     {
         std::string bytes = cnf;
         bytes[68 + 50] = '\x10';
         bytes[50] = '\x01';
         d.push_back(Write("both passwords below the offset", Cnf, bytes,
                           {"NU2-FIG.CNF record 2: the master password cannot be unscrambled (a stored byte "
-                           "lies below the scrambling offset)" + notCurrent,
+                           "lies below the scrambling offset)" +
+                               notCurrent,
                            "NU2-FIG.CNF record 1: the default person's password cannot be unscrambled (a "
-                           "stored byte lies below the scrambling offset)" + notCurrent}));
+                           "stored byte lies below the scrambling offset)" +
+                               notCurrent}));
     }
     d.push_back(Write("configuration marked not configured", Cnf,
                       build::ConfigFile(ConfigWith([](build::Config& c) { c.notConfigured = true; })),
@@ -149,7 +155,8 @@ std::vector<DamageCase> DamageCases() {
                       {"C:\\GONE\\DIETPRS.PRS: not found: the folder <dir>/GONE does not exist"}));
 
     // The personnel directory
-    d.push_back({"no personnel directory", [](Fixture& f) { std::filesystem::remove(f.host(Directory)); },
+    d.push_back({"no personnel directory",
+                 [](Fixture& f) { std::filesystem::remove(f.host(Directory)); },
                  {dir + ": not found in <dir>/PEOPLE: the screens say \"Unable to open personnel file. "
                         "Aborting\""}});
     d.push_back(Write("personnel directory in lower case", Directory,
@@ -166,18 +173,20 @@ std::vector<DamageCase> DamageCases() {
     d.push_back(Write("a count past the end", Directory, PeopleWith(People, "  5"),
                       {dir + " record 1: the count 5 names records up to 5, but the file holds 3; records 4 "
                              "to 5 read as blank people"}));
-    d.push_back(Write("the last person cut short", Directory, build::PersonnelFile(People).substr(0, 68 * 2 + 50),
+    d.push_back(Write("the last person cut short", Directory,
+                      build::PersonnelFile(People).substr(0, 68 * 2 + 50),
                       // A directory that cannot be used names nobody, so no data file counts as left over.
                       {dir + " record 1: the count 3 names records up to 3, but the file holds 2; record 3 "
                              "reads as a blank person"}));
-    d.push_back(Write("data file names that are not plain or are the directory's", Directory,
-                      build::PersonnelFile({{"ANN", "SMITH", "", "..\\ANN"}, {"BO", "BROWN", "", "dietprs"}}),
-                      {dir + " record 2: the data file name \"..\\ANN\" of ANN SMITH is not a plain file name; "
-                             "the screens will not open or delete it",
-                       dir + " record 3: the data file name \"dietprs\" of BO BROWN is the personnel "
-                             "directory's own name; the screens will not open or delete it",
-                       "PEOPLE\\ANN.PRS: no entry of the personnel directory names this data file",
-                       "PEOPLE\\BO.PRS: no entry of the personnel directory names this data file"}));
+    d.push_back(
+        Write("data file names that are not plain or are the directory's", Directory,
+              build::PersonnelFile({{"ANN", "SMITH", "", "..\\ANN"}, {"BO", "BROWN", "", "dietprs"}}),
+              {dir + " record 2: the data file name \"..\\ANN\" of ANN SMITH is not a plain file name; "
+                     "the screens will not open or delete it",
+               dir + " record 3: the data file name \"dietprs\" of BO BROWN is the personnel "
+                     "directory's own name; the screens will not open or delete it",
+               "PEOPLE\\ANN.PRS: no entry of the personnel directory names this data file",
+               "PEOPLE\\BO.PRS: no entry of the personnel directory names this data file"}));
     d.push_back(Write("a person without a data file name", Directory,
                       build::PersonnelFile({{"ANN", "SMITH", "", "ANN"}, {"BO", "BROWN", "", ""}}),
                       {dir + " record 3: BO BROWN has no data file name: options 1 and 2 find no data file",
@@ -185,22 +194,27 @@ std::vector<DamageCase> DamageCases() {
     {
         std::string bytes = build::PersonnelFile(People);
         bytes[68 * 2 + 50] = '\x05';
-        d.push_back(Write("a password below the offset", Directory, bytes,
-                          {dir + " record 3: the password of BO BROWN cannot be unscrambled (a stored byte lies "
-                                 "below the scrambling offset); option 8 refuses this person"}));
+        d.push_back(
+            Write("a password below the offset", Directory, bytes,
+                  {dir + " record 3: the password of BO BROWN cannot be unscrambled (a stored byte lies "
+                         "below the scrambling offset); option 8 refuses this person"}));
     }
-    d.push_back(Write("two people naming one data file", Directory,
-                      build::PersonnelFile({{"ANN", "SMITH", "", "ANN"}, {"BO", "BROWN", "", "ann"}}),
-                      {dir + " record 3: BO BROWN names the same data file ann.PRS as record 2; removing either "
-                             "person deletes the other's days",
-                       "PEOPLE\\BO.PRS: no entry of the personnel directory names this data file"}));
-    d.push_back({"a data file left over", [](Fixture& f) { f.write("PEOPLE/old.prs", build::PersonDataFile()); },
+    d.push_back(
+        Write("two people naming one data file", Directory,
+              build::PersonnelFile({{"ANN", "SMITH", "", "ANN"}, {"BO", "BROWN", "", "ann"}}),
+              {dir + " record 3: BO BROWN names the same data file ann.PRS as record 2; removing either "
+                     "person deletes the other's days",
+               "PEOPLE\\BO.PRS: no entry of the personnel directory names this data file"}));
+    d.push_back({"a data file left over",
+                 [](Fixture& f) { f.write("PEOPLE/old.prs", build::PersonDataFile()); },
                  {"PEOPLE\\old.prs: no entry of the personnel directory names this data file"}});
 
     // Person data files
-    d.push_back({"a person's data file missing", [](Fixture& f) { std::filesystem::remove(f.host("PEOPLE/BO.PRS")); },
-                 {"PEOPLE\\BO.PRS: not found in <dir>/PEOPLE; record 3 of PEOPLE\\DIETPRS.PRS (BO BROWN) names "
-                  "it"}});
+    d.push_back(
+        {"a person's data file missing",
+         [](Fixture& f) { std::filesystem::remove(f.host("PEOPLE/BO.PRS")); },
+         {"PEOPLE\\BO.PRS: not found in <dir>/PEOPLE; record 3 of PEOPLE\\DIETPRS.PRS (BO BROWN) names "
+          "it"}});
     d.push_back(Write("a data file without its version record", "PEOPLE/BO.PRS",
                       build::PersonDataFile().substr(0, 371 * 60 + 59),
                       {"PEOPLE\\BO.PRS: holds 371 whole records; without record 372, the version record, the "
@@ -212,11 +226,13 @@ std::vector<DamageCase> DamageCases() {
                       build::PersonDataFile({build::Day{-32768, 32767, -32768, 1}}), {}));
 
     // The food directory
-    d.push_back({"no food directory", [](Fixture& f) { std::filesystem::remove(f.host(Catty)); },
+    d.push_back({"no food directory",
+                 [](Fixture& f) { std::filesystem::remove(f.host(Catty)); },
                  {catty + ": not found in <dir>/FOOD: the screens say \"Unable to open food directory\""}});
-    d.push_back(Write("food directory of version 3", Catty, build::FoodFile(Categories, "VERSION 3.0"),
-                      {catty + " record 1: version \"VERSION 3.0\" is not compatible: its first 10 characters "
-                               "must be \"VERSION 2.\"; the screens refuse the directory"}));
+    d.push_back(
+        Write("food directory of version 3", Catty, build::FoodFile(Categories, "VERSION 3.0"),
+              {catty + " record 1: version \"VERSION 3.0\" is not compatible: its first 10 characters "
+                       "must be \"VERSION 2.\"; the screens refuse the directory"}));
     d.push_back(Write("a food count past the end", Catty,
                       build::FoodHeader("  9") + build::FoodFile(Categories).substr(36),
                       {catty + " record 1: the count 9 names records up to 9, but the file holds 3 whole "
@@ -228,19 +244,23 @@ std::vector<DamageCase> DamageCases() {
     d.push_back(Write("a food count that is not a number", Catty,
                       build::FoodHeader("") + build::FoodFile(Categories).substr(36),
                       {catty + " record 1: the count \"\" is not a number; the screens list no category"}));
-    d.push_back(Write("category file names that are not plain or are the directory's", Catty,
-                      build::FoodFile({{"..\\FRUI", "FRUITS"}, {"catty", "VEGETABLES"}}),
-                      {catty + " record 2: the file name \"..\\FRUI\" of FRUITS is not a plain file name; option "
-                               "3 will not remove it",
-                       catty + " record 3: the file name \"catty\" of VEGETABLES is the food directory's own "
-                               "name; option 3 will not remove it"}));
+    d.push_back(
+        Write("category file names that are not plain or are the directory's", Catty,
+              build::FoodFile({{"..\\FRUI", "FRUITS"}, {"catty", "VEGETABLES"}}),
+              {catty + " record 2: the file name \"..\\FRUI\" of FRUITS is not a plain file name; option "
+                       "3 will not remove it",
+               catty + " record 3: the file name \"catty\" of VEGETABLES is the food directory's own "
+                       "name; option 3 will not remove it"}));
     d.push_back(Write("two categories naming one file", Catty,
                       build::FoodFile({{"FRUIT", "FRUITS"}, {"fruit", "MORE FRUITS"}}),
                       {catty + " record 3: MORE FRUITS names the same category file fruit.DAT as record 2; "
                                "removing either category deletes the other's foods"}));
-    d.push_back({"a category file missing", [](Fixture& f) { std::filesystem::remove(f.host("FOOD/VEG.DAT")); },
-                 {"FOOD\\VEG.DAT: not found in <dir>/FOOD; record 3 of FOOD\\CATTY.DAT (VEGETABLES) names it"}});
-    d.push_back({"the food folder missing", [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); },
+    d.push_back(
+        {"a category file missing",
+         [](Fixture& f) { std::filesystem::remove(f.host("FOOD/VEG.DAT")); },
+         {"FOOD\\VEG.DAT: not found in <dir>/FOOD; record 3 of FOOD\\CATTY.DAT (VEGETABLES) names it"}});
+    d.push_back({"the food folder missing",
+                 [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); },
                  {catty + ": not found: the folder <dir>/FOOD does not exist"}});
     return d;
 }
@@ -257,7 +277,8 @@ TEST(Check, FindsInEachDamagedFileWhatTheScreensWouldMeetAndChangesNothing) {
         EXPECT_EQ(Wrong(r), c.wrong) << r.out;
         EXPECT_EQ(r.status, c.wrong.empty() ? 0 : 1);
         const size_t n = c.wrong.size();
-        const std::string summary = n == 0 ? "nothing wrong in " : std::to_string(n) + (n == 1 ? " thing" : " things") + " wrong in ";
+        const std::string summary =
+            n == 0 ? "nothing wrong in " : std::to_string(n) + (n == 1 ? " thing" : " things") + " wrong in ";
         EXPECT_NE(r.out.find("\n" + summary), std::string::npos) << r.out;
 
         // The JSON report holds the same findings.
@@ -274,9 +295,12 @@ TEST(Check, FindsInEachDamagedFileWhatTheScreensWouldMeetAndChangesNothing) {
 TEST(Check, TextFromTheFilesNeverReachesTheOutputAsControlBytes) {
     Fixture f;
     WriteHealthyFiles(f);
-    f.write(Directory, build::PersonnelFile({{"\x1b[2J\x07", "\x9b\x1b]0;x", "", "\x1b[31m"}, {"BO", "BROWN", "", "BO"}}));
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"check"}, {"check", "--json"}, {"export", "people"}, {"export", "people", "--json"}}) {
+    f.write(Directory, build::PersonnelFile(
+                           {{"\x1b[2J\x07", "\x9b\x1b]0;x", "", "\x1b[31m"}, {"BO", "BROWN", "", "BO"}}));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"check"},
+                                                 {"check", "--json"},
+                                                 {"export", "people"},
+                                                 {"export", "people", "--json"}}) {
         Ran r = Command(f, args);
         for (const std::string* text : {&r.out, &r.err})
             for (char c : *text) {
@@ -296,9 +320,12 @@ TEST(Check, NeverPrintsAPassword) {
     c.masterPassword = "QZXWVUTS";
     c.password = "KJHGFDSA";
     f.write(Cnf, build::ConfigFile(c));
-    f.write(Directory, build::PersonnelFile({{"ANN", "SMITH", "PLMOKNIJ", "ANN"}, {"BO", "BROWN", "", "BO"}}));
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"check"}, {"check", "--json"}, {"export", "people"}, {"export", "people", "--json"}}) {
+    f.write(Directory,
+            build::PersonnelFile({{"ANN", "SMITH", "PLMOKNIJ", "ANN"}, {"BO", "BROWN", "", "BO"}}));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"check"},
+                                                 {"check", "--json"},
+                                                 {"export", "people"},
+                                                 {"export", "people", "--json"}}) {
         Ran r = Command(f, args);
         for (const std::string secret : {"QZXWVUTS", "KJHGFDSA", "PLMOKNIJ"}) {
             EXPECT_EQ(r.out.find(secret), std::string::npos);
@@ -366,8 +393,8 @@ TEST(Export, TheDayFieldNamesAreTheDocumentedOnes) {
 TEST(Export, PeopleAndFoodAsCsvAndJsonByteForByte) {
     Fixture f;
     WriteHealthyFiles(f);
-    f.write(Directory, build::PersonnelFile({{"ANN \"NAN\"", "SMITH, JR", "ROSE", "ANN"},
-                                             {" BO", "BR\x94WN", "", "BO"}}));
+    f.write(Directory, build::PersonnelFile(
+                           {{"ANN \"NAN\"", "SMITH, JR", "ROSE", "ANN"}, {" BO", "BR\x94WN", "", "BO"}}));
     f.write(Catty, build::FoodFile({{"FRUIT", "FRUITS"}, {"VEG", "VEG\x1b\x0d\x0a"}}));
     Ran people = Command(f, {"export", "people"});
     EXPECT_EQ(people.status, 0) << people.err;
@@ -376,11 +403,13 @@ TEST(Export, PeopleAndFoodAsCsvAndJsonByteForByte) {
               "2,\"SMITH, JR\",\"ANN \"\"NAN\"\"\",ANN\r\n"
               "3,BR\xc3\xb6WN, BO,BO\r\n");
     Ran peopleJson = Command(f, {"export", "people", "--json"});
-    EXPECT_EQ(peopleJson.out,
-              "[\n"
-              "  {\"number\": 2, \"last_name\": \"SMITH, JR\", \"first_name\": \"ANN \\\"NAN\\\"\", \"data_file\": \"ANN\"},\n"
-              "  {\"number\": 3, \"last_name\": \"BR\xc3\xb6WN\", \"first_name\": \" BO\", \"data_file\": \"BO\"}\n"
-              "]\n");
+    EXPECT_EQ(
+        peopleJson.out,
+        "[\n"
+        "  {\"number\": 2, \"last_name\": \"SMITH, JR\", \"first_name\": \"ANN \\\"NAN\\\"\", \"data_file\": "
+        "\"ANN\"},\n"
+        "  {\"number\": 3, \"last_name\": \"BR\xc3\xb6WN\", \"first_name\": \" BO\", \"data_file\": \"BO\"}\n"
+        "]\n");
     Ran food = Command(f, {"export", "food"});
     EXPECT_EQ(food.out,
               "number,file,name\r\n"
@@ -435,12 +464,21 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
     };
     const std::string blank = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
     const std::string ann1 = "3,1500,140,1700,40,30,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
-    for (const Case& c : {Case{{"export", "days", "ANN", "--year", "2024"}, 366, row("2024-01-01", 1, ann1),
-                               row("2024-02-29", 60, blank), row("2024-12-31", 366, blank)},
-                          Case{{"export", "days", "2", "--year", "2023"}, 365, row("2023-01-01", 1, ann1),
-                               row("2023-03-01", 60, blank), row("2023-12-31", 365, blank)},
+    for (const Case& c : {Case{{"export", "days", "ANN", "--year", "2024"},
+                               366,
+                               row("2024-01-01", 1, ann1),
+                               row("2024-02-29", 60, blank),
+                               row("2024-12-31", 366, blank)},
+                          Case{{"export", "days", "2", "--year", "2023"},
+                               365,
+                               row("2023-01-01", 1, ann1),
+                               row("2023-03-01", 60, blank),
+                               row("2023-12-31", 365, blank)},
                           // The fixture's clock says 1991.
-                          Case{{"export", "days", "ann"}, 365, row("1991-01-01", 1, ann1), row("1991-03-01", 60, blank),
+                          Case{{"export", "days", "ann"},
+                               365,
+                               row("1991-01-01", 1, ann1),
+                               row("1991-03-01", 60, blank),
                                row("1991-12-31", 365, blank)}}) {
         SCOPED_TRACE(c.args[2]);
         Ran r = Command(f, c.args);
@@ -456,14 +494,18 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
                   "9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0");
     }
     Ran json = Command(f, {"export", "days", "ANN", "--year", "2024", "--json"});
-    EXPECT_TRUE(json.out.starts_with(
-        "[\n  {\"date\": \"2024-01-01\", \"day\": 1, \"reserved_for_program_change_will_not_take_affect\": 3, "
-        "\"calories_used\": 1500, \"current_weight\": 140,"))
+    EXPECT_TRUE(
+        json.out.starts_with("[\n  {\"date\": \"2024-01-01\", \"day\": 1, "
+                             "\"reserved_for_program_change_will_not_take_affect\": 3, "
+                             "\"calories_used\": 1500, \"current_weight\": 140,"))
         << json.out.substr(0, 300);
-    EXPECT_NE(json.out.find("{\"date\": \"2024-03-14\", \"day\": 74, \"reserved_for_program_change_will_not_take_affect\": 9, "
-                            "\"calories_used\": 2100, \"current_weight\": 161, \"calories_eaten\": 1900, \"protein_g\": 55, "
-                            "\"fat_g\": -5,"),
-              std::string::npos);
+    EXPECT_NE(
+        json.out.find(
+            "{\"date\": \"2024-03-14\", \"day\": 74, \"reserved_for_program_change_will_not_take_affect\": "
+            "9, "
+            "\"calories_used\": 2100, \"current_weight\": 161, \"calories_eaten\": 1900, \"protein_g\": 55, "
+            "\"fat_g\": -5,"),
+        std::string::npos);
 }
 
 TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {
@@ -474,31 +516,47 @@ TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"no configuration", [](Fixture& f) { std::filesystem::remove(f.host(Cnf)); }, {"export", "people"},
-         "NU2-FIG.CNF: not found in <dir>: the screens offer only options 1, 4 and 9, and no other file can be "
-         "found without it (nutrona-util init writes a new configuration)\n"},
-        {"directory of version 3", [](Fixture& f) { f.write(Directory, build::PersonnelFile(People, "VERSION 3.0")); },
+        {"no configuration",
+         [](Fixture& f) { std::filesystem::remove(f.host(Cnf)); },
          {"export", "people"},
-         "PEOPLE\\DIETPRS.PRS record 1: version \"VERSION 3.0\" is not compatible: its first 10 characters must "
+         "NU2-FIG.CNF: not found in <dir>: the screens offer only options 1, 4 and 9, and no other file can "
+         "be "
+         "found without it (nutrona-util init writes a new configuration)\n"},
+        {"directory of version 3",
+         [](Fixture& f) { f.write(Directory, build::PersonnelFile(People, "VERSION 3.0")); },
+         {"export", "people"},
+         "PEOPLE\\DIETPRS.PRS record 1: version \"VERSION 3.0\" is not compatible: its first 10 characters "
+         "must "
          "be \"VERSION 2.\"; the screens refuse the directory\n"},
         {"food count past the end",
-         [](Fixture& f) { f.write(Catty, build::FoodHeader("  9") + build::FoodFile(Categories).substr(36)); },
+         [](Fixture& f) {
+             f.write(Catty, build::FoodHeader("  9") + build::FoodFile(Categories).substr(36));
+         },
          {"export", "food", "--json"},
-         "FOOD\\CATTY.DAT record 1: the count 9 names records up to 9, but the file holds 3 whole records; the "
+         "FOOD\\CATTY.DAT record 1: the count 9 names records up to 9, but the file holds 3 whole records; "
+         "the "
          "screens refuse the directory\n"},
         {"data file without its version record",
          [](Fixture& f) { f.write(AnnData, AnnDays().substr(0, 60 * 300)); },
          {"export", "days", "ANN"},
-         "PEOPLE\\ANN.PRS: holds 300 whole records; without record 372, the version record, the program takes "
+         "PEOPLE\\ANN.PRS: holds 300 whole records; without record 372, the version record, the program "
+         "takes "
          "it as incompatible\n"},
-        {"data file missing", [](Fixture& f) { std::filesystem::remove(f.host(AnnData)); }, {"export", "days", "2"},
+        {"data file missing",
+         [](Fixture& f) { std::filesystem::remove(f.host(AnnData)); },
+         {"export", "days", "2"},
          "PEOPLE\\ANN.PRS: not found in <dir>/PEOPLE\n"},
-        {"no such person", [](Fixture&) {}, {"export", "days", "4"},
+        {"no such person",
+         [](Fixture&) {},
+         {"export", "days", "4"},
          "nutrona-util export: no person number 4; the personnel directory numbers its people 2 to 3\n"},
         {"a person whose data file name is not plain",
-         [](Fixture& f) { f.write(Directory, build::PersonnelFile({{"ANN", "SMITH", "", "../ANN"}})); },
+         [](Fixture& f) {
+             f.write(Directory, build::PersonnelFile({{"ANN", "SMITH", "", "../ANN"}}));
+         },
          {"export", "days", "2"},
-         "PEOPLE\\DIETPRS.PRS record 2: the data file name \"../ANN\" of ANN SMITH is not a plain file name; the "
+         "PEOPLE\\DIETPRS.PRS record 2: the data file name \"../ANN\" of ANN SMITH is not a plain file name; "
+         "the "
          "screens will not open or delete it\n"},
     };
     for (const Case& c : cases) {
@@ -522,17 +580,24 @@ TEST(Commands, UsageErrorsNameTheArgument) {
         std::vector<std::string> args;
         std::string first;  // the first line of standard error; the usage follows
     };
-    for (const Case& c : {Case{{"check", "--xml"}, "nutrona-util check: unknown argument \"--xml\""},
-                          Case{{"export"}, "nutrona-util export: export what? people, food or days"},
-                          Case{{"export", "pets"}, "nutrona-util export: unknown argument \"pets\": export people, food or days"},
-                          Case{{"export", "people", "ANN"}, "nutrona-util export: unknown argument \"ANN\""},
-                          Case{{"export", "days"}, "nutrona-util export: export days needs a PERSON: a data file name or a number"},
-                          Case{{"export", "days", "ANN", "--year"}, "nutrona-util export: --year needs a year, such as 2026"},
-                          Case{{"export", "days", "ANN", "--year", "24"}, "nutrona-util export: the year \"24\" is not one of 1901 to 2099"},
-                          Case{{"export", "days", "ANN", "--year", "2100"}, "nutrona-util export: the year \"2100\" is not one of 1901 to 2099"},
-                          Case{{"export", "days", "..\\ANN"}, "nutrona-util export: \"..\\ANN\" is neither a data file name nor a person's number"},
-                          Case{{"export", "days", "A\x1b[2J"}, "nutrona-util export: \"A\\x1B[2J\" is neither a data file name nor a person's number"},
-                          Case{{"init", "now"}, "nutrona-util init: unknown argument \"now\""}}) {
+    for (const Case& c :
+         {Case{{"check", "--xml"}, "nutrona-util check: unknown argument \"--xml\""},
+          Case{{"export"}, "nutrona-util export: export what? people, food or days"},
+          Case{{"export", "pets"},
+               "nutrona-util export: unknown argument \"pets\": export people, food or days"},
+          Case{{"export", "people", "ANN"}, "nutrona-util export: unknown argument \"ANN\""},
+          Case{{"export", "days"},
+               "nutrona-util export: export days needs a PERSON: a data file name or a number"},
+          Case{{"export", "days", "ANN", "--year"}, "nutrona-util export: --year needs a year, such as 2026"},
+          Case{{"export", "days", "ANN", "--year", "24"},
+               "nutrona-util export: the year \"24\" is not one of 1901 to 2099"},
+          Case{{"export", "days", "ANN", "--year", "2100"},
+               "nutrona-util export: the year \"2100\" is not one of 1901 to 2099"},
+          Case{{"export", "days", "..\\ANN"},
+               "nutrona-util export: \"..\\ANN\" is neither a data file name nor a person's number"},
+          Case{{"export", "days", "A\x1b[2J"},
+               "nutrona-util export: \"A\\x1B[2J\" is neither a data file name nor a person's number"},
+          Case{{"init", "now"}, "nutrona-util init: unknown argument \"now\""}}) {
         SCOPED_TRACE(c.first);
         Ran r = Command(f, c.args);
         EXPECT_EQ(r.status, 2);
@@ -577,13 +642,14 @@ TEST(Init, AConfigurationAlreadyThereIsLeftAlone) {
         std::string name;
         std::function<void(Fixture&)> apply;
     };
-    for (const Case& c : {Case{"a sound one", [](Fixture& f) { f.write(Cnf, build::ConfigFile(HealthyConfig())); }},
-                          Case{"an empty one", [](Fixture& f) { f.write(Cnf, ""); }},
-                          Case{"one in lower case", [](Fixture& f) { f.write("nu2-fig.cnf", "old"); }},
-                          Case{"one that cannot be read", [](Fixture& f) {
-                               f.write(Cnf, "old");
-                               ::chmod(f.host(Cnf).c_str(), 0);
-                           }}}) {
+    for (const Case& c :
+         {Case{"a sound one", [](Fixture& f) { f.write(Cnf, build::ConfigFile(HealthyConfig())); }},
+          Case{"an empty one", [](Fixture& f) { f.write(Cnf, ""); }},
+          Case{"one in lower case", [](Fixture& f) { f.write("nu2-fig.cnf", "old"); }},
+          Case{"one that cannot be read", [](Fixture& f) {
+                   f.write(Cnf, "old");
+                   ::chmod(f.host(Cnf).c_str(), 0);
+               }}}) {
         SCOPED_TRACE(c.name);
         Fixture f;
         c.apply(f);
@@ -592,7 +658,9 @@ TEST(Init, AConfigurationAlreadyThereIsLeftAlone) {
         Ran r = Command(f, {"init"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "nutrona-util init: a configuration is already there (NU2-FIG.CNF in <dir>); nothing was changed\n");
+        EXPECT_EQ(r.err,
+                  "nutrona-util init: a configuration is already there (NU2-FIG.CNF in <dir>); nothing was "
+                  "changed\n");
         EXPECT_EQ(TreeWithTimes(f.dir.path()), before);
     }
 }

@@ -1,10 +1,11 @@
 // A file read whole and cut into records must give every record exactly as the file slot reads it
 // from the open file: the commands that need no screen rely on it to see what the screens see.
+#include "files/records.h"
+
 #include <gtest/gtest.h>
 
 #include "builders.h"
 #include "files/config.h"
-#include "files/records.h"
 #include "fixture.h"
 #include "healthy_files.h"
 
@@ -40,9 +41,8 @@ TEST(DecodeConfigFile, AgreesWithReadConfig) {
     old.version = "VERSION 3.0";
     build::Config marked = HealthyConfig();
     marked.notConfigured = true;
-    for (const std::string& file :
-         {healthy, healthy.substr(0, 271), healthy.substr(0, 272), badPassword, build::ConfigFile(old),
-          build::ConfigFile(marked), std::string()}) {
+    for (const std::string& file : {healthy, healthy.substr(0, 271), healthy.substr(0, 272), badPassword,
+                                    build::ConfigFile(old), build::ConfigFile(marked), std::string()}) {
         Fixture f;
         f.write(Cnf, file);
         f.state.MenuChoice = 1;

@@ -22,7 +22,8 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) std::fprintf(stderr, "nutrona-people-set: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    if (!out)
+        std::fprintf(stderr, "nutrona-people-set: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     return static_cast<bool>(out);
 }
 
@@ -69,10 +70,13 @@ int main(int argc, char** argv) {
         for (int n = 1; n <= 366; ++n)
             days.push_back(Day{0, static_cast<int16_t>(2000 + k + n), static_cast<int16_t>(150 + k % 40),
                                static_cast<int16_t>(1900 + n), 60, 70, 20});
-        ok = WriteFile(dir + "/PEOPLE/" + people[static_cast<size_t>(k - 1)].dataFile + ".PRS", PersonDataFile(days)) &&
-             WriteFile(dir + "/PEOPLE/" + people[static_cast<size_t>(k - 1)].dataFile + ".ALL", std::string(120, '\0'));
+        ok = WriteFile(dir + "/PEOPLE/" + people[static_cast<size_t>(k - 1)].dataFile + ".PRS",
+                       PersonDataFile(days)) &&
+             WriteFile(dir + "/PEOPLE/" + people[static_cast<size_t>(k - 1)].dataFile + ".ALL",
+                       std::string(120, '\0'));
     }
-    for (const auto& c : categories) ok = ok && WriteFile(dir + "/FOOD/" + c.fileStem + ".DAT", c.categoryName + CrLf);
+    for (const auto& c : categories)
+        ok = ok && WriteFile(dir + "/FOOD/" + c.fileStem + ".DAT", c.categoryName + CrLf);
     if (!ok) return 1;
     std::printf("%d people written to %s\n", count, dir.c_str());
     return 0;

@@ -86,8 +86,8 @@ std::string CheckJson(const DataSet& d) {
     std::string o = "{\n  \"where\": [";
     for (size_t i = 0; i < d.places.size(); ++i) {
         const Place& p = d.places[i];
-        o += std::string(i ? "," : "") + "\n    {\"path\": " + JsonString(p.what) + ", \"dos\": " +
-             JsonString(p.dosPath) + ", \"host\": " + JsonString(p.hostPath) +
+        o += std::string(i ? "," : "") + "\n    {\"path\": " + JsonString(p.what) +
+             ", \"dos\": " + JsonString(p.dosPath) + ", \"host\": " + JsonString(p.hostPath) +
              ", \"exists\": " + (p.exists ? "true" : "false") + "}";
     }
     o += d.places.empty() ? "],\n  \"files\": [" : "\n  ],\n  \"files\": [";
@@ -95,9 +95,12 @@ std::string CheckJson(const DataSet& d) {
         const FileReport& f = d.files[i];
         o += std::string(i ? "," : "") + "\n    {\"file\": " + JsonString(f.file) +
              ", \"found\": " + (f.found ? "true" : "false") +
-             ", \"version\": " + (f.compatible >= 0 ? JsonString(f.version) : "null") +
-             ", \"compatible\": " + (f.compatible < 0 ? "null" : f.compatible ? "true" : "false") +
-             ", \"count\": " + JsonNumberOrNull(f.count) + ", \"records\": " + JsonNumberOrNull(f.records) + "}";
+             ", \"version\": " + (f.compatible >= 0 ? JsonString(f.version) : "null") + ", \"compatible\": " +
+             (f.compatible < 0 ? "null"
+              : f.compatible   ? "true"
+                               : "false") +
+             ", \"count\": " + JsonNumberOrNull(f.count) + ", \"records\": " + JsonNumberOrNull(f.records) +
+             "}";
     }
     o += d.files.empty() ? "],\n  \"findings\": [" : "\n  ],\n  \"findings\": [";
     for (size_t i = 0; i < d.findings.size(); ++i) {
@@ -215,8 +218,8 @@ int Export(Run& r, ProgramState& s, const std::vector<std::string>& args) {
         if (!Needs(r, d, [&] { return d.ReadConfiguration() && d.ReadFood(); })) return StatusWrong;
         table.header = {"number", "file", "name"};
         for (size_t i = 0; i < d.food.size(); ++i)
-            table.rows.push_back({Number(static_cast<long>(i) + 2), Text(d.food[i].fileStem),
-                                  Text(d.food[i].categoryName)});
+            table.rows.push_back(
+                {Number(static_cast<long>(i) + 2), Text(d.food[i].fileStem), Text(d.food[i].categoryName)});
     } else {
         if (person.empty()) return UsageError(r, "export days needs a PERSON: a data file name or a number");
         int y = s.clock.Today().year;
@@ -226,7 +229,8 @@ int Export(Run& r, ProgramState& s, const std::vector<std::string>& args) {
             y = std::stoi(year);
         }
         if (!AllDigits(person) && !IsUsableDataFileName(person))
-            return UsageError(r, "\"" + HostText(person) + "\" is neither a data file name nor a person's number");
+            return UsageError(
+                r, "\"" + HostText(person) + "\" is neither a data file name nor a person's number");
         if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return StatusWrong;
         std::string stem = person;
         if (AllDigits(person)) {

@@ -142,7 +142,8 @@ bool DataSet::ReadPersonnel() {
     std::string bytes;
     Fetched got = Fetch(peoplePath_ + PersonnelFileName, bytes, report);
     if (got == Fetched::Missing)
-        Find(name, 0, "not found in " + folder + ": the screens say \"Unable to open personnel file. Aborting\"");
+        Find(name, 0,
+             "not found in " + folder + ": the screens say \"Unable to open personnel file. Aborting\"");
     if (got == Fetched::FolderMissing) Find(name, 0, "not found: the folder " + folder + " does not exist");
     if (got != Fetched::Read) {
         files.push_back(report);
@@ -167,8 +168,9 @@ bool DataSet::ReadPersonnel() {
     if (count < 1) {
         usable = false;
         Find(name, 1,
-             (HasDigit(header.countText) ? "the count " + std::to_string(count) + " is below 1"
-                                         : "the count " + Quoted(TrimRight(header.countText)) + " is not a number") +
+             (HasDigit(header.countText)
+                  ? "the count " + std::to_string(count) + " is below 1"
+                  : "the count " + Quoted(TrimRight(header.countText)) + " is not a number") +
                  "; the screens list nobody");
     } else if (count > MaxPersonnelCount) {
         usable = false;
@@ -181,8 +183,8 @@ bool DataSet::ReadPersonnel() {
              "the count " + std::to_string(count) + " names records up to " + std::to_string(count) +
                  ", but the file holds " + std::to_string(records) +
                  (records + 1 == count ? "; record " + std::to_string(count) + " reads as a blank person"
-                                       : "; records " + std::to_string(records + 1) + " to " + std::to_string(count) +
-                                             " read as blank people"));
+                                       : "; records " + std::to_string(records + 1) + " to " +
+                                             std::to_string(count) + " read as blank people"));
     }
 
     for (int k = 2; k <= count && k <= MaxPersonnelCount; ++k) {
@@ -232,7 +234,8 @@ bool DataSet::ReadPersonData(const std::string& stem, std::string& bytes, const 
                  "incompatible");
         return false;
     }
-    const std::string version = DataFileVersionText(RecordOfFile(bytes, VersionRecordNumber, DayRecordLength));
+    const std::string version =
+        DataFileVersionText(RecordOfFile(bytes, VersionRecordNumber, DayRecordLength));
     const bool compatible = VersionCompatible(s_, version);
     report.version = FileText(TrimRight(version));
     report.compatible = compatible ? 1 : 0;
@@ -280,7 +283,8 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
         const std::string upper = Upper(e.name);
         if (e.isDirectory || upper == PersonnelFileName || upper.size() < 4) continue;
         if (namedBy.count(upper.substr(0, upper.size() - 4))) continue;
-        Find(FileText(peoplePath_) + HostText(e.name), 0, "no entry of the personnel directory names this data file");
+        Find(FileText(peoplePath_) + HostText(e.name), 0,
+             "no entry of the personnel directory names this data file");
     }
 }
 
@@ -314,8 +318,9 @@ bool DataSet::ReadFood() {
     const long count = header.recordCount;
     if (count < 1) {
         Find(name, 1,
-             (HasDigit(header.countText) ? "the count " + std::to_string(count) + " is below 1"
-                                         : "the count " + Quoted(TrimRight(header.countText)) + " is not a number") +
+             (HasDigit(header.countText)
+                  ? "the count " + std::to_string(count) + " is below 1"
+                  : "the count " + Quoted(TrimRight(header.countText)) + " is not a number") +
                  "; the screens list no category");
         return false;
     }
@@ -328,7 +333,8 @@ bool DataSet::ReadFood() {
     if (count > records) {
         Find(name, 1,
              "the count " + std::to_string(count) + " names records up to " + std::to_string(count) +
-                 ", but the file holds " + std::to_string(records) + " whole records; the screens refuse the directory");
+                 ", but the file holds " + std::to_string(records) +
+                 " whole records; the screens refuse the directory");
         return false;
     }
     for (long k = 2; k <= count; ++k) {
@@ -341,7 +347,8 @@ bool DataSet::ReadFood() {
         else if (!IsUsableFoodStem(stem))
             Find(name, k,
                  "the file name " + Quoted(stem) + " of " + who +
-                     (IsPlainFileName(stem) ? " is the food directory's own name" : " is not a plain file name") +
+                     (IsPlainFileName(stem) ? " is the food directory's own name"
+                                            : " is not a plain file name") +
                      "; option 3 will not remove it");
     }
     return true;
@@ -371,8 +378,8 @@ void DataSet::CheckFoodFiles() {
         files.push_back(report);
         if (r.error == doserr::FileNotFound || r.error == doserr::PathNotFound)
             Find(report.file, 0,
-                 "not found in " + folder + "; record " + std::to_string(k) + " of " + directory + " (" + who +
-                     ") names it");
+                 "not found in " + folder + "; record " + std::to_string(k) + " of " + directory + " (" +
+                     who + ") names it");
         else if (!r.ok())
             Find(report.file, 0, "cannot be read: " + Reason(r));
     }

@@ -30,9 +30,7 @@ struct ConfigContents {
     bool compatible = false;  // the version rule
     bool masterPasswordReadable = false, personPasswordReadable = false;
     ConfigRecord values;  // every field ReadConfig loads; left empty unless Usable()
-    bool Usable() const {
-        return complete && compatible && masterPasswordReadable && personPasswordReadable;
-    }
+    bool Usable() const { return complete && compatible && masterPasswordReadable && personPasswordReadable; }
 };
 bool MarkedConfigured(const std::string& record2);
 // records[0] to records[3] are records 1 to 4 as read.

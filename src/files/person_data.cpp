@@ -69,7 +69,8 @@ DataFileOpen OpenPersonDataFile(ProgramState& s) {
     bool pastEnd = false;
     if (!Trapped(s, [&] { return s.files.ReadRecord(VersionRecordNumber, version, &pastEnd); }) || pastEnd)
         return DataFileOpen::Incompatible;
-    return VersionCompatible(s, DataFileVersionText(version)) ? DataFileOpen::Opened : DataFileOpen::Incompatible;
+    return VersionCompatible(s, DataFileVersionText(version)) ? DataFileOpen::Opened
+                                                              : DataFileOpen::Incompatible;
 }
 
 std::string DataFileVersionText(const std::string& versionRecord) {

@@ -28,8 +28,9 @@ std::string Listing(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
         struct stat st {};
         ::lstat(e.path().c_str(), &st);
-        out += e.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
-               "." + std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_mode) + "\n";
+        out += e.path().string() + " " + std::to_string(st.st_size) + " " +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+               std::to_string(st.st_mode) + "\n";
     }
     return out;
 }
@@ -45,11 +46,31 @@ TEST(Commands, ExitStatusesThroughPipes) {
     const std::vector<Case> cases = {
         {"check, sound", {"check"}, false, 0, "where: configuration", ""},
         {"check, damaged", {"check", "--json"}, true, 1, "{\n  \"where\"", ""},
-        {"export people", {"export", "people"}, false, 0, "number,last_name,first_name,data_file\r\n2,SMITH,ANN,ANNS\r\n", ""},
-        {"export people, damaged", {"export", "people"}, true, 1, "", "A:\\PEOPLE\\DIETPRS.PRS record 1: version"},
+        {"export people",
+         {"export", "people"},
+         false,
+         0,
+         "number,last_name,first_name,data_file\r\n2,SMITH,ANN,ANNS\r\n",
+         ""},
+        {"export people, damaged",
+         {"export", "people"},
+         true,
+         1,
+         "",
+         "A:\\PEOPLE\\DIETPRS.PRS record 1: version"},
         {"export days", {"export", "days", "ANNS", "--year", "2024"}, false, 0, "date,day,", ""},
-        {"init over a configuration", {"init"}, false, 1, "", "nutrona-util init: a configuration is already there"},
-        {"a wrong option", {"check", "--fast"}, false, 2, "", "nutrona-util check: unknown argument \"--fast\"\nusage:"},
+        {"init over a configuration",
+         {"init"},
+         false,
+         1,
+         "",
+         "nutrona-util init: a configuration is already there"},
+        {"a wrong option",
+         {"check", "--fast"},
+         false,
+         2,
+         "",
+         "nutrona-util check: unknown argument \"--fast\"\nusage:"},
         {"a wrong command", {"chek"}, false, 2, "", "nutrona-util: unknown argument \"chek\"\nusage:"},
         {"help", {"--help"}, false, 0, "usage: nutrona-util", ""},
     };
@@ -75,8 +96,9 @@ TEST(Commands, ExitStatusesThroughPipes) {
 TEST(Commands, HelpListsEveryCommandOnItsOwnLine) {
     PtyTerminal dir;
     PlainRun run = RunWithoutTerminal(NU_BINARY, {"--help"}, dir.Dir());
-    for (const char* line : {"\n  check [--json] ", "\n  export people [--json] ", "\n  export food [--json] ",
-                             "\n  export days PERSON [--year YYYY] [--json] ", "\n  init "})
+    for (const char* line :
+         {"\n  check [--json] ", "\n  export people [--json] ", "\n  export food [--json] ",
+          "\n  export days PERSON [--year YYYY] [--json] ", "\n  init "})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
