@@ -140,13 +140,17 @@ TEST(Commands, CheckReadsAReadOnlyCopyAsTheOriginalAndChangesNothing) {
     EXPECT_EQ(writable.status.code, 1) << writable.out;
     EXPECT_EQ(Listing(dir.Dir()), before);
 
+    // The marker on standard error says the copy was mounted; without it (no unshare, no mount, no
+    // namespaces allowed here) there is nothing to test.
     const std::string script =
-        "unshare -rm sh -c 'mount --bind -o ro \"$1\" \"$1\" && cd \"$1\" || exit 99; "
+        "unshare -rm sh -c 'mount --bind -o ro \"$1\" \"$1\" && cd \"$1\" || exit 99; echo mounted-ro >&2; "
         "touch .probe 2>/dev/null && exit 98; exec \"$2\" check' sh \"$PWD\" " NU_BINARY;
     PlainRun readOnly = RunWithoutTerminal("/bin/sh", {"-c", script}, dir.Dir());
-    if (readOnly.status.code == 99) GTEST_SKIP() << "no read-only bind mount here: " << readOnly.err;
+    if (!readOnly.err.starts_with("mounted-ro\n"))
+        GTEST_SKIP() << "no read-only bind mount here: " << readOnly.err;
     ASSERT_NE(readOnly.status.code, 98) << "the copy could be written";
     EXPECT_EQ(readOnly.status.code, writable.status.code) << readOnly.err;
+    EXPECT_EQ(readOnly.err, "mounted-ro\n");
     EXPECT_EQ(readOnly.out, writable.out);
     EXPECT_EQ(Listing(dir.Dir()), before);
 }
