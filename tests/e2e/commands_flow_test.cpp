@@ -155,5 +155,21 @@ TEST(Commands, CheckReadsAReadOnlyCopyAsTheOriginalAndChangesNothing) {
     EXPECT_EQ(Listing(dir.Dir()), before);
 }
 
+// init on a folder that cannot be written: the failure is reported, not taken for success, and no
+// file is left behind.
+TEST(Commands, InitOnAReadOnlyFolderSaysItCouldNotWrite) {
+    PtyTerminal dir;
+    const std::string script =
+        "unshare -rm sh -c 'mount --bind -o ro \"$1\" \"$1\" && cd \"$1\" || exit 99; echo mounted-ro >&2; "
+        "exec \"$2\" init' sh \"$PWD\" " NU_BINARY;
+    PlainRun run = RunWithoutTerminal("/bin/sh", {"-c", script}, dir.Dir());
+    if (!run.err.starts_with("mounted-ro\n")) GTEST_SKIP() << "no read-only bind mount here: " << run.err;
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("mounted-ro\nnutrona-util init: could not write NU2-FIG.CNF: "))
+        << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Dir()));
+}
+
 }  // namespace
 }  // namespace nu::e2e
