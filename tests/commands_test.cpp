@@ -341,13 +341,18 @@ TEST(Check, TheItemsFormTakesBackEveryStoredValue) {
     for (int v = -32768; v <= 32767; ++v) ASSERT_TRUE(FormKeepsDayValue(static_cast<int16_t>(v))) << v;
 }
 
-TEST(Check, AMalformedSettingsFileIsWhatIsWrong) {
+TEST(Commands, AMalformedSettingsFileIsWhatIsWrong) {
     Fixture f;
     WriteHealthyFiles(f);
     f.write("NUTRUTIL.INI", "Colour = \x1b[31mred\n");
-    Ran r = Command(f, {"check"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "nutrona-util check: NUTRUTIL.INI line 1: unknown setting \"Colour\"\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check"}, {"export", "people"}, {"init"}}) {
+        const std::string& command = args[0];
+        Ran r = Command(f, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "nutrona-util " + command + ": NUTRUTIL.INI line 1: unknown setting \"Colour\"\n");
+    }
 }
 
 // A file the system will not read is what is wrong with it; the others are still checked.

@@ -322,7 +322,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
     if (!LoadSettings(cwd, settings, error)) {
         // The screens would not start either; the message names the line and never a password.
         Says(r, HostText(error));
-        return args[0] == "check" ? StatusWrong : StatusUsage;
+        return StatusWrong;
     }
     TextScreen screen;
     NoKeyboard keyboard;
