@@ -22,15 +22,15 @@ namespace {
 constexpr const char* Usage =
     "usage: nutrona-util [--help | --version]\n"
     "       nutrona-util COMMAND [ARGUMENTS]\n"
-    "Maintains the data files of the NUTRONA diet and nutrition records in the current directory.\n"
-    "Without a command it runs its screens, which need a terminal of 80x25 or more.\n"
-    "Settings (passwords of new configurations, drive letters) are read from NUTRUTIL.INI there.\n"
-    "Commands (no terminal needed; exit status 0 nothing wrong, 1 something wrong, 2 usage error):\n"
-    "  check [--json]                             what is wrong with the data files; changes nothing\n"
-    "  export people [--json]                     the personnel directory as CSV (UTF-8), or JSON\n"
-    "  export food [--json]                       the food directory as CSV, or JSON\n"
-    "  export days PERSON [--year YYYY] [--json]  a person's days of a year (PERSON: ANNS or 3)\n"
-    "  init                                       a new configuration, marked NOT CONFIGURED, if none\n";
+    "Maintains the data files of the NUTRONA diet and nutrition records in the\n"
+    "current directory. Without a command it runs its screens (a terminal of 80x25).\n"
+    "Settings (new configurations' passwords, drive letters) come from NUTRUTIL.INI.\n"
+    "Commands (no terminal needed; status 0 nothing wrong, 1 something, 2 usage):\n"
+    "  check [--json]             what is wrong with the data files; changes nothing\n"
+    "  export people [--json]     the personnel directory as CSV (UTF-8), or JSON\n"
+    "  export food [--json]       the food directory as CSV, or JSON\n"
+    "  export days PERSON [--year YYYY] [--json]  a person's days (PERSON: ANNS or 3)\n"
+    "  init                       a new configuration, marked NOT CONFIGURED, if none\n";
 
 // The commands never wait for a key and never start another program; reaching either is a fault.
 class NoKeyboard : public Keyboard {
