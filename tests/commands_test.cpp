@@ -355,6 +355,39 @@ TEST(Commands, AMalformedSettingsFileIsWhatIsWrong) {
     }
 }
 
+// A drive line of NUTRUTIL.INI moves the folders; the report says where each DOS path led.
+TEST(Check, SaysWhereEachPathLedThroughTheDriveLines) {
+    Fixture f;
+    build::Config c = HealthyConfig();
+    c.peoplePath = "A:\\PEOPLE\\";
+    c.foodPath = "B:\\FOOD\\";
+    f.write(Cnf, build::ConfigFile(c));
+    f.write("NUTRUTIL.INI", "A: = copy\nB: = elsewhere\n");
+    f.write("copy/PEOPLE/DIETPRS.PRS", build::PersonnelFile({}));
+    Ran r = Command(f, {"check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        r.out.starts_with("where: configuration (the current directory) is <dir> (exists)\n"
+                          "where: food path B:\\FOOD\\ is <dir>/elsewhere/FOOD (does not exist)\n"
+                          "where: people path A:\\PEOPLE\\ is <dir>/copy/PEOPLE (exists)\n"))
+        << r.out;
+    EXPECT_EQ(Wrong(r),
+              std::vector<std::string>{
+                  "B:\\FOOD\\CATTY.DAT: not found: the folder <dir>/elsewhere/FOOD does not exist"});
+}
+
+TEST(HostText, KeepsUtf8AndWritesControlsAndBrokenBytesAsHex) {
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case& c :
+         {Case{"/home/ann/café", "/home/ann/café"}, Case{"a\x1b[2Jb", "a\\x1B[2Jb"},
+          Case{"bell\x07", "bell\\x07"}, Case{"del\x7f", "del\\x7F"}, Case{"c1 \xc2\x9b", "c1 \\xC2\\x9B"},
+          Case{"raw \x9b", "raw \\x9B"}, Case{"cut \xe2\x86", "cut \\xE2\\x86"},
+          Case{"overlong \xc0\xaf", "overlong \\xC0\\xAF"}})
+        EXPECT_EQ(HostText(c.in), c.out) << c.in;
+}
+
 // A file the system will not read is what is wrong with it; the others are still checked.
 TEST(Check, AFileTheSystemWillNotReadIsAFinding) {
     Fixture f;
