@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "commands/commands.h"
+#include "commands/output.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/real_process.h"
@@ -19,11 +23,6 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: nutrona-util [--help | --version]\n"
-    "Maintains the data files of the NUTRONA diet and nutrition records in the current directory.\n"
-    "Settings (passwords of new configurations, drive letters) are read from NUTRUTIL.INI there.\n";
-
 void Say(const std::string& text) {
     std::fprintf(stderr, "nutrona-util: %s\n", text.c_str());
 }
@@ -32,15 +31,26 @@ void Say(const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(Usage, stdout);
+        std::fputs(nu::UsageText(), stdout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("nutrona-util %s (data files VERSION 2.3A)\n", NU_VERSION);
         return 0;
     }
+    if (argc > 1 && nu::IsCommandName(argv[1])) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) {
+            Say(std::string("cannot find the current directory: ") + std::strerror(errno));
+            return 2;
+        }
+        nu::SystemClock clock;
+        return nu::RunCommand(std::vector<std::string>(argv + 1, argv + argc), cwd, clock, std::cout,
+                              std::cerr);
+    }
     if (argc > 1) {
-        std::fputs(Usage, stderr);
+        Say("unknown argument \"" + nu::HostText(argv[1]) + "\"");
+        std::fputs(nu::UsageText(), stderr);
         return 2;
     }
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files/records.h"
 #include "files/trap.h"
 #include "ui/waits.h"
 
@@ -83,35 +84,68 @@ void ReadConfig(ProgramState& s) {
     s.ConfigFound = "Y";
 
     // Records 1-4 are read before anything is taken, so that a file found wanting leaves Config as it was.
-    std::string record[5];
+    std::array<std::string, 4> record;
     bool complete = true;
     for (int n : {2, 1, 3, 4}) {
         bool pastEnd = false;
-        if (!Trapped(s, [&] { return s.files.ReadRecord(n, record[n], &pastEnd); })) return;
+        std::string& bytes = record[static_cast<size_t>(n - 1)];
+        if (!Trapped(s, [&] { return s.files.ReadRecord(n, bytes, &pastEnd); })) return;
         complete = complete && !pastEnd;
-        if (n == 2) {
-            s.Configured = "N";
-            if (Field(record[2], 1, 25).find("NOT CONFIGURED") == std::string::npos) s.Configured = "Y";
-        }
+        if (n == 2) s.Configured = MarkedConfigured(bytes) ? "Y" : "N";
     }
 
-    // A truncated file, or a password that cannot be unscrambled, is no file of the current version.
-    if (!complete || !VersionCompatible(s, Field(record[2], 26, 25))) return;
-    bool masterOk = false, personOk = false;
-    std::string master = UnscramblePassword(Field(record[2], 51, PasswordWidth), &masterOk);
-    std::string person = UnscramblePassword(Field(record[1], 51, PasswordWidth), &personOk);
-    if (!masterOk || !personOk) return;
-
+    const ConfigContents read = DecodeConfig(s, record, complete);
+    if (!read.Usable()) return;
     s.ConfigCurrent = "Y";
     ConfigRecord& c = s.Config;
-    c.passwordRequired = Trim(Field(record[2], 59, 8));
+    const ConfigRecord& v = read.values;
+    c.passwordRequired = v.passwordRequired;
+    c.masterPassword = v.masterPassword;
+    c.defaultLastName = v.defaultLastName;
+    c.defaultFirstName = v.defaultFirstName;
+    c.defaultPassword = v.defaultPassword;
+    c.defaultDataFile = v.defaultDataFile;
+    c.foodPath = v.foodPath;
+    c.peoplePath = v.peoplePath;
+}
+
+bool MarkedConfigured(const std::string& record2) {
+    return Field(PadTo(record2, ConfigRecordLength), 1, 25).find("NOT CONFIGURED") == std::string::npos;
+}
+
+ConfigContents DecodeConfig(const ProgramState& s, const std::array<std::string, 4>& records, bool complete) {
+    ConfigContents out;
+    std::array<std::string, 4> r;
+    for (size_t i = 0; i < r.size(); ++i) r[i] = PadTo(records[i], ConfigRecordLength);
+    out.complete = complete;
+    out.configured = MarkedConfigured(r[1]);
+    out.versionText = Field(r[1], 26, 25);
+    out.compatible = VersionCompatible(s, out.versionText);
+    // A truncated file, or a password that cannot be unscrambled, is no file of the current version.
+    std::string master = UnscramblePassword(Field(r[1], 51, PasswordWidth), &out.masterPasswordReadable);
+    std::string person = UnscramblePassword(Field(r[0], 51, PasswordWidth), &out.personPasswordReadable);
+    if (!out.Usable()) return out;
+    ConfigRecord& c = out.values;
+    c.passwordRequired = Trim(Field(r[1], 59, 8));
     c.masterPassword = master;
-    c.defaultLastName = Field(record[1], 1, 25);
-    c.defaultFirstName = Field(record[1], 26, 25);
+    c.defaultLastName = Field(r[0], 1, 25);
+    c.defaultFirstName = Field(r[0], 26, 25);
     c.defaultPassword = person;
-    c.defaultDataFile = Field(record[1], 59, 8);
-    c.foodPath = Trim(Field(record[3], 1, PathWidth));
-    c.peoplePath = Trim(Field(record[4], 1, PathWidth));
+    c.defaultDataFile = Field(r[0], 59, 8);
+    c.foodPath = Trim(Field(r[2], 1, PathWidth));
+    c.peoplePath = Trim(Field(r[3], 1, PathWidth));
+    return out;
+}
+
+ConfigContents DecodeConfigFile(const ProgramState& s, const std::string& fileBytes) {
+    std::array<std::string, 4> records;
+    bool complete = true;
+    for (long n = 1; n <= 4; ++n) {
+        bool pastEnd = false;
+        records[static_cast<size_t>(n - 1)] = RecordOfFile(fileBytes, n, ConfigRecordLength, &pastEnd);
+        complete = complete && !pastEnd;
+    }
+    return DecodeConfig(s, records, complete);
 }
 
 void WriteConfig(ProgramState& s) {

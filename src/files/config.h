@@ -1,5 +1,6 @@
 #pragma once
 // NU2-FIG.CNF: seven 68-byte records in the current directory.
+#include <array>
 #include <string>
 
 #include "state.h"
@@ -20,6 +21,22 @@ std::string ScramblePassword(const std::string& text);
 std::string UnscramblePassword(const std::string& text, bool* ok = nullptr);
 // The suite's version rule: the first 10 characters equal, case included.
 bool VersionCompatible(const ProgramState& s, const std::string& versionText);
+
+// What records 1 to 4 of a configuration say, as ReadConfig takes them.
+struct ConfigContents {
+    bool complete = false;    // the file holds records 1 to 4 whole
+    bool configured = false;  // record 2 is not marked "NOT CONFIGURED"
+    std::string versionText;  // bytes 26-50 of record 2, as stored
+    bool compatible = false;  // the version rule
+    bool masterPasswordReadable = false, personPasswordReadable = false;
+    ConfigRecord values;  // every field ReadConfig loads; left empty unless Usable()
+    bool Usable() const { return complete && compatible && masterPasswordReadable && personPasswordReadable; }
+};
+bool MarkedConfigured(const std::string& record2);
+// records[0] to records[3] are records 1 to 4 as read.
+ConfigContents DecodeConfig(const ProgramState& s, const std::array<std::string, 4>& records, bool complete);
+// The same from the whole file held in memory.
+ConfigContents DecodeConfigFile(const ProgramState& s, const std::string& fileBytes);
 
 // The 476 bytes of records 1-7 for the given configuration and save date (MM-DD-YYYY).
 std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion, const std::string& savedDate);

@@ -1,5 +1,6 @@
 #include "files/food.h"
 
+#include <cctype>
 #include <vector>
 
 #include "files/config.h"
@@ -28,6 +29,24 @@ std::string FoodCountField(int count) {
     return PadTo(NumStr(count), FoodStemWidth);
 }
 
+FoodHeader DecodeFoodHeader(const std::string& record) {
+    std::string b = PadTo(record, FoodRecordLength);
+    return FoodHeader{LeadingNumber(b.substr(0, FoodStemWidth)), b.substr(0, FoodStemWidth),
+                      b.substr(FoodStemWidth, FoodNameWidth)};
+}
+
+FoodCategoryEntry DecodeFoodRecord(const std::string& record) {
+    std::string b = PadTo(record, FoodRecordLength);
+    return {b.substr(0, FoodStemWidth), b.substr(FoodStemWidth, FoodNameWidth)};
+}
+
+bool IsUsableFoodStem(const std::string& stem) {
+    if (!IsPlainFileName(stem)) return false;
+    std::string name = stem + ".DAT";
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name != FoodDirectoryFileName;
+}
+
 FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     s.screen.Locate(24, 1);
     s.screen.Print(std::string(79, ' '));
@@ -49,13 +68,14 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     };
     if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return unreachable();
 
-    std::string header;
-    if (!Trapped(s, [&] { return s.files.ReadRecord(1, header); })) return unreachable();
+    std::string headerBytes;
+    if (!Trapped(s, [&] { return s.files.ReadRecord(1, headerBytes); })) return unreachable();
+    const FoodHeader header = DecodeFoodHeader(headerBytes);
     s.FoodDirectoryValid = "Y";
-    if (!VersionCompatible(s, header.substr(FoodStemWidth, FoodNameWidth)))
+    if (!VersionCompatible(s, header.versionText))
         return Refuse(s, FoodDirectoryRead::Incompatible, "INCOMPATIBLE VERSION OF food dir DATA FILE");
 
-    long count = LeadingNumber(header.substr(0, FoodStemWidth));
+    const long count = header.recordCount;
     if (count > FoodTableLast)
         return Refuse(s, FoodDirectoryRead::TooLarge, "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES");
     // A count beyond the end of the file would list, and on removal move, records that are not there.
@@ -66,7 +86,7 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     for (long k = 1; k <= count; ++k) {
         std::string record;
         if (!Trapped(s, [&] { return s.files.ReadRecord(k, record); })) return unreachable();
-        entries.push_back({record.substr(0, FoodStemWidth), record.substr(FoodStemWidth, FoodNameWidth)});
+        entries.push_back(DecodeFoodRecord(record));
     }
     s.FoodCategoryCount = static_cast<int>(count);
     for (size_t i = 0; i < entries.size(); ++i) s.FoodCategoryTable[i + 1] = entries[i];

@@ -21,6 +21,17 @@ enum class FoodDirectoryRead {
     Read,          // the table holds records 1 to FoodCategoryCount; the file stays open
 };
 
+struct FoodHeader {
+    long recordCount = 0;     // the number the count field begins with
+    std::string countText;    // the 8 bytes as stored
+    std::string versionText;  // the 26 bytes as stored
+};
+FoodHeader DecodeFoodHeader(const std::string& record);
+FoodCategoryEntry DecodeFoodRecord(const std::string& record);
+// A stem removal may join to the food path: a plain file name, and not the directory's own name,
+// whose file sits beside the category files with the same extension.
+bool IsUsableFoodStem(const std::string& stem);
+
 // ReadFoodCategories with the reason a directory was not read, for callers that must tell a
 // compatible directory they cannot use from one of another version.
 FoodDirectoryRead ReadFoodDirectory(ProgramState& s);

@@ -69,7 +69,12 @@ DataFileOpen OpenPersonDataFile(ProgramState& s) {
     bool pastEnd = false;
     if (!Trapped(s, [&] { return s.files.ReadRecord(VersionRecordNumber, version, &pastEnd); }) || pastEnd)
         return DataFileOpen::Incompatible;
-    return VersionCompatible(s, version.substr(0, 12)) ? DataFileOpen::Opened : DataFileOpen::Incompatible;
+    return VersionCompatible(s, DataFileVersionText(version)) ? DataFileOpen::Opened
+                                                              : DataFileOpen::Incompatible;
+}
+
+std::string DataFileVersionText(const std::string& versionRecord) {
+    return PadTo(versionRecord, 12).substr(0, 12);
 }
 
 DayRecord DecodeDayRecord(const std::string& bytes) {
@@ -123,6 +128,11 @@ bool ParseDayValue(const std::string& text, int16_t& value) {
     if (rounded < -32768 || rounded > 32767) return false;
     value = static_cast<int16_t>(rounded);
     return true;
+}
+
+bool FormKeepsDayValue(int16_t value) {
+    int16_t back = 0;
+    return ParseDayValue(DayValueText(value), back) && back == value;
 }
 
 }  // namespace nu

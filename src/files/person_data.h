@@ -21,6 +21,8 @@ void LoadItemLabels(ProgramState& s);
 // file name and does not make the name of the personnel directory itself.
 bool IsUsableDataFileName(const std::string& stem);
 DataFileOpen OpenPersonDataFile(ProgramState& s);
+// The version text of a person data file: bytes 1-12 of its record 372.
+std::string DataFileVersionText(const std::string& versionRecord);
 
 using DayRecord = std::array<int16_t, 30>;  // fields 1-30 at indices 0-29
 DayRecord DecodeDayRecord(const std::string& bytes);
@@ -35,5 +37,7 @@ std::string DayValueText(int16_t value);
 // An edited value: the decimal number the text begins with, blanks anywhere skipped, rounded half
 // to even; a text without a number is 0. False when the number does not fit a field.
 bool ParseDayValue(const std::string& text, int16_t& value);
+// Whether the items form, shown a stored value, takes it back unchanged when the user only presses F10.
+bool FormKeepsDayValue(int16_t value);
 
 }  // namespace nu

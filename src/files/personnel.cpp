@@ -1,6 +1,7 @@
 #include "files/personnel.h"
 
 #include "files/config.h"
+#include "files/records.h"
 #include "files/trap.h"
 #include "shell/hotkeys.h"
 #include "ui/waits.h"
@@ -25,13 +26,32 @@ int ReadRecordCount(const std::string& headerBytes) {
     return static_cast<int>(n);
 }
 
+PersonnelHeader DecodePersonnelHeader(const std::string& bytes) {
+    std::string b = PadTo(bytes, PersonnelRecordLength);
+    return PersonnelHeader{ReadRecordCount(b), b.substr(0, 25), b.substr(25, 25)};
+}
+
+namespace {
+
+// Records the count names but the file lacks are empty people, never NUL garbage.
+const std::string BlankPersonnelRecord = std::string(PersonnelRecordLength - 2, ' ') + "\r\n";
+
+}  // namespace
+
 bool ReadPersonnelRecord(ProgramState& s, int n, std::string& bytes, bool* pastEnd) {
     bool past = false;
     bool ok = Trapped(s, [&] { return s.files.ReadRecord(n, bytes, &past); });
-    // Records the count names but the file lacks are empty people, never NUL garbage.
-    if (!ok || past) bytes = std::string(PersonnelRecordLength - 2, ' ') + "\r\n";
+    if (!ok || past) bytes = BlankPersonnelRecord;
     if (pastEnd) *pastEnd = past;
     return ok;
+}
+
+std::string PersonnelRecordOfFile(const std::string& fileBytes, int n, bool* pastEnd) {
+    bool past = false;
+    std::string bytes = RecordOfFile(fileBytes, n, PersonnelRecordLength, &past);
+    if (past) bytes = BlankPersonnelRecord;
+    if (pastEnd) *pastEnd = past;
+    return bytes;
 }
 
 namespace {
@@ -63,11 +83,12 @@ void OpenPersonnelDirectory(ProgramState& s) {
         return;
     }
 
-    std::string header;
-    ReadPersonnelRecord(s, 1, header);
-    s.PersonnelCount = ReadRecordCount(header);
+    std::string headerBytes;
+    ReadPersonnelRecord(s, 1, headerBytes);
+    const PersonnelHeader header = DecodePersonnelHeader(headerBytes);
+    s.PersonnelCount = header.recordCount;
 
-    if (!VersionCompatible(s, header.substr(25, 25))) {
+    if (!VersionCompatible(s, header.versionText)) {
         s.PersonnelValid = "N";
         s.screen.Print("Incompatible Version of Personnel File", LineEnd);
         PressAnyKey(s);

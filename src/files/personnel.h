@@ -26,6 +26,15 @@ struct PersonnelRecord {
 PersonnelRecord DecodePersonnelRecord(const std::string& bytes);
 // 68 bytes: every field padded or cut to its width, then CR LF.
 std::string EncodePersonnelRecord(const PersonnelRecord& r);
+struct PersonnelHeader {
+    int recordCount = 0;      // as ReadRecordCount reads it
+    std::string countText;    // bytes 1-25 as stored
+    std::string versionText;  // bytes 26-50 as stored
+};
+PersonnelHeader DecodePersonnelHeader(const std::string& bytes);
+// Record n of a directory held whole in memory, read as ReadPersonnelRecord reads it from the file.
+std::string PersonnelRecordOfFile(const std::string& fileBytes, int n, bool* pastEnd = nullptr);
+
 // The header's count field: the decimal number it begins with, blanks ignored, 0 without digits.
 int ReadRecordCount(const std::string& headerBytes);
 // Record n of the open directory; a record past the end of the file reads as blanks (pastEnd set).

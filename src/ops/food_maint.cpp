@@ -20,14 +20,6 @@ void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::str
     PressAnyKey(s);
 }
 
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool ReadFoodRecord(ProgramState& s, long n, std::string& out) {
     return Trapped(s, [&] { return s.files.ReadRecord(n, out); });
 }
@@ -72,7 +64,7 @@ void RemoveFoodCategory(ProgramState& s) {
     // The stem comes from the file: it must not lead the deletion outside the food directory, nor
     // onto the directory itself, which sits beside the category files with the same extension.
     const bool plain = IsPlainFileName(stem);
-    if (!plain || SameNameNoCase(stem + ".DAT", FoodDirectoryFileName)) {
+    if (!IsUsableFoodStem(stem)) {
         s.screen.Print("", LineEnd);
         s.screen.Print("Will not remove " + TrimRight(removed.categoryName), LineEnd);
         s.screen.Print(plain ? "its file name is that of the food directory: " + stem

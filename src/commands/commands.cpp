@@ -1,0 +1,355 @@
+#include "commands/commands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "commands/data_set.h"
+#include "commands/output.h"
+#include "files/config.h"
+#include "files/person_data.h"
+#include "files/records.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/settings_file.h"
+#include "ui/date_entry.h"
+#include "ui/waits.h"
+
+namespace nu {
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: nutrona-util [--help | --version]\n"
+    "       nutrona-util COMMAND [ARGUMENTS]\n"
+    "Maintains the data files of the NUTRONA diet and nutrition records in the\n"
+    "current directory. Without a command it runs its screens (a terminal of 80x25).\n"
+    "Settings (new configurations' passwords, drive letters) come from NUTRUTIL.INI.\n"
+    "Commands (no terminal needed; status 0 nothing wrong, 1 something, 2 usage):\n"
+    "  check [--json]             what is wrong with the data files; changes nothing\n"
+    "  export people [--json]     the personnel directory as CSV (UTF-8), or JSON\n"
+    "  export food [--json]       the food directory as CSV, or JSON\n"
+    "  export days PERSON [--year YYYY] [--json]  a person's days (PERSON: ANNS or 3)\n"
+    "  init                       a new configuration, marked NOT CONFIGURED, if none\n";
+
+// The commands never wait for a key and never start another program; reaching either is a fault.
+class NoKeyboard : public Keyboard {
+  public:
+    KeyEvent Next() override { throw ProgramExit{StatusWrong, "internal error: a command waited for a key"}; }
+    LockState Locks() override { return {}; }
+};
+
+class NoProcess : public Process {
+  public:
+    int Exec(const std::string&) override { return ENOSYS; }
+};
+
+struct Run {
+    std::ostream& out;
+    std::ostream& err;
+    std::string command;  // "check", "export", "init", for messages
+};
+
+int UsageError(Run& r, const std::string& problem) {
+    r.err << "nutrona-util " << r.command << ": " << problem << "\n" << Usage;
+    return StatusUsage;
+}
+
+void Says(Run& r, const std::string& text) {
+    r.err << "nutrona-util " << r.command << ": " << text << "\n";
+}
+
+// Runs one read of a command; when the file cannot be used, its findings go to standard error as
+// check words them.
+template <typename Read>
+bool Needs(Run& r, DataSet& data, Read read) {
+    const size_t mark = data.findings.size();
+    if (read()) return true;
+    for (size_t i = mark; i < data.findings.size(); ++i) r.err << FindingLine(data.findings[i]) << "\n";
+    return false;
+}
+
+std::string FileLine(const FileReport& f) {
+    std::string line = f.file + ": " + (f.found ? "found" : "not found");
+    if (f.compatible >= 0)
+        line += ", version \"" + f.version + "\" (" + (f.compatible ? "compatible" : "not compatible") + ")";
+    if (f.count >= 0) line += ", count " + std::to_string(f.count);
+    if (f.records >= 0) line += ", " + std::to_string(f.records) + " records";
+    return line;
+}
+
+std::string JsonNumberOrNull(long n) {
+    return n < 0 ? "null" : std::to_string(n);
+}
+
+std::string CheckJson(const DataSet& d) {
+    std::string o = "{\n  \"where\": [";
+    for (size_t i = 0; i < d.places.size(); ++i) {
+        const Place& p = d.places[i];
+        o += std::string(i ? "," : "") + "\n    {\"path\": " + JsonString(p.what) +
+             ", \"dos\": " + JsonString(p.dosPath) + ", \"host\": " + JsonString(p.hostPath) +
+             ", \"exists\": " + (p.exists ? "true" : "false") + "}";
+    }
+    o += d.places.empty() ? "],\n  \"files\": [" : "\n  ],\n  \"files\": [";
+    for (size_t i = 0; i < d.files.size(); ++i) {
+        const FileReport& f = d.files[i];
+        o += std::string(i ? "," : "") + "\n    {\"file\": " + JsonString(f.file) +
+             ", \"found\": " + (f.found ? "true" : "false") +
+             ", \"version\": " + (f.compatible >= 0 ? JsonString(f.version) : "null") + ", \"compatible\": " +
+             (f.compatible < 0 ? "null"
+              : f.compatible   ? "true"
+                               : "false") +
+             ", \"count\": " + JsonNumberOrNull(f.count) + ", \"records\": " + JsonNumberOrNull(f.records) +
+             "}";
+    }
+    o += d.files.empty() ? "],\n  \"findings\": [" : "\n  ],\n  \"findings\": [";
+    for (size_t i = 0; i < d.findings.size(); ++i) {
+        const Finding& f = d.findings[i];
+        o += std::string(i ? "," : "") + "\n    {\"file\": " + JsonString(f.file) +
+             ", \"record\": " + (f.record > 0 ? std::to_string(f.record) : "null") +
+             ", \"text\": " + JsonString(f.text) + "}";
+    }
+    o += d.findings.empty() ? "]" : "\n  ]";
+    o += ",\n  \"summary\": {\"files\": " + std::to_string(d.files.size()) +
+         ", \"findings\": " + std::to_string(d.findings.size()) + "}\n}\n";
+    return o;
+}
+
+std::string Summary(const DataSet& d) {
+    const size_t n = d.findings.size();
+    const std::string files = std::to_string(d.files.size()) + (d.files.size() == 1 ? " file" : " files");
+    if (n == 0) return "nothing wrong in " + files + "\n";
+    return std::to_string(n) + (n == 1 ? " thing" : " things") + " wrong in " + files + "\n";
+}
+
+void CheckAll(DataSet& d) {
+    if (!d.ReadConfiguration()) return;
+    const bool directory = d.ReadPersonnel();
+    d.CheckPeopleFiles(directory);
+    if (d.ReadFood()) d.CheckFoodFiles();
+}
+
+int Check(Run& r, ProgramState& s, const std::vector<std::string>& args) {
+    bool json = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--json")
+            json = true;
+        else
+            return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
+    }
+    DataSet d(s);
+    CheckAll(d);
+    if (json) {
+        r.out << CheckJson(d);
+    } else {
+        for (const Place& p : d.places)
+            r.out << "where: " << p.what << " " << (p.dosPath.empty() ? "(the current directory)" : p.dosPath)
+                  << " is " << p.hostPath << (p.exists ? " (exists)" : " (does not exist)") << "\n";
+        for (const FileReport& f : d.files) r.out << "file: " << FileLine(f) << "\n";
+        for (const Finding& f : d.findings) r.out << "wrong: " << FindingLine(f) << "\n";
+        r.out << Summary(d);
+    }
+    return d.findings.empty() ? StatusGood : StatusWrong;
+}
+
+// ---------------------------------------------------------------------------------------------
+// export
+
+// Snake case of a label: its words of letters and digits, in lower case, joined by "_".
+std::string SnakeCase(const std::string& label) {
+    std::string out;
+    bool gap = false;
+    for (char c : label) {
+        auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u)) {
+            if (gap && !out.empty()) out += '_';
+            out += static_cast<char>(std::tolower(u));
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return out;
+}
+
+ExportCell Text(const std::string& cp437) {
+    return {FileText(TrimRight(cp437)), false};
+}
+
+ExportCell Number(long n) {
+    return {std::to_string(n), true};
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+int Export(Run& r, ProgramState& s, const std::vector<std::string>& args) {
+    if (args.size() < 2) return UsageError(r, "export what? people, food or days");
+    const std::string what = args[1];
+    bool json = false;
+    std::string person, year;
+    bool yearGiven = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            json = true;
+        } else if (args[i] == "--year" && what == "days") {
+            if (i + 1 >= args.size()) return UsageError(r, "--year needs a year, such as 2026");
+            year = args[++i];
+            yearGiven = true;
+        } else if (what == "days" && person.empty() && !args[i].starts_with("-")) {
+            person = args[i];
+        } else {
+            return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
+        }
+    }
+    if (what != "people" && what != "food" && what != "days")
+        return UsageError(r, "unknown argument \"" + HostText(what) + "\": export people, food or days");
+
+    ExportTable table;
+    DataSet d(s);
+    if (what == "people") {
+        if (!Needs(r, d, [&] { return d.ReadConfiguration() && d.ReadPersonnel(); })) return StatusWrong;
+        table.header = {"number", "last_name", "first_name", "data_file"};
+        for (const PersonEntry& p : d.people)
+            table.rows.push_back({Number(p.number), Text(p.record.lastName), Text(p.record.firstName),
+                                  Text(p.record.dataFileName)});
+    } else if (what == "food") {
+        if (!Needs(r, d, [&] { return d.ReadConfiguration() && d.ReadFood(); })) return StatusWrong;
+        table.header = {"number", "file", "name"};
+        for (size_t i = 0; i < d.food.size(); ++i)
+            table.rows.push_back(
+                {Number(static_cast<long>(i) + 2), Text(d.food[i].fileStem), Text(d.food[i].categoryName)});
+    } else {
+        if (person.empty()) return UsageError(r, "export days needs a PERSON: a data file name or a number");
+        int y = s.clock.Today().year;
+        if (yearGiven) {
+            if (year.size() != 4 || !AllDigits(year) || year < "1901" || year > "2099")
+                return UsageError(r, "the year \"" + HostText(year) + "\" is not one of 1901 to 2099");
+            y = std::stoi(year);
+        }
+        if (!AllDigits(person) && !IsUsableDataFileName(person))
+            return UsageError(
+                r, "\"" + HostText(person) + "\" is neither a data file name nor a person's number");
+        if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return StatusWrong;
+        std::string stem = person;
+        if (AllDigits(person)) {
+            if (!Needs(r, d, [&] { return d.ReadPersonnel(); })) return StatusWrong;
+            const PersonEntry* found = nullptr;
+            for (const PersonEntry& p : d.people)
+                if (person.size() <= 4 && p.number == std::stoi(person)) found = &p;
+            if (!found) {
+                Says(r, "no person number " + person + "; the personnel directory numbers its people 2 to " +
+                            std::to_string(d.people.size() + 1));
+                return StatusWrong;
+            }
+            stem = TrimRight(found->record.dataFileName);
+            if (!IsUsableDataFileName(stem)) {
+                for (const Finding& f : d.findings)
+                    if (f.record == found->number) r.err << FindingLine(f) << "\n";
+                return StatusWrong;
+            }
+        }
+        std::string bytes;
+        if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes); })) return StatusWrong;
+        table.header = {"date", "day"};
+        for (size_t i = 1; i <= 24; ++i) table.header.push_back(SnakeCase(s.NutrientItemTable[i]));
+        for (int k = 25; k <= DayFieldCount; ++k) table.header.push_back("field_" + std::to_string(k));
+        const int days = DayOfYear(y, 12, 31);
+        for (int n = 1; n <= days; ++n) {
+            const Date date = DateOfSerial(SerialDay(y, 1, 1) + n - 1);
+            char iso[16];
+            std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year, date.month, date.day);
+            std::vector<ExportCell> row = {{iso, false}, Number(n)};
+            const DayRecord day = DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength));
+            for (int16_t v : day) row.push_back(Number(v));
+            table.rows.push_back(std::move(row));
+        }
+    }
+    r.out << (json ? JsonText(table) : CsvText(table));
+    return StatusGood;
+}
+
+// ---------------------------------------------------------------------------------------------
+// init
+
+int Init(Run& r, ProgramState& s, const std::vector<std::string>& args, const std::string& cwd) {
+    if (args.size() > 1) return UsageError(r, "unknown argument \"" + HostText(args[1]) + "\"");
+    // Anything of that name counts, a file that cannot be read too: init only ever adds a file.
+    FileResult there = s.files.TestOpen(ConfigFileName);
+    if (there.error != doserr::FileNotFound) {
+        Says(r, std::string("a configuration is already there (") + ConfigFileName + " in " + HostText(cwd) +
+                    "); nothing was changed");
+        return StatusWrong;
+    }
+    ApplyConfigDefaults(s);
+    const std::string bytes = ConfigBytes(s.Config, s.ProgramVersion, "NOT CONFIGURED");
+    FileResult w = s.files.ReplaceWhole(ConfigFileName, bytes);
+    if (!w.ok()) {
+        Says(r, std::string("could not write ") + ConfigFileName + ": " + DosErrorName(w.error) +
+                    (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : ""));
+        return StatusWrong;
+    }
+    r.out << "Wrote " << ConfigFileName << " in " << HostText(cwd)
+          << ": a new configuration marked NOT CONFIGURED.\n"
+             "Start nutrona-util and choose option 4 to set the paths of the food and people files.\n";
+    return StatusGood;
+}
+
+}  // namespace
+
+const char* UsageText() {
+    return Usage;
+}
+
+bool IsCommandName(const std::string& word) {
+    return word == "check" || word == "export" || word == "init";
+}
+
+int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clock& clock, std::ostream& out,
+               std::ostream& err) {
+    Run r{out, err, args.empty() ? "" : args[0]};
+    if (args.empty() || !IsCommandName(args[0]))
+        return UsageError(r, "unknown command \"" + HostText(args.empty() ? "" : args[0]) + "\"");
+    for (const std::string& a : args)
+        if (a == "--help") {
+            out << Usage;
+            return StatusGood;
+        }
+
+    Settings settings;
+    std::string error;
+    if (!LoadSettings(cwd, settings, error)) {
+        // The screens would not start either; the message names the line and never a password.
+        Says(r, HostText(error));
+        return StatusWrong;
+    }
+    TextScreen screen;
+    NoKeyboard keyboard;
+    Files files(settings.drives, cwd);
+    NoProcess process;
+    ProgramState s(screen, keyboard, files, clock, process, settings);
+    LoadItemLabels(s);
+    ReadCalendarTables(s);
+
+    int status = StatusWrong;
+    try {
+        if (args[0] == "check")
+            status = Check(r, s, args);
+        else if (args[0] == "export")
+            status = Export(r, s, args);
+        else
+            status = Init(r, s, args, cwd);
+    } catch (const ProgramExit& e) {
+        Says(r, e.message);
+        status = StatusWrong;
+    }
+    out.flush();
+    if (!out) {
+        err << "nutrona-util " << r.command << ": could not write to standard output\n";
+        return StatusWrong;
+    }
+    return status;
+}
+
+}  // namespace nu

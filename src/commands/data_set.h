@@ -1,0 +1,87 @@
+#pragma once
+// The data set of the current directory read as the screens find it, without a screen: the
+// configuration, the folders its paths name, the personnel directory, the person data files and
+// the food directory. Every record goes through the readers the screens use; every finding is what
+// a screen would meet, in plain words. Nothing is ever written or created.
+#include <string>
+#include <vector>
+
+#include "files/config.h"
+#include "files/personnel.h"
+#include "state.h"
+
+namespace nu {
+
+struct Finding {
+    std::string file;  // as the screens name it (a DOS path), UTF-8
+    long record = 0;   // 0: the file as a whole
+    std::string text;
+};
+
+// A DOS path of the configuration and the host folder it stands for.
+struct Place {
+    std::string what;      // "food path", "people path", "configuration"
+    std::string dosPath;   // UTF-8
+    std::string hostPath;  // UTF-8, escaped
+    bool exists = false;
+};
+
+// What was found of one file; the fields that do not apply stay at -1 or empty.
+struct FileReport {
+    std::string file;
+    bool found = false;
+    std::string version;  // trimmed, UTF-8; empty when the file has none or was not read
+    int compatible = -1;  // 1 yes, 0 no, -1 not read
+    long count = -1;      // a directory's record count
+    long records = -1;    // whole records in the file
+};
+
+struct PersonEntry {
+    int number = 0;  // record number, as the pick list numbers people
+    PersonnelRecord record;
+};
+
+class DataSet {
+  public:
+    explicit DataSet(ProgramState& s) : s_(s) {}
+
+    // Each read adds its findings and returns true when the file can be used as the screens use it.
+    bool ReadConfiguration();
+    // Needs a usable configuration.
+    bool ReadPersonnel();
+    bool ReadFood();
+    // The data file stem + ".PRS" in the people path; bytes holds the whole file when it is usable.
+    // namedBy is added to a not-found finding, to say who needs the file.
+    bool ReadPersonData(const std::string& stem, std::string& bytes, const std::string& namedBy = "");
+    // The cross-file checks: every person's data file, files no entry names, shared data files,
+    // every category's file.
+    void CheckPeopleFiles(bool directoryUsable);
+    void CheckFoodFiles();
+
+    // The DOS name of a file in the people or food path, as findings name it.
+    std::string PeopleFile(const std::string& name) const;
+    std::string FoodFile(const std::string& name) const;
+
+    ConfigContents config;
+    std::vector<PersonEntry> people;
+    std::vector<FoodCategoryEntry> food;  // record k at index k - 2
+    std::vector<Finding> findings;
+    std::vector<Place> places;
+    std::vector<FileReport> files;
+
+  private:
+    enum class Fetched { Read, Missing, FolderMissing, Unreadable };
+    Fetched Fetch(const std::string& dosPath, std::string& bytes, FileReport& report);
+    void Find(const std::string& file, long record, const std::string& text) {
+        findings.push_back({file, record, text});
+    }
+    Place PlaceOf(const std::string& what, const std::string& dosPath, const std::string& probe);
+
+    ProgramState& s_;
+    std::string peoplePath_, foodPath_;  // as the configuration holds them (CP437)
+};
+
+// One line of the text report for a finding: "FILE record N: what is wrong".
+std::string FindingLine(const Finding& f);
+
+}  // namespace nu
