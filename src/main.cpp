@@ -7,9 +7,11 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host_dirs.h"
 #include "platform/real_process.h"
 #include "platform/settings_file.h"
 #include "platform/term_keyboard.h"
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
         Say(error);
         return 2;
     }
+    // Found at start, said once the screen is given back, where it can still be read.
+    const std::vector<std::string> warnings = nu::MissingDriveFolders(settings);
 
     nu::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
     nu::TextScreen screen;
@@ -94,5 +98,6 @@ int main(int argc, char** argv) {
     }
     terminal.Leave();
     if (!message.empty()) Say(message);
+    for (const std::string& w : warnings) Say(w);
     return status;
 }
