@@ -3,6 +3,7 @@
 #include "files/person_data.h"
 #include "files/personnel.h"
 #include "files/trap.h"
+#include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
 #include "ui/date_entry.h"
@@ -157,6 +158,17 @@ void EditDayItems(ProgramState& s) {
     } while (s.YesNoAnswer == "Y");
 }
 
+// No question is asked before the range is zeroed, so the status row at least says what goes.
+void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
+    const std::string who = TrimRight(TrimRight(s.ChosenFirstName) + " " + TrimRight(s.ChosenLastName));
+    const std::string days = startDay == endDay ? "Day " + std::to_string(startDay)
+                                                : "Days " + std::to_string(startDay) + " to " + std::to_string(endDay);
+    s.screen.Locate(24, 1);
+    s.screen.Print(std::string(79, ' '));
+    s.screen.Locate(24, 1);
+    s.screen.Print(days + " of " + who);
+}
+
 void ZeroDayRange(ProgramState& s) {
     s.WorkDay = s.LastDay;
     EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to start setting data to zero? ",
@@ -179,6 +191,8 @@ void ZeroDayRange(ProgramState& s) {
         return;
     }
 
+    if (!KeepBackups(s, {s.Config.peoplePath + s.CurrentDataFile + ".PRS"})) return;
+    SayWhatIsZeroed(s, startDay, endDay);
     // Each day keeps its own reserved fields (1 and 25 to 30); only the items are zeroed.
     for (int n = startDay; n <= endDay; ++n) {
         std::string bytes;
