@@ -16,8 +16,8 @@ const std::string Stamp = ".1991-03-15T183005";  // the fixture's clock
 struct Destroyer {
     std::string name;
     std::vector<KeyItem> keys;
-    std::vector<std::string> kept;     // files whose old bytes must be in the backup folder
-    std::string changed;               // a file the option changes or deletes
+    std::vector<std::string> kept;  // files whose old bytes must be in the backup folder
+    std::string changed;            // a file the option changes or deletes
 };
 
 const std::vector<Destroyer>& Destroyers() {
@@ -27,7 +27,10 @@ const std::vector<Destroyer>& Destroyers() {
          {"2", "2", key::Enter, "Y"},
          {AnnData, "PEOPLE/ANN.ALL", Directory},
          AnnData},
-        {"option 3, FRUITS removed", {"3", "2", key::Enter, "Y"}, {"FOOD/FRUIT.DAT", Catty}, "FOOD/FRUIT.DAT"},
+        {"option 3, FRUITS removed",
+         {"3", "2", key::Enter, "Y"},
+         {"FOOD/FRUIT.DAT", Catty},
+         "FOOD/FRUIT.DAT"},
         {"option 7.1, new configuration", {"7", "1", "Y", key::F10}, {Cnf}, Cnf},
         {"option 7.2, new personnel directory", {"7", "2", "Y"}, {Directory}, Directory},
         {"option 7.3, new food directory", {"7", "3", "Y"}, {Catty}, Catty},

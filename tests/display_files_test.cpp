@@ -150,8 +150,8 @@ TEST(DisplayDataFiles, AListingThatFillsTheScreenPausesBeforeGoingOn) {
     // 80 entries fill rows 5 to 24 below the question; a row more would scroll it away. After a
     // pause the listing goes on from row 1, 96 entries a screen; the free space line and the last
     // prompt need two rows, so 173 entries take a third screen for the free space line alone.
-    for (const Case& c : {Case{76, 0}, Case{77, 1}, Case{80, 1}, Case{81, 1}, Case{172, 1}, Case{173, 2},
-                          Case{300, 3}}) {
+    for (const Case& c :
+         {Case{76, 0}, Case{77, 1}, Case{80, 1}, Case{81, 1}, Case{172, 1}, Case{173, 2}, Case{300, 3}}) {
         SCOPED_TRACE(c.files);
         int listed = 0;
         for (int waits = 0; waits <= c.pauses; ++waits) {

@@ -160,7 +160,8 @@ inline bool IsFaithfulBackup(const std::string& path, const Tree& before, const 
     const std::string original = name.substr(0, stamp);
     for (const auto& [p, bytes] : before) {
         const size_t slash = p.rfind('/');
-        if ((slash == std::string::npos ? p : p.substr(slash + 1)) == original && bytes == At(after, path)) return true;
+        if ((slash == std::string::npos ? p : p.substr(slash + 1)) == original && bytes == At(after, path))
+            return true;
     }
     return false;
 }

@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/host_dirs.h"
-
 #include "fixture.h"
+#include "platform/host_dirs.h"
 
 namespace nu {
 namespace {

@@ -218,8 +218,9 @@ TEST(MainMenu, ArrowsLeftOverFromAWaitDoNotMoveTheFreshMenu) {
         std::vector<test::KeyItem> arrows;
         int first;
     };
-    for (const Case& c : {Case{Cnf::Missing, "5", {key::Up}, 1}, Case{Cnf::Missing, "6", {key::Down, key::Down}, 1},
-                          Case{Cnf::NotConfigured, "2", {key::Up}, 4}}) {
+    for (const Case& c :
+         {Case{Cnf::Missing, "5", {key::Up}, 1}, Case{Cnf::Missing, "6", {key::Down, key::Down}, 1},
+          Case{Cnf::NotConfigured, "2", {key::Up}, 4}}) {
         MenuFixture f(c.cnf);
         f.keys({c.refused});
         f.keys(c.arrows);

@@ -58,11 +58,12 @@ std::vector<Day> Days(int calories, int weight, int seed, int upToDay) {
 int main(int argc, char** argv) {
     constexpr const char* Usage = "usage: nutrona-demo-data DIRECTORY\n";
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s"
-                    "Writes a demo NUTRONA data set into DIRECTORY (created when missing): a configuration,\n"
-                    "three people with a year of days each, four food categories and a stand-in NUTR.EXE.\n"
-                    "Start nutrona-util in DIRECTORY to try it.\n",
-                    Usage);
+        std::printf(
+            "%s"
+            "Writes a demo NUTRONA data set into DIRECTORY (created when missing): a configuration,\n"
+            "three people with a year of days each, four food categories and a stand-in NUTR.EXE.\n"
+            "Start nutrona-util in DIRECTORY to try it.\n",
+            Usage);
         return 0;
     }
     if (argc != 2) {

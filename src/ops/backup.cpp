@@ -12,8 +12,8 @@ namespace {
 
 std::string Stamp(const DateTime& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d%02d%02d", t.date.year, t.date.month, t.date.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d%02d%02d", t.date.year, t.date.month, t.date.day,
+                  t.hour, t.minute, t.second);
     return buf;
 }
 
@@ -56,7 +56,8 @@ bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
         const std::string name = BaseName(host);
         if (!got.ok()) return Refuse(s, dosPath, "it cannot be read (" + DosErrorName(got.error) + ")");
         std::string storedAs, problem;
-        if (!StoreBackup(folder, name + "." + stamp, bytes, storedAs, problem)) return Refuse(s, dosPath, problem);
+        if (!StoreBackup(folder, name + "." + stamp, bytes, storedAs, problem))
+            return Refuse(s, dosPath, problem);
     }
     return true;
 }

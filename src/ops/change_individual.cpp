@@ -161,8 +161,9 @@ void EditDayItems(ProgramState& s) {
 // No question is asked before the range is zeroed, so the status row at least says what goes.
 void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
     const std::string who = TrimRight(TrimRight(s.ChosenFirstName) + " " + TrimRight(s.ChosenLastName));
-    const std::string days = startDay == endDay ? "Day " + std::to_string(startDay)
-                                                : "Days " + std::to_string(startDay) + " to " + std::to_string(endDay);
+    const std::string days = startDay == endDay
+                                 ? "Day " + std::to_string(startDay)
+                                 : "Days " + std::to_string(startDay) + " to " + std::to_string(endDay);
     s.screen.Locate(24, 1);
     s.screen.Print(std::string(79, ' '));
     s.screen.Locate(24, 1);

@@ -40,9 +40,10 @@ bool IsFolder(const std::string& hostPath) {
     return ::lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool StoreBackup(const std::string& folder, const std::string& name, std::string_view bytes, std::string& storedAs,
-                 std::string& problem) {
-    if (folder.empty() || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+bool StoreBackup(const std::string& folder, const std::string& name, std::string_view bytes,
+                 std::string& storedAs, std::string& problem) {
+    if (folder.empty() || name.empty() || name.find('/') != std::string::npos || name == "." ||
+        name == "..") {
         problem = "no usable backup name";
         return false;
     }

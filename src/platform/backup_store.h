@@ -12,7 +12,7 @@ bool IsFolder(const std::string& hostPath);
 // its missing parents. Never follows a link: a folder or file that is a link is refused, and no
 // existing file is overwritten (a name already taken gets "-2", "-3" ... behind it). The copy is
 // on disk when this returns true; `storedAs` is the name it got. On false, `problem` says why.
-bool StoreBackup(const std::string& folder, const std::string& name, std::string_view bytes, std::string& storedAs,
-                 std::string& problem);
+bool StoreBackup(const std::string& folder, const std::string& name, std::string_view bytes,
+                 std::string& storedAs, std::string& problem);
 
 }  // namespace nu

@@ -15,15 +15,16 @@ std::string HomeDirectory() {
     struct passwd pw {};
     struct passwd* found = nullptr;
     char buf[4096];
-    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && pw.pw_dir != nullptr &&
-        pw.pw_dir[0] == '/')
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr &&
+        pw.pw_dir != nullptr && pw.pw_dir[0] == '/')
         return pw.pw_dir;
     return "";
 }
 
 }  // namespace
 
-bool HostDirectory(const std::string& value, const std::string& base, std::string& out, std::string& problem) {
+bool HostDirectory(const std::string& value, const std::string& base, std::string& out,
+                   std::string& problem) {
     if (value == "~" || value.rfind("~/", 0) == 0) {
         std::string home = HomeDirectory();
         if (home.empty()) {

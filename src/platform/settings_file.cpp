@@ -1,7 +1,5 @@
 #include "platform/settings_file.h"
 
-#include "platform/host_dirs.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include "platform/host_dirs.h"
 
 namespace nu {
 
@@ -117,7 +117,8 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
         } else if (upper == "BACKUPFOLDER") {
             if (value.empty()) return fail("BackupFolder needs a directory, or none");
             out.BackupsOff = Upper(value) == "NONE";
-            if (!out.BackupsOff && !HostDirectory(value, dir, out.BackupFolder, problem)) return fail(problem);
+            if (!out.BackupsOff && !HostDirectory(value, dir, out.BackupFolder, problem))
+                return fail(problem);
         } else {
             return fail("unknown setting \"" + std::string(key) + "\"");
         }

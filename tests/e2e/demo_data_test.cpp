@@ -24,7 +24,8 @@ TEST(DemoData, HelpAndNamesThatLookLikeOptions) {
         EXPECT_TRUE(run.status.exited);
         EXPECT_EQ(run.status.code, c.code) << run.out << run.err;
         EXPECT_EQ(run.out.empty(), !c.wantsOut) << run.out;
-        EXPECT_NE((c.wantsOut ? run.out : run.err).find("usage: nutrona-demo-data DIRECTORY"), std::string::npos);
+        EXPECT_NE((c.wantsOut ? run.out : run.err).find("usage: nutrona-demo-data DIRECTORY"),
+                  std::string::npos);
         // Nothing was created under the argument's name.
         size_t entries = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Dir())) ++entries;

@@ -57,7 +57,8 @@ TEST(Settings, ADriveMappedToAMissingFolderIsAWarningOnceTheProgramEnds) {
     ExitStatus st;
     ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
     EXPECT_EQ(st.code, 0);
-    EXPECT_TRUE(ScreenContains(t, "drive A: is mapped to " + (t.Dir() / "floppy-not-here").string())) << t.Dump();
+    EXPECT_TRUE(ScreenContains(t, "drive A: is mapped to " + (t.Dir() / "floppy-not-here").string()))
+        << t.Dump();
 }
 
 TEST(Settings, AFaultyFileStopsTheProgramBeforeTheScreenIsTaken) {

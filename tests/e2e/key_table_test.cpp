@@ -72,23 +72,26 @@ void ToDateDialogue(PtyTerminal& t) {
     t.Send(Key::Enter);
     ASSERT_TRUE(t.WaitForText(1, 1, "Change data on an individual")) << t.Dump();
     t.Type("2");
-    ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Which is Julian") && t.Bg(7, 1) == 6; })) << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Which is Julian") && t.Bg(7, 1) == 6; }))
+        << t.Dump();
 }
 
 void ToYesNoQuestion(PtyTerminal& t) {
     t.Type("7");
     ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "What is your desire?"); })) << t.Dump();
     t.Type("2");
-    ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "A current personnel file exists.  Erase it? <Y/N>"); }))
-        << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] {
+        return ScreenContains(t, "A current personnel file exists.  Erase it? <Y/N>");
+    })) << t.Dump();
 }
 
 void ToPressAnyKey(PtyTerminal& t) {
     t.Type("6");
     ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "2 - Food Files"); })) << t.Dump();
     t.Type("2");
-    ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Bytes free") && ScreenContains(t, "PRESS ANY KEY"); }))
-        << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] {
+        return ScreenContains(t, "Bytes free") && ScreenContains(t, "PRESS ANY KEY");
+    })) << t.Dump();
 }
 
 void ToDiskPrompt(PtyTerminal& t) {
@@ -117,14 +120,16 @@ const std::vector<Case>& Cases() {
         {{Menu, "`1` to `9`"},
          [](PtyTerminal& t) {
              t.Type("6");
-             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Which data file subdirectory"); })) << t.Dump();
+             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Which data file subdirectory"); }))
+                 << t.Dump();
          }},
         {{Menu, "Enter"},
          [](PtyTerminal& t) {
              for (int i = 0; i < 5; ++i) t.Send(Key::Down);
              ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 6; })) << t.Dump();
              t.Send(Key::Enter);
-             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Which data file subdirectory"); })) << t.Dump();
+             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Which data file subdirectory"); }))
+                 << t.Dump();
          }},
         {{Menu, "Up, Down"},
          [](PtyTerminal& t) {
@@ -152,8 +157,9 @@ const std::vector<Case>& Cases() {
              EXPECT_TRUE(ScreenContains(t, "Select new person to work"));
              t.Type("5");
              t.Send(Key::Enter);
-             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Are you sure you want me to remove FIRST04 LAST04?"); }))
-                 << t.Dump();
+             ASSERT_TRUE(t.WaitFor([&] {
+                 return ScreenContains(t, "Are you sure you want me to remove FIRST04 LAST04?");
+             })) << t.Dump();
              t.Type("n");
              BackAtMenu(t);
          }},
@@ -163,8 +169,9 @@ const std::vector<Case>& Cases() {
              t.Send(Key::Down);
              ASSERT_TRUE(t.WaitFor([&] { return PickHighlight(t, 9); })) << t.Dump();
              t.Send(Key::Enter);
-             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Are you sure you want me to remove FIRST01 LAST01?"); }))
-                 << t.Dump();
+             ASSERT_TRUE(t.WaitFor([&] {
+                 return ScreenContains(t, "Are you sure you want me to remove FIRST01 LAST01?");
+             })) << t.Dump();
              t.Type("n");
              BackAtMenu(t);
          }},
@@ -192,7 +199,8 @@ const std::vector<Case>& Cases() {
                  ToPersonList(t);
                  t.Send(Key::PgDn);
                  t.Send(Key::Down);
-                 ASSERT_TRUE(t.WaitFor([&] { return t.Text(8, 2, 4) == " 7  " && PickHighlight(t, 9); })) << t.Dump();
+                 ASSERT_TRUE(t.WaitFor([&] { return t.Text(8, 2, 4) == " 7  " && PickHighlight(t, 9); }))
+                     << t.Dump();
                  t.Send(k);
                  // The list starts again on entry 1 and nobody is chosen.
                  ASSERT_TRUE(t.WaitFor([&] { return t.Text(8, 2, 4) == " 1  " && PickHighlight(t, 8); }))
@@ -210,8 +218,9 @@ const std::vector<Case>& Cases() {
                  t.Send(Key::Down);
                  ASSERT_TRUE(t.WaitFor([&] { return PickHighlight(t, 10); })) << t.Dump();
                  t.Send(k);
-                 ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Are you sure you want me to remove VEGETABLES"); }))
-                     << t.Dump();
+                 ASSERT_TRUE(t.WaitFor([&] {
+                     return ScreenContains(t, "Are you sure you want me to remove VEGETABLES");
+                 })) << t.Dump();
                  t.Type("n");
                  BackAtMenu(t);
              }
@@ -327,7 +336,8 @@ const std::vector<Case>& Cases() {
                  t.Send(k);  // no way back: the date shown is taken and the day's form opens
                  ASSERT_TRUE(t.WaitForText(1, 1, "Reserved for program")) << t.Dump();
                  t.Send(Key::F10);
-                 ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Change another date?"); })) << t.Dump();
+                 ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Change another date?"); }))
+                     << t.Dump();
                  t.Type("n");
                  BackAtMenu(t);
              }
@@ -372,7 +382,8 @@ const std::vector<Case>& Cases() {
          [](PtyTerminal& t) {
              ToDiskPrompt(t);
              t.Type("f");
-             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "You are looking for NUTR.EXE."); })) << t.Dump();
+             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "You are looking for NUTR.EXE."); }))
+                 << t.Dump();
              EXPECT_TRUE(ScreenContains(t, "DIETPRS .PRS"));
          }},
         {{Question, "Enter at a disk prompt"},
@@ -422,8 +433,9 @@ TEST(KeyTable, EachRowDoesWhatTheReadmeSays) {
 
 TEST(KeyTable, CtrlCLeavesEveryKindOfScreen) {
     const std::vector<std::pair<const char*, void (*)(PtyTerminal&)>> screens = {
-        {"pick list", ToPersonList},     {"form", ToSettingsForm},           {"date dialogue", ToDateDialogue},
-        {"yes/no question", ToYesNoQuestion}, {"PRESS ANY KEY", ToPressAnyKey}, {"disk prompt", ToDiskPrompt},
+        {"pick list", ToPersonList},       {"form", ToSettingsForm},
+        {"date dialogue", ToDateDialogue}, {"yes/no question", ToYesNoQuestion},
+        {"PRESS ANY KEY", ToPressAnyKey},  {"disk prompt", ToDiskPrompt},
     };
     for (const auto& [name, to] : screens) {
         SCOPED_TRACE(name);
@@ -468,8 +480,10 @@ TEST(KeyTable, EveryRowOfTheReadmeTableHasItsCase) {
     for (const Row& r : ReadmeRows()) readme.insert({r.screen, r.key});
     for (const Case& c : Cases()) checked.insert({c.row.screen, c.row.key});
     ASSERT_FALSE(readme.empty()) << "no key table in README.md";
-    for (const auto& r : readme) EXPECT_TRUE(checked.count(r)) << "README row without a case: " << r.first << " / " << r.second;
-    for (const auto& c : checked) EXPECT_TRUE(readme.count(c)) << "case without a README row: " << c.first << " / " << c.second;
+    for (const auto& r : readme)
+        EXPECT_TRUE(checked.count(r)) << "README row without a case: " << r.first << " / " << r.second;
+    for (const auto& c : checked)
+        EXPECT_TRUE(readme.count(c)) << "case without a README row: " << c.first << " / " << c.second;
 }
 
 }  // namespace
