@@ -167,7 +167,7 @@ void NewFoodDirectory(ProgramState& s) {
 
     s.files.Close();
     const std::string path = s.Config.foodPath + FoodDirectoryFileName;
-    if (!KeepBackups(s, {path})) return nothingWritten();
+    if (!KeepBackups(s, {path})) return;  // it has said that nothing was changed
     // A directory standing under the name cannot be opened as the file.
     if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return nothingWritten();
     // Only the count and version are set: the two reserved bytes an old header holds stay.
