@@ -22,7 +22,10 @@ std::string BaseName(const std::string& hostPath) {
     return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
+// On a screen of its own: the refusal may come over a date dialogue or a form.
 bool Refuse(ProgramState& s, const std::string& what, const std::string& problem) {
+    s.screen.Color(7, 0);
+    s.screen.Cls();
     s.screen.Print("", LineEnd);
     s.screen.Print("No backup could be kept of " + what + ":", LineEnd);
     s.screen.Print(problem, LineEnd);
