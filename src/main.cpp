@@ -14,6 +14,7 @@
 #include "commands/output.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host_dirs.h"
 #include "platform/real_process.h"
 #include "platform/settings_file.h"
 #include "platform/term_keyboard.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
         Say(error);
         return 2;
     }
+    // Found at start, said once the screen is given back, where it can still be read.
+    const std::vector<std::string> warnings = nu::MissingDriveFolders(settings);
 
     nu::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
     nu::TextScreen screen;
@@ -104,5 +107,6 @@ int main(int argc, char** argv) {
     }
     terminal.Leave();
     if (!message.empty()) Say(message);
+    for (const std::string& w : warnings) Say(w);
     return status;
 }

@@ -147,7 +147,9 @@ void RunCorpus(const std::vector<Damage>& damages, const std::vector<Operation>&
             }
             const Tree after = Snapshot(f.dir.path());
             for (const std::string& path : Changed(before, after))
-                EXPECT_TRUE(op.allowed && op.allowed(path, before, after)) << path << " changed";
+                EXPECT_TRUE(IsFaithfulBackup(path, before, after) ||
+                            (op.allowed && op.allowed(path, before, after)))
+                    << path << " changed";
         }
     }
     ::testing::Test::RecordProperty("runs", runs);

@@ -32,11 +32,13 @@ TEST(EditDayItems, EditedItemsAreStoredAndTheReservedFieldsKept) {
   // Down to field 1; typing over it has no effect on the file; then fields 2
   // and 3 follow.
   RunOption1(f, {"2", key::Enter, key::Down, "123   ", "12.5  ", "1 2   ",
-                 "ABC   ", key::F10, "n"});
+                 "      ", "  -7  ", "+13.5 ", key::F10, "n"});
   Day expected = Distinct(74);
   expected[1] = 12;
   expected[2] = 12;
-  expected[3] = 0;
+  expected[3] = 0; // a blank value
+  expected[4] = -7;
+  expected[5] = 14;
   EXPECT_EQ(f.dataBytes(), PeopleFixture::replaced(f.data, 74, 60,
                                                    build::DayRecord(expected)));
   EXPECT_EQ(f.row(1), "Change another date?  Y/[N]");
@@ -86,7 +88,9 @@ TEST(EditDayItems, ValueThatDoesNotFitIsRefusedInPlace) {
       f.keys({k});
     f.keys(edit);
     EXPECT_THROW(ChangeIndividual(f.state), KeysExhausted);
-    EXPECT_NE(f.row(25).find("-32768 to 32767"), std::string::npos) << f.dump();
+    EXPECT_EQ(f.row(25),
+              " VIT. D must lie within -32768 to 32767; old value kept. Any key")
+        << f.dump();
     EXPECT_EQ(f.text(23, 59, 8), "|77    |")
         << f.dump(); // the form is still shown
     EXPECT_EQ(f.dataBytes(), f.data);
@@ -115,6 +119,48 @@ TEST(EditDayItems, ValueThatDoesNotFitIsRefusedInPlace) {
     EXPECT_EQ(f.dataBytes(), PeopleFixture::replaced(
                                  f.data, 74, 60, build::DayRecord(expected)));
   }
+}
+
+TEST(EditDayItems, ValueThatIsNotANumberIsRefusedInPlace) {
+  // Down twice reaches field 2, Calories Used.
+  for (const char *typed :
+       {"ab2276", "2276ab", "12x   ", "-     ", "1-2   ", "+.    ", "1.2.3 "}) {
+    Individual f;
+    for (const auto &k : ChooseAnn)
+      f.keys({k});
+    f.keys({"2", key::Enter, key::Down, key::Down, typed, key::F10});
+    EXPECT_THROW(ChangeIndividual(f.state), KeysExhausted);
+    EXPECT_EQ(f.row(25),
+              " Calories Used must be a whole number; old value kept. Any key")
+        << typed << "\n"
+        << f.dump();
+    EXPECT_EQ(f.dataBytes(), f.data) << typed;
+
+    // The notice's key opens the form again on the old value; F10 then
+    // stores the day as it was.
+    Individual g;
+    for (const auto &k : ChooseAnn)
+      g.keys({k});
+    g.keys({"2", key::Enter, key::Down, key::Down, typed, key::F10, "x"});
+    EXPECT_THROW(ChangeIndividual(g.state), KeysExhausted);
+    EXPECT_EQ(g.text(2, 60, 6), DayValueText(Distinct(74)[1])) << typed;
+    Individual h;
+    RunOption1(h, {"2", key::Enter, key::Down, key::Down, typed, key::F10, "x",
+                   key::F10, "n"});
+    EXPECT_EQ(h.dataBytes(), h.data) << typed;
+  }
+}
+
+TEST(EditDayItems, NoticesNameTheItemAndFitTheRow) {
+  // The longest item name, field 21, with a value too large for it.
+  Individual f;
+  for (const auto &k : ChooseAnn)
+    f.keys({k});
+  f.keys({"2", key::Enter, key::Up, key::Up, key::Up, "99999 ", key::F10});
+  EXPECT_THROW(ChangeIndividual(f.state), KeysExhausted);
+  EXPECT_EQ(f.row(25), " VIT. C Ascorbic Acid must lie within -32768 to 32767; "
+                       "old value kept. Any key")
+      << f.dump();
 }
 
 TEST(ZeroDayRange, EveryDayOfTheRangeKeepsItsOwnReservedFields) {

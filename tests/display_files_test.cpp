@@ -121,3 +121,70 @@ TEST(DisplayDataFiles, AnUnreadableDirectoryEndsTheProgram) {
 
 }  // namespace
 }  // namespace nu::test
+
+namespace nu::test {
+namespace {
+
+// Files P000.PRS ... in PEOPLE, listed four to a row.
+void WritePeopleFiles(DisplayFixture& f, int count) {
+    f.mkdir("PEOPLE");
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "PEOPLE/P%03d.PRS", i);
+        f.write(name, "x");
+    }
+}
+
+int EntriesOn(const DisplayFixture& f, int r) {
+    int n = 0;
+    const std::string line = f.row(r);
+    for (size_t at = 0; (at = line.find(".PRS", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+TEST(DisplayDataFiles, AListingThatFillsTheScreenPausesBeforeGoingOn) {
+    struct Case {
+        int files;
+        int pauses;
+    };
+    // 80 entries fill rows 5 to 24 below the question; a row more would scroll it away. After a
+    // pause the listing goes on from row 1, 96 entries a screen; the free space line and the last
+    // prompt need two rows, so 173 entries take a third screen for the free space line alone.
+    for (const Case& c :
+         {Case{76, 0}, Case{77, 1}, Case{80, 1}, Case{81, 1}, Case{172, 1}, Case{173, 2}, Case{300, 3}}) {
+        SCOPED_TRACE(c.files);
+        int listed = 0;
+        for (int waits = 0; waits <= c.pauses; ++waits) {
+            SCOPED_TRACE(waits);
+            DisplayFixture f;
+            WritePeopleFiles(f, c.files);
+            f.keys({"1"});
+            for (int k = 0; k < waits; ++k) f.keys({"x"});
+            EXPECT_THROW(DisplayDataFiles(f.state), KeysExhausted);
+            const int first = waits == 0 ? 5 : 1;
+            if (waits == 0) f.question();
+            if (waits < c.pauses) {
+                EXPECT_EQ(f.row(25), "             PRESS ANY KEY") << f.dump();
+                // Full rows; only the last may hold the listing's last few entries.
+                for (int r = first; r <= 23; ++r) EXPECT_EQ(EntriesOn(f, r), 4) << r << "\n" << f.dump();
+                for (int r = first; r <= 24; ++r) listed += EntriesOn(f, r);
+                continue;
+            }
+            // The last screen: the rest of the entries, the free space line, PRESS ANY KEY.
+            int r = first;
+            for (; r <= 23 && EntriesOn(f, r) > 0; ++r) listed += EntriesOn(f, r);
+            ASSERT_LE(r, 24) << f.dump();
+            EXPECT_TRUE(IsFreeSpaceLine(f.row(r))) << f.dump();
+            EXPECT_EQ(f.row(r + 1), "             PRESS ANY KEY") << f.dump();
+        }
+        EXPECT_EQ(listed, c.files);
+        DisplayFixture f;
+        WritePeopleFiles(f, c.files);
+        f.keys({"1"});
+        for (int k = 0; k <= c.pauses; ++k) f.keys({"x"});
+        DisplayDataFiles(f.state);  // returns after the last key
+    }
+}
+
+}  // namespace
+}  // namespace nu::test

@@ -70,7 +70,9 @@ public:
 class FixedClock : public Clock {
 public:
     Date Today() override { return today; }
+    DateTime Now() override { return DateTime{today, hour, minute, second}; }
     Date today{3, 15, 1991};
+    int hour = 18, minute = 30, second = 5;
 };
 
 class RecordingProcess : public Process {

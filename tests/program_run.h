@@ -147,6 +147,25 @@ inline std::string At(const Tree& t, const std::string& path) {
     return it == t.end() ? std::string() : it->second;
 }
 
+// A copy kept before an option destroyed a file: the backup folder itself, or a new file in it
+// named after a file of `before` plus a date and time, holding exactly that file's old bytes.
+inline bool IsFaithfulBackup(const std::string& path, const Tree& before, const Tree& after,
+                             const std::string& folder = "NUTRONA-BACKUP") {
+    if (before.count(path)) return false;
+    if (path == folder) return At(after, path) == "<dir>";
+    if (path.rfind(folder + "/", 0) != 0) return false;
+    const std::string name = path.substr(folder.size() + 1);
+    const size_t stamp = name.rfind('.');
+    if (stamp == std::string::npos || name.size() - stamp != 18 || name[stamp + 11] != 'T') return false;
+    const std::string original = name.substr(0, stamp);
+    for (const auto& [p, bytes] : before) {
+        const size_t slash = p.rfind('/');
+        if ((slash == std::string::npos ? p : p.substr(slash + 1)) == original && bytes == At(after, path))
+            return true;
+    }
+    return false;
+}
+
 // The paths whose contents differ (or that appeared or went away).
 inline std::vector<std::string> Changed(const Tree& before, const Tree& after) {
     std::vector<std::string> out;

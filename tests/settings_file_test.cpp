@@ -1,6 +1,11 @@
 #include "platform/settings_file.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "fixture.h"
+#include "platform/host_dirs.h"
 
 namespace nu {
 namespace {
@@ -68,6 +73,64 @@ TEST(SettingsFile, BadLinesNameTheFileAndLineAndNeverThePassword) {
         EXPECT_EQ(error, message);
         EXPECT_EQ(error.find("SECRET"), std::string::npos);
     }
+}
+
+TEST(SettingsFile, TildeMeansTheHomeDirectoryForDrivesAndTheBackupFolder) {
+    const char* saved = std::getenv("HOME");
+    const std::string before = saved ? saved : "";
+    ::setenv("HOME", "/home/me", 1);
+    struct Case {
+        std::string text;
+        std::map<char, std::string> drives;
+        std::string backup;
+        bool off;
+    };
+    const Case cases[] = {
+        {"A: = ~/floppy\n", {{'A', "/home/me/floppy"}}, "", false},
+        {"A: = ~\n", {{'A', "/home/me"}}, "", false},
+        // Only "~/" at the start: elsewhere, and "~name", are plain folder names.
+        {"A: = x/~/y\nB: = ~other\n", {{'A', "/home/diet/x/~/y"}, {'B', "/home/diet/~other"}}, "", false},
+        {"BackupFolder = ~/kept\n", {}, "/home/me/kept", false},
+        {"backupfolder = old copies\n", {}, "/home/diet/old copies", false},
+        {"BackupFolder = /var/keep\n", {}, "/var/keep", false},
+        {"BackupFolder = none\n", {}, "", true},
+        {"BackupFolder = NONE\n", {}, "", true},
+        {"", {}, "", false},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        std::string error;
+        EXPECT_TRUE(Parse(c.text, s, error)) << c.text << ": " << error;
+        EXPECT_EQ(s.drives, c.drives) << c.text;
+        EXPECT_EQ(s.BackupFolder, c.backup) << c.text;
+        EXPECT_EQ(s.BackupsOff, c.off) << c.text;
+    }
+    Settings s;
+    std::string error;
+    EXPECT_FALSE(Parse("BackupFolder =\n", s, error));
+    EXPECT_EQ(error, "NUTRUTIL.INI line 1: BackupFolder needs a directory, or none");
+    EXPECT_FALSE(Parse("A: = /x\nBackupFolder = a\nbackupFolder = b\n", s, error));
+    EXPECT_EQ(error, "NUTRUTIL.INI line 3: backupFolder is given twice");
+    if (saved)
+        ::setenv("HOME", before.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+
+TEST(SettingsFile, DriveFoldersThatDoNotExistAreNamed) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "here");
+    std::ofstream(dir.path() / "plain") << "x";
+    Settings s;
+    s.drives = {{'A', (dir.path() / "here").string()},
+                {'B', (dir.path() / "gone").string()},
+                {'C', (dir.path() / "plain").string()}};
+    const std::vector<std::string> lines = MissingDriveFolders(s);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("drive B: is mapped to " + (dir.path() / "gone").string()), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("drive C: is mapped to " + (dir.path() / "plain").string()), std::string::npos)
+        << lines[1];
 }
 
 TEST(SettingsFile, ReadFromTheCurrentDirectoryWhateverTheCaseOfItsName) {

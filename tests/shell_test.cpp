@@ -210,6 +210,27 @@ TEST(MainMenu, F2LeftOverFromAWaitRedrawsAtOnceAndLosesNoKey) {
     EXPECT_EQ(f.row(2), "You do not have a configuration file on this directory") << f.dump();
 }
 
+TEST(MainMenu, ArrowsLeftOverFromAWaitDoNotMoveTheFreshMenu) {
+    // Up or Down pressed at the refusal's PRESS ANY KEY, which ignores them.
+    struct Case {
+        Cnf cnf;
+        const char* refused;
+        std::vector<test::KeyItem> arrows;
+        int first;
+    };
+    for (const Case& c :
+         {Case{Cnf::Missing, "5", {key::Up}, 1}, Case{Cnf::Missing, "6", {key::Down, key::Down}, 1},
+          Case{Cnf::NotConfigured, "2", {key::Up}, 4}}) {
+        MenuFixture f(c.cnf);
+        f.keys({c.refused});
+        f.keys(c.arrows);
+        f.keys({"x"});
+        f.run();
+        EXPECT_EQ(f.highlightedOption(), c.first) << c.refused << "\n" << f.dump();
+        EXPECT_EQ(f.state.VerticalStep, 0);
+    }
+}
+
 TEST(MainMenu, CtrlCClearsTheScreenAndEndsWithoutTheCentralMenu) {
     MenuFixture f;
     f.write("NUTR.EXE", "#!/bin/sh\n");

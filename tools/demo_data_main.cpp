@@ -56,11 +56,27 @@ std::vector<Day> Days(int calories, int weight, int seed, int upToDay) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* Usage = "usage: nutrona-demo-data DIRECTORY\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf(
+            "%s"
+            "Writes a demo NUTRONA data set into DIRECTORY (created when missing): a configuration,\n"
+            "three people with a year of days each, four food categories and a stand-in NUTR.EXE.\n"
+            "Start nutrona-util in DIRECTORY to try it.\n",
+            Usage);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: nutrona-demo-data DIRECTORY\n");
+        std::fputs(Usage, stderr);
         return 2;
     }
     std::string dir = argv[1];
+    // A mistyped option must not become a directory of that name.
+    if (dir.empty() || dir.front() == '-') {
+        std::fprintf(stderr, "nutrona-demo-data: \"%s\" is not a directory name (it starts with '-')\n%s",
+                     dir.c_str(), Usage);
+        return 2;
+    }
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);

@@ -165,7 +165,7 @@ void FatalFileError(ProgramState&, const FileResult& r) {
     throw ProgramExit{1, message};
 }
 
-FileResult ListDirectory(ProgramState& s, const std::string& spec) {
+FileResult ListDirectory(ProgramState& s, const std::string& spec, bool pauseWhenFull) {
     std::string pattern = spec;
     if (pattern.empty() || IsSeparator(pattern.back())) pattern += "*.*";
     std::vector<DirEntry> entries;
@@ -173,12 +173,20 @@ FileResult ListDirectory(ProgramState& s, const std::string& spec) {
     FileResult r = s.files.List(pattern, entries, freeBytes);
     if (!r.ok()) return r;
 
+    // A line begun on the last row would scroll the first ones away unread.
+    auto pageIfFull = [&] {
+        if (!pauseWhenFull || s.screen.Row() < TextScreen::Rows) return;
+        PressAnyKey(s);
+        s.screen.Cls();
+    };
     constexpr int EntryWidth = 18;
     for (const DirEntry& e : entries) {
         if (s.screen.Col() + EntryWidth - 1 > TextScreen::Cols) s.screen.Print("", LineEnd);
+        if (s.screen.Col() == 1) pageIfFull();
         s.screen.Print(ShortName(e.name) + (e.isDirectory ? "<DIR> " : "      "));
     }
     if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
+    pageIfFull();
     s.screen.Print(" " + std::to_string(freeBytes) + " Bytes free", LineEnd);
     return r;
 }

@@ -20,6 +20,8 @@ bool Trapped(ProgramState& s, const std::function<FileResult()>& op);
 [[noreturn]] void FatalFileError(ProgramState& s, const FileResult& r);
 
 // The listing of a directory or pattern, 18 columns an entry, then the free space line.
-FileResult ListDirectory(ProgramState& s, const std::string& spec);
+// With pauseWhenFull, a listing that fills the screen waits at PRESS ANY KEY on the last row and
+// goes on from the top of a cleared screen; the free-space line always has a row left below it.
+FileResult ListDirectory(ProgramState& s, const std::string& spec, bool pauseWhenFull = false);
 
 }  // namespace nu

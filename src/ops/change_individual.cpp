@@ -3,6 +3,7 @@
 #include "files/person_data.h"
 #include "files/personnel.h"
 #include "files/trap.h"
+#include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
 #include "ui/date_entry.h"
@@ -58,21 +59,55 @@ void EditPersonRecord(ProgramState& s) {
         Trapped(s, [&] { return s.files.Sync(); });
 }
 
-// The form keeps 6 characters, so a value can be typed that no field can hold. Such a field gets
-// its old text back and the form opens again; returns false when every value fits.
-bool RefuseOversizedValues(ProgramState& s, const DayRecord& day) {
-    int refused = 0;
+// What a day value may hold: blanks anywhere, an optional sign, digits, and a fraction that the
+// reader rounds. Anything else is a typing slip that would otherwise be stored as 0.
+bool IsWholeNumberText(const std::string& text) {
+    std::string t;
+    for (char c : text)
+        if (c != ' ') t += c;
+    if (t.empty()) return true;  // a blank field means 0
+    size_t i = 0, digits = 0;
+    if (t[i] == '-' || t[i] == '+') ++i;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    return digits > 0 && i == t.size();
+}
+
+// An item as the notices name it: its label without the dash filler and the unit.
+std::string ItemName(const std::string& label) {
+    std::string name;
+    for (char c : label.substr(0, label.find('('))) {
+        if (c == '-' || c == '*') c = ' ';
+        if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
+        name += c;
+    }
+    return TrimRight(name);
+}
+
+// A value that is not a number, or that no field can hold (the form keeps 6 characters, so 99999
+// can be typed), gets its old text back and the form opens again; returns false when every value
+// can be stored.
+bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
+    size_t refused = 0;
+    bool notANumber = false;
     for (size_t i = 2; i <= 24; ++i) {
         int16_t v = 0;
-        if (ParseDayValue(s.FormValue[i], v)) continue;
+        const bool number = IsWholeNumberText(s.FormValue[i]);
+        if (number && ParseDayValue(s.FormValue[i], v)) continue;
         s.FormValue[i] = DayValueText(day[i - 1]);
-        if (refused == 0) refused = static_cast<int>(i);
+        if (refused == 0) {
+            refused = i;
+            notANumber = !number;
+        }
     }
     if (refused == 0) return false;
     s.screen.Locate(25, 1);
     s.screen.Color(7, 4);
-    s.screen.Print(" Item" + NumText(refused) +
-                   "must lie within -32768 to 32767; old value kept. Press any key ");
+    // The longest item name still leaves the notice on the one row.
+    s.screen.Print(" " + ItemName(s.NutrientItemTable[refused]) +
+                   (notANumber ? " must be a whole number" : " must lie within -32768 to 32767") +
+                   "; old value kept. Any key ");
     s.screen.Color(7, 0);
     WaitKey(s);
     return true;
@@ -109,7 +144,7 @@ void EditDayItems(ProgramState& s) {
         s.FormUpperCase = "N";
         do {
             EditForm(s);
-        } while (RefuseOversizedValues(s, day));
+        } while (RefuseUnusableValues(s, day));
 
         s.screen.Cls();
         // Field 1 and fields 25 to 30 belong to the suite's other programs: kept as read.
@@ -121,6 +156,18 @@ void EditDayItems(ProgramState& s) {
         s.screen.Print("Change another date?  Y/[N] ");
         AskYesNo(s);
     } while (s.YesNoAnswer == "Y");
+}
+
+// No question is asked before the range is zeroed, so the status row at least says what goes.
+void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
+    const std::string who = TrimRight(TrimRight(s.ChosenFirstName) + " " + TrimRight(s.ChosenLastName));
+    const std::string days = startDay == endDay
+                                 ? "Day " + std::to_string(startDay)
+                                 : "Days " + std::to_string(startDay) + " to " + std::to_string(endDay);
+    s.screen.Locate(24, 1);
+    s.screen.Print(std::string(79, ' '));
+    s.screen.Locate(24, 1);
+    s.screen.Print(days + " of " + who);
 }
 
 void ZeroDayRange(ProgramState& s) {
@@ -145,6 +192,8 @@ void ZeroDayRange(ProgramState& s) {
         return;
     }
 
+    if (!KeepBackups(s, {s.Config.peoplePath + s.CurrentDataFile + ".PRS"})) return;
+    SayWhatIsZeroed(s, startDay, endDay);
     // Each day keeps its own reserved fields (1 and 25 to 30); only the items are zeroed.
     for (int n = startDay; n <= endDay; ++n) {
         std::string bytes;

@@ -19,7 +19,7 @@ void DisplayDataFiles(ProgramState& s) {
     }
     const std::string& dir = LeadingNumber(s.LastKey) == 1 ? s.Config.peoplePath : s.Config.foodPath;
     const std::string spec = TrimRight(dir) + "*.*";
-    FileResult r = ListDirectory(s, spec);
+    FileResult r = ListDirectory(s, spec, true);
     // Not through the error trap: its dialogue would name whatever file was last looked for, and
     // after a pick list the trap is off and would end the program over an empty directory.
     if (!r.ok()) {

@@ -3,6 +3,7 @@
 
 #include "files/food.h"
 #include "files/trap.h"
+#include "ops/backup.h"
 #include "ops/operations.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
@@ -89,6 +90,7 @@ void RemoveFoodCategory(ProgramState& s) {
     if (s.YesNoAnswer != "Y") return;
 
     const std::string categoryFile = s.DataPath + s.DataFileName;
+    if (!KeepBackups(s, {categoryFile, s.Config.foodPath + FoodDirectoryFileName})) return;
     // A file that stays missing is skipped: the category still leaves the directory.
     Trapped(s, [&] { return s.files.Delete(categoryFile); });
     s.screen.Print("Have removed " + s.ListItems[chosen] + " file name " + categoryFile, LineEnd);
@@ -157,6 +159,7 @@ void NewFoodDirectory(ProgramState& s) {
 
     s.files.Close();
     const std::string path = s.Config.foodPath + FoodDirectoryFileName;
+    if (!KeepBackups(s, {path})) return;  // it has said that nothing was changed
     // A directory standing under the name cannot be opened as the file.
     if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return nothingWritten();
     // Only the count and version are set: the two reserved bytes an old header holds stay.

@@ -2,6 +2,7 @@
 #include "files/person_data.h"
 #include "files/personnel.h"
 #include "files/trap.h"
+#include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
 #include "ui/waits.h"
@@ -43,6 +44,10 @@ void RemovePerson(ProgramState& s) {
     if (s.YesNoAnswer != "Y") return;
 
     const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
+    const std::string directory = s.Config.peoplePath + PersonnelFileName;
+    if (!KeepBackups(s, hasDataFile ? std::vector<std::string>{stem + ".PRS", stem + ".ALL", directory}
+                                    : std::vector<std::string>{directory}))
+        return;
     if (hasDataFile) {
         Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
         Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
@@ -98,6 +103,7 @@ void NewPersonnelDirectory(ProgramState& s) {
 
     s.files.Close();
     const std::string path = s.Config.peoplePath + PersonnelFileName;
+    if (!KeepBackups(s, {path})) return;
     if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
         s.files.Close();
         s.screen.Print("No personnel directory was started.", LineEnd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/config.h"
+#include "ops/backup.h"
 #include "ops/operations.h"
 #include "ui/form.h"
 #include "ui/waits.h"
@@ -135,6 +136,7 @@ void NewConfiguration(ProgramState& s) {
     s.screen.Print("You have a current configuration file.  Overwrite it? <Y/N>?");
     AskYesNo(s);
     if (s.YesNoAnswer != "Y") return;
+    if (!KeepBackups(s, {ConfigFileName})) return;
 
     s.files.Close();
     OpenConfigFile(s);

@@ -11,4 +11,11 @@ Date SystemClock::Today() {
     return Date{tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900};
 }
 
+DateTime SystemClock::Now() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return DateTime{Date{tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900}, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
 }  // namespace nu

@@ -6,16 +6,24 @@ struct Date {
     int month = 1, day = 1, year = 1990;
 };
 
+struct DateTime {
+    Date date;
+    int hour = 0, minute = 0, second = 0;
+};
+
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual Date Today() = 0;
+    // A clock that only knows the day gives its midnight.
+    virtual DateTime Now() { return DateTime{Today()}; }
 };
 
 // The system date in local time.
 class SystemClock : public Clock {
 public:
     Date Today() override;
+    DateTime Now() override;
 };
 
 }  // namespace nu

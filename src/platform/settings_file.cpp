@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/host_dirs.h"
+
 namespace nu {
 
 namespace {
@@ -111,8 +113,12 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
                 return fail(problem);
         } else if (upper.size() == 2 && upper[1] == ':' && upper[0] >= 'A' && upper[0] <= 'Z') {
             if (value.empty()) return fail("the drive " + upper + " needs a directory");
-            if (value.front() != '/') value = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + value;
-            out.drives[upper[0]] = value;
+            if (!HostDirectory(value, dir, out.drives[upper[0]], problem)) return fail(problem);
+        } else if (upper == "BACKUPFOLDER") {
+            if (value.empty()) return fail("BackupFolder needs a directory, or none");
+            out.BackupsOff = Upper(value) == "NONE";
+            if (!out.BackupsOff && !HostDirectory(value, dir, out.BackupFolder, problem))
+                return fail(problem);
         } else {
             return fail("unknown setting \"" + std::string(key) + "\"");
         }

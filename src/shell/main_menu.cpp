@@ -108,6 +108,9 @@ void DrawMainMenu(ProgramState& s) {
     SwitchMenuHotKeysOn(s);
     scr.Width80();
     s.MenuCursor = 0;
+    // An arrow pressed at a wait that ignores arrows must not move the fresh menu: the next Enter
+    // would take an option nobody saw highlighted.
+    s.VerticalStep = 0;
     s.EntryStopWhenFull = 0;
     s.EntryNumericOnly = 0;
 

@@ -47,6 +47,20 @@ TEST(CentralMenu, MissingCentralMenuAsksForTheDiskAndComesBack) {
     EXPECT_TRUE(t.Running());
 }
 
+TEST(Settings, ADriveMappedToAMissingFolderIsAWarningOnceTheProgramEnds) {
+    PtyTerminal t;
+    WriteConfig(t);
+    t.WriteFile("NUTRUTIL.INI", "A: = floppy-not-here\n");
+    ASSERT_TRUE(StartAtMenu(t));  // not a refusal: the menu comes
+    EXPECT_FALSE(ScreenContains(t, "floppy-not-here"));
+    t.Ctrl('c');
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_EQ(st.code, 0);
+    EXPECT_TRUE(ScreenContains(t, "drive A: is mapped to " + (t.Dir() / "floppy-not-here").string()))
+        << t.Dump();
+}
+
 TEST(Settings, AFaultyFileStopsTheProgramBeforeTheScreenIsTaken) {
     struct Case {
         const char* name;

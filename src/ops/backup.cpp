@@ -1,0 +1,68 @@
+#include "ops/backup.h"
+
+#include <cstdio>
+
+#include "files/config.h"
+#include "platform/backup_store.h"
+#include "ui/waits.h"
+
+namespace nu {
+
+namespace {
+
+std::string Stamp(const DateTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d%02d%02d", t.date.year, t.date.month, t.date.day,
+                  t.hour, t.minute, t.second);
+    return buf;
+}
+
+std::string BaseName(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// On a screen of its own: the refusal may come over a date dialogue or a form.
+bool Refuse(ProgramState& s, const std::string& what, const std::string& problem) {
+    s.screen.Color(7, 0);
+    s.screen.Cls();
+    s.screen.Print("", LineEnd);
+    s.screen.Print("No backup could be kept of " + what + ":", LineEnd);
+    s.screen.Print(problem, LineEnd);
+    s.screen.Print("Nothing was changed.", LineEnd);
+    PressAnyKey(s);
+    return false;
+}
+
+}  // namespace
+
+std::string BackupFolder(const ProgramState& s) {
+    if (s.settings.BackupsOff) return "";
+    if (!s.settings.BackupFolder.empty()) return s.settings.BackupFolder;
+    const std::string config = s.files.HostPath(ConfigFileName);
+    const size_t slash = config.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : config.substr(0, slash)) + "/NUTRONA-BACKUP";
+}
+
+bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
+    const std::string folder = BackupFolder(s);
+    if (folder.empty()) return true;
+    const std::string stamp = Stamp(s.clock.Now());
+    for (const std::string& dosPath : dosPaths) {
+        const std::string host = s.files.HostPath(dosPath);
+        // A folder standing under a file's name is refused by the operation itself.
+        if (IsFolder(host)) continue;
+        std::string bytes;
+        FileResult got = s.files.ReadWhole(dosPath, bytes);
+        // Nothing there, nothing to lose.
+        if (got.error == doserr::FileNotFound || got.error == doserr::PathNotFound) continue;
+        const std::string name = BaseName(host);
+        if (!got.ok()) return Refuse(s, dosPath, "it cannot be read (" + DosErrorName(got.error) + ")");
+        std::string storedAs, problem;
+        if (!StoreBackup(folder, name + "." + stamp, bytes, storedAs, problem))
+            return Refuse(s, dosPath, problem);
+    }
+    return true;
+}
+
+}  // namespace nu

@@ -1,0 +1,19 @@
+#pragma once
+// The copies kept before an option destroys old files: each file under its own name and the
+// date and time, in the backup folder of NUTRUTIL.INI.
+#include <string>
+#include <vector>
+
+#include "state.h"
+
+namespace nu {
+
+// The host folder the copies go to; empty when backups are off.
+std::string BackupFolder(const ProgramState& s);
+
+// Keeps a copy of each file of `dosPaths` that exists. True when the operation may go on. False
+// once the screen has said which file could not be kept and the user has pressed a key: the
+// caller then ends its operation with nothing changed.
+bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths);
+
+}  // namespace nu
