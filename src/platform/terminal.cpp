@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
-#include "state.h"
+#include "program_exit.h"
 
 namespace nu {
 
