@@ -7,7 +7,7 @@
 
 #include "fixture.h"
 #include "shell/hotkeys.h"
-#include "ui/waits.h"
+#include "text.h"
 
 namespace nu {
 namespace {

@@ -70,17 +70,5 @@ TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
     }
 }
 
-TEST(Numbers, TextForms) {
-    EXPECT_EQ(NumText(5), " 5 ");
-    EXPECT_EQ(NumText(-5), "-5 ");
-    EXPECT_EQ(NumStr(4), " 4");
-    EXPECT_EQ(LeadingNumber("  12abc"), 12);
-    EXPECT_EQ(LeadingNumber(" 4      "), 4);
-    EXPECT_EQ(LeadingNumber("abc"), 0);
-    EXPECT_EQ(LeadingNumber("-3"), -3);
-    EXPECT_EQ(RoundHalfEven(12.5), 12);
-    EXPECT_EQ(RoundHalfEven(13.5), 14);
-}
-
 }  // namespace
 }  // namespace nu

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "files/trap.h"
-#include "ui/waits.h"
+#include "text.h"
 
 namespace nu {
 

@@ -3,6 +3,7 @@
 #include "files/config.h"
 #include "files/trap.h"
 #include "shell/hotkeys.h"
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {

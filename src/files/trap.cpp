@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {

@@ -5,6 +5,7 @@
 #include "files/trap.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
+#include "text.h"
 #include "ui/date_entry.h"
 #include "ui/form.h"
 #include "ui/waits.h"

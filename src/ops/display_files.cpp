@@ -1,6 +1,7 @@
 // Option 6: the entries of the people or the food directory.
 #include "files/trap.h"
 #include "ops/operations.h"
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {

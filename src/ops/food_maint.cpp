@@ -4,6 +4,7 @@
 #include "files/food.h"
 #include "files/trap.h"
 #include "ops/operations.h"
+#include "text.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
 

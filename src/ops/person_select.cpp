@@ -3,6 +3,7 @@
 #include "files/personnel.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
+#include "text.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
 

@@ -4,6 +4,7 @@
 #include "files/trap.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {

@@ -4,6 +4,7 @@
 
 #include "files/config.h"
 #include "ops/operations.h"
+#include "text.h"
 #include "ui/form.h"
 #include "ui/waits.h"
 

@@ -6,6 +6,7 @@
 #include "ops/operations.h"
 #include "shell/hotkeys.h"
 #include "shell/shell.h"
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {

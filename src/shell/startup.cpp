@@ -4,6 +4,7 @@
 #include "files/person_data.h"
 #include "shell/hotkeys.h"
 #include "shell/shell.h"
+#include "text.h"
 #include "ui/date_entry.h"
 #include "ui/waits.h"
 
