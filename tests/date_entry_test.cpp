@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "shell/hotkeys.h"
 #include "text.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "shell/hotkeys.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 namespace {

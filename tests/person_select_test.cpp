@@ -41,6 +41,22 @@ TEST(SelectPerson, ChoicesRestartOrEndAsTheirNumberSays) {
     }
 }
 
+// The directory list itself leaves the hot keys alone; each option that lists it switches Up and
+// Down on first, so a Down in its list moves the highlight even when they were off.
+TEST(SelectPerson, EveryOptionThatListsPeopleSwitchesUpAndDownOn) {
+    for (auto option : {&ChangeIndividual, &RemovePerson, &SelectInitialPerson}) {
+        PeopleFixture f;
+        f.directory(TwoPeople);
+        f.state.HotKeys[15].on = false;
+        f.state.HotKeys[16].on = false;
+        f.keys({key::Down, key::Down, key::Up});
+        EXPECT_THROW(option(f.state), KeysExhausted);
+        EXPECT_EQ(f.fg(9, 2), 3) << f.dump();  // entry 2 highlighted: 3 on 4
+        EXPECT_EQ(f.bg(9, 2), 4) << f.dump();
+        EXPECT_EQ(f.bg(10, 2), 3) << f.dump();
+    }
+}
+
 TEST(SelectPerson, ScreenShowsTheTitleAndTheDirectoryWithItsHeader) {
     PeopleFixture f;
     f.directory(TwoPeople);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "shell/hotkeys.h"
 #include "text.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 namespace {

@@ -2,7 +2,6 @@
 
 #include "files/config.h"
 #include "files/trap.h"
-#include "shell/hotkeys.h"
 #include "text.h"
 #include "ui/waits.h"
 
@@ -96,7 +95,6 @@ void OpenPersonnelDirectory(ProgramState& s) {
 }
 
 bool ListPersonnel(ProgramState& s) {
-    SwitchUpDownOn(s);
     s.files.Close();
     OpenPersonnelDirectory(s);
     if (s.PersonnelValid != "Y" || s.FileError != 0) {

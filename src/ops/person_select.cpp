@@ -4,6 +4,7 @@
 #include "ops/operations.h"
 #include "ops/people_common.h"
 #include "text.h"
+#include "ui/hotkeys.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
 
@@ -67,6 +68,7 @@ bool SelectPerson(ProgramState& s) {
 }
 
 bool ChoosePerson(ProgramState& s, bool* passwordReadable) {
+    SwitchUpDownOn(s);
     if (!ListPersonnel(s) || !SelectPerson(s)) return false;
     std::string bytes;
     if (!ReadPersonnelRecord(s, s.ChosenPerson, bytes)) return false;

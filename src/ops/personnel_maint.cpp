@@ -5,12 +5,14 @@
 #include "ops/operations.h"
 #include "ops/people_common.h"
 #include "text.h"
+#include "ui/hotkeys.h"
 #include "ui/waits.h"
 
 namespace nu {
 
 void RemovePerson(ProgramState& s) {
     s.FileError = 0;
+    SwitchUpDownOn(s);
     if (!ListPersonnel(s)) return;
     if (!SelectPerson(s)) return;
 
@@ -51,6 +53,7 @@ void RemovePerson(ProgramState& s) {
 
     // The disks may have been swapped during a deletion dialogue: only a directory that still
     // holds the confirmed person in the same place is changed.
+    SwitchUpDownOn(s);
     if (!ListPersonnel(s)) return;
     std::string current;
     bool currentPastEnd = false;

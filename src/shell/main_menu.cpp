@@ -4,9 +4,9 @@
 #include "files/config.h"
 #include "files/trap.h"
 #include "ops/operations.h"
-#include "shell/hotkeys.h"
 #include "shell/shell.h"
 #include "text.h"
+#include "ui/hotkeys.h"
 #include "ui/waits.h"
 
 namespace nu {

@@ -2,10 +2,10 @@
 
 #include "files/config.h"
 #include "files/person_data.h"
-#include "shell/hotkeys.h"
 #include "shell/shell.h"
 #include "text.h"
 #include "ui/date_entry.h"
+#include "ui/hotkeys.h"
 #include "ui/waits.h"
 
 namespace nu {

@@ -1,7 +1,7 @@
 #include "ui/waits.h"
 
-#include "shell/hotkeys.h"
 #include "ui/form.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 
