@@ -1,7 +1,7 @@
 #pragma once
 // Leaf header: the text and number forms every layer shares, from the screen to the record files.
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "ui/date_entry.h"
-#include "text.h"
 
 #include <cmath>
 
+#include "text.h"
 
 namespace nu {
 
