@@ -83,7 +83,7 @@ void CheckMasterPassword(ProgramState& s) {
         }
     }
     s.screen.Cls();
-    throw ProgramExit{1, "nutrona-util: wrong master password given three times"};
+    throw ProgramExit{1, "wrong master password given three times"};
 }
 
 }  // namespace nu
