@@ -107,7 +107,6 @@ void DrawMainMenu(ProgramState& s) {
     scr.Cls();
     ReadLockKeys(s);
     SwitchMenuHotKeysOn(s);
-    scr.Width80();
     s.MenuCursor = 0;
     s.EntryStopWhenFull = 0;
     s.EntryNumericOnly = 0;
@@ -115,7 +114,6 @@ void DrawMainMenu(ProgramState& s) {
     scr.Color(7, 1);
     scr.Locate(1, CentreColumn((static_cast<double>(s.TitleLine.size()) + 1) / 2));
     scr.Print(s.TitleLine);
-    scr.Color(7, 0);
     scr.Color(7, 1);
     scr.Locate(2, CentreColumn(static_cast<double>(s.CreditsLine.size()) / 2));
     scr.Print(s.CreditsLine);
