@@ -102,8 +102,6 @@ bool ListPersonnel(ProgramState& s) {
         PressAnyKey(s);
         return false;
     }
-    std::string header;
-    ReadPersonnelRecord(s, 1, header);
     return true;
 }
 

@@ -14,10 +14,8 @@ void RemovePerson(ProgramState& s) {
     s.FileError = 0;
     SwitchUpDownOn(s);
     if (!ListPersonnel(s)) return;
-    if (!SelectPerson(s)) return;
-
     std::string confirmed;
-    if (!ReadPersonnelRecord(s, s.ChosenPerson, confirmed)) return;
+    if (!SelectPerson(s, confirmed)) return;
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
     const std::string name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
     s.CurrentDataFile = TrimRight(r.dataFileName);
