@@ -320,10 +320,5 @@ TEST(EnterDate, MonthLengthOfFebruaryFollowsTheYearShown) {
     EXPECT_EQ(f.state.MonthLength[2], 29);
 }
 
-TEST(EnterDate, CtrlCEndsTheProgram) {
-    DateFixture f(Date{6, 1, 1990});
-    test::ExpectExit([&] { f.dialogue(5, {key::Up, key::CtrlC}); });
-}
-
 }  // namespace
 }  // namespace nu

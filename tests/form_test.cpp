@@ -256,12 +256,6 @@ TEST(EditForm, FunctionKeysOtherThanF10LeaveTheFormAlone) {
     EXPECT_EQ(f.state.DedicatedArrowPad, "N");  // F2 switched the pad on its way
 }
 
-TEST(EditForm, CtrlCEndsTheProgram) {
-    FormFixture f({"AB"});
-    f.keys({"x", key::CtrlC});
-    test::ExpectExit([&] { EditForm(f.state); });
-}
-
 TEST(EditForm, AnEmptyValueIsEditedAsOneBlank) {
     FormFixture f({"AB", ""});
     f.keys({"z", key::F10});

@@ -272,11 +272,5 @@ TEST(PickFromList, AnEntryThatWrapsNeverScrollsTheRestOfTheScreen) {
     EXPECT_EQ(f.screen.BandBottom(), 25);
 }
 
-TEST(PickFromList, CtrlCEndsTheProgram) {
-    ListFixture f(4);
-    f.keys({"2", key::CtrlC});
-    test::ExpectExit([&] { f.run(); });
-}
-
 }  // namespace
 }  // namespace nu

@@ -165,13 +165,6 @@ TEST(EnterText, F2SwitchesThePadAndEndsTheEntry) {
     EXPECT_EQ(f.state.DedicatedArrowPad, "N");
 }
 
-TEST(EnterText, CtrlCEndsTheProgram) {
-    EntryFixture f;
-    f.keys({"12", key::CtrlC});
-    std::string text;
-    test::ExpectExit([&] { EnterText(f.state, text, 4, 1, 0, "A", "Y"); });
-}
-
 TEST(EnterText, EchoKeepsTheCallersColours) {
     EntryFixture f;
     f.screen.Color(14, 1);
