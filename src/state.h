@@ -10,14 +10,9 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "program_exit.h"
 
 namespace nu {
-
-// Ends the run from anywhere: main catches it, restores the terminal and exits with `status`.
-struct ProgramExit {
-    int status = 0;
-    std::string message;  // for standard error; empty for a plain end
-};
 
 struct Settings {
     std::string DefaultMasterPassword = "MAGPIE                  ";  // 24 characters

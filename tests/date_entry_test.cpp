@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "shell/hotkeys.h"
-#include "ui/waits.h"
+#include "text.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 namespace {
@@ -318,11 +318,6 @@ TEST(EnterDate, MonthLengthOfFebruaryFollowsTheYearShown) {
     EXPECT_EQ(f.state.MonthLength[2], 28);
     f.dialogue(40, {key::Left, key::Up, key::Up, key::Enter});  // 1992
     EXPECT_EQ(f.state.MonthLength[2], 29);
-}
-
-TEST(EnterDate, CtrlCEndsTheProgram) {
-    DateFixture f(Date{6, 1, 1990});
-    test::ExpectExit([&] { f.dialogue(5, {key::Up, key::CtrlC}); });
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST(DisplayDataFiles, AnUnreadableDirectoryEndsTheProgram) {
     f.files.InjectFault(FileOp::List, EIO);
     f.keys({"2", "x"});
     ProgramExit e = ExpectExit([&] { DisplayDataFiles(f.state); });
-    EXPECT_NE(e.message.find("57"), std::string::npos) << e.message;
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "File error 57 (Device I/O error): Input/output error: " + f.host("FOOD").string());
 }
 
 }  // namespace

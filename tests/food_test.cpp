@@ -6,7 +6,7 @@
 #include "files/trap.h"
 #include "fixture.h"
 #include "ops/operations.h"
-#include "ui/waits.h"
+#include "text.h"
 
 namespace nu::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "shell/hotkeys.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 namespace {
@@ -254,12 +254,6 @@ TEST(EditForm, FunctionKeysOtherThanF10LeaveTheFormAlone) {
     EditForm(f.state);
     EXPECT_EQ(f.state.FormValue[1], "xB");
     EXPECT_EQ(f.state.DedicatedArrowPad, "N");  // F2 switched the pad on its way
-}
-
-TEST(EditForm, CtrlCEndsTheProgram) {
-    FormFixture f({"AB"});
-    f.keys({"x", key::CtrlC});
-    test::ExpectExit([&] { EditForm(f.state); });
 }
 
 TEST(EditForm, AnEmptyValueIsEditedAsOneBlank) {

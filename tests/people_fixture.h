@@ -8,8 +8,8 @@
 #include "files/personnel.h"
 #include "fixture.h"
 #include "ops/operations.h"
-#include "shell/hotkeys.h"
 #include "ui/date_entry.h"
+#include "ui/hotkeys.h"
 
 namespace nu::test {
 

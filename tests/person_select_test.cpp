@@ -29,15 +29,33 @@ TEST(SelectPerson, ChoicesRestartOrEndAsTheirNumberSays) {
     };
     for (const Case& c : cases) {
         PeopleFixture f;
-        f.directory(TwoPeople);
+        const std::string directory = f.directory(TwoPeople);
         ASSERT_TRUE(ListPersonnel(f.state));
         for (const auto& k : c.keys) f.keys({k});
-        EXPECT_EQ(SelectPerson(f.state), c.chosen) << c.what;
+        std::string record;
+        EXPECT_EQ(SelectPerson(f.state, record), c.chosen) << c.what;
         if (c.chosen) {
             EXPECT_EQ(f.state.ChosenPerson, c.person) << c.what;
+            EXPECT_EQ(record, PeopleFixture::record(directory, c.person, PersonnelRecordLength)) << c.what;
         }
         EXPECT_EQ(f.files.IsOpen(), c.directoryOpen) << c.what;
         EXPECT_TRUE(f.keyboard.queue.empty()) << c.what;
+    }
+}
+
+// The directory list itself leaves the hot keys alone; each option that lists it switches Up and
+// Down on first, so a Down in its list moves the highlight even when they were off.
+TEST(SelectPerson, EveryOptionThatListsPeopleSwitchesUpAndDownOn) {
+    for (auto option : {&ChangeIndividual, &RemovePerson, &SelectInitialPerson}) {
+        PeopleFixture f;
+        f.directory(TwoPeople);
+        f.state.HotKeys[15].on = false;
+        f.state.HotKeys[16].on = false;
+        f.keys({key::Down, key::Down, key::Up});
+        EXPECT_THROW(option(f.state), KeysExhausted);
+        EXPECT_EQ(f.fg(9, 2), 3) << f.dump();  // entry 2 highlighted: 3 on 4
+        EXPECT_EQ(f.bg(9, 2), 4) << f.dump();
+        EXPECT_EQ(f.bg(10, 2), 3) << f.dump();
     }
 }
 
@@ -46,7 +64,8 @@ TEST(SelectPerson, ScreenShowsTheTitleAndTheDirectoryWithItsHeader) {
     f.directory(TwoPeople);
     ASSERT_TRUE(ListPersonnel(f.state));
     f.keys({"3"});  // the list waits for the rest of the answer
-    EXPECT_THROW(SelectPerson(f.state), KeysExhausted);
+    std::string record;
+    EXPECT_THROW(SelectPerson(f.state, record), KeysExhausted);
     EXPECT_EQ(f.row(1), "Press ESC to Abort");
     EXPECT_EQ(f.fg(1, 7), 4);
     EXPECT_EQ(f.bg(1, 7), 3);
@@ -58,12 +77,28 @@ TEST(SelectPerson, ScreenShowsTheTitleAndTheDirectoryWithItsHeader) {
     EXPECT_EQ(f.text(10, 7, 8), "BO BROWN");
 }
 
+TEST(SelectPerson, AChosenRecordThatCannotBeReadIsNoPerson) {
+    PeopleFixture f;
+    f.directory(TwoPeople);
+    ASSERT_TRUE(ListPersonnel(f.state));
+    f.files.InjectFault(FileOp::Read, EIO);
+    f.keys({"3", key::Enter});
+    std::string record = "untouched";
+    // The list leaves the error trap off, so the failed read ends the run with its report.
+    ProgramExit e = ExpectExit([&] { SelectPerson(f.state, record); });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "File error 57 (Device I/O error): Input/output error: " +
+                             f.host("PEOPLE/DIETPRS.PRS").string());
+    EXPECT_EQ(f.files.PendingFaults(), 0u);
+}
+
 TEST(SelectPerson, EmptyDirectoryHasNoOneToSelect) {
     PeopleFixture f;
     f.directory({});
     ASSERT_TRUE(ListPersonnel(f.state));
     f.keys({key::Enter});
-    EXPECT_FALSE(SelectPerson(f.state));
+    std::string record;
+    EXPECT_FALSE(SelectPerson(f.state, record));
     EXPECT_EQ(f.row(6), "No one to select") << f.dump();
     EXPECT_NE(f.dump().find(" PRESS ANY KEY"), std::string::npos) << f.dump();
 }
@@ -74,7 +109,8 @@ TEST(SelectPerson, NamesFromTheFileShowAsGlyphsWithoutMovingTheScreen) {
     f.directory({{"A\r\nB\x1b[2J", "SMITH", "", "ANN"}, {"BO", "BROWN", "", "BO"}});
     ASSERT_TRUE(ListPersonnel(f.state));
     f.keys({"3"});
-    EXPECT_THROW(SelectPerson(f.state), KeysExhausted);
+    std::string record;
+    EXPECT_THROW(SelectPerson(f.state, record), KeysExhausted);
     EXPECT_EQ(f.text(9, 7, 14), "A\r\nB\x1b[2J SMITH");
     EXPECT_EQ(f.text(10, 7, 8), "BO BROWN");
     EXPECT_EQ(f.row(4), "Select new person to work");

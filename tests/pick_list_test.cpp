@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "shell/hotkeys.h"
-#include "ui/waits.h"
+#include "text.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 namespace {
@@ -270,12 +270,6 @@ TEST(PickFromList, AnEntryThatWrapsNeverScrollsTheRestOfTheScreen) {
     EXPECT_EQ(f.row(1), "caller row 1");
     EXPECT_EQ(f.screen.BandTop(), 1);
     EXPECT_EQ(f.screen.BandBottom(), 25);
-}
-
-TEST(PickFromList, CtrlCEndsTheProgram) {
-    ListFixture f(4);
-    f.keys({"2", key::CtrlC});
-    test::ExpectExit([&] { f.run(); });
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "files/config.h"
 #include "fixture.h"
 #include "ops/operations.h"
-#include "shell/hotkeys.h"
 #include "shell/shell.h"
+#include "ui/hotkeys.h"
 
 namespace nu::test {
 namespace {

@@ -311,7 +311,7 @@ TEST(MasterPassword, AskedOnlyWhenPasswordsAreInUse) {
     wrong.keys({"a", key::Enter, "b", key::Enter, "c", key::Enter});
     ProgramExit e = test::ExpectExit([&] { wrong.run(); });
     EXPECT_EQ(e.status, 1);
-    EXPECT_NE(e.message.find("password"), std::string::npos);
+    EXPECT_EQ(e.message, "wrong master password given three times");
 
     MenuFixture without(Cnf::Current);
     without.run();

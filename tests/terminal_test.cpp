@@ -114,7 +114,6 @@ void DrawMenu(TextScreen& s, int highlighted) {
 
 TEST(Renderer, HighlightMoveSendsOnlyTheChangedCells) {
     TextScreen screen;
-    screen.ShowCursor(false);
     screen.Locate(1, 30);
     screen.Color(14, 1);
     screen.Print("NUTRONA VERSION 2.3A");
@@ -174,7 +173,7 @@ TEST(Renderer, ColoursInDosOrderWithBrightAndBlink) {
         EXPECT_EQ(SgrFor(cell), sgr) << int(cell.fg) << " on " << int(cell.bg);
 }
 
-TEST(Renderer, CursorFollowsTheScreenAndItsVisibility) {
+TEST(Renderer, CursorFollowsTheScreenAndStaysShown) {
     TextScreen screen;
     Renderer renderer;
     TerminalModel term;
@@ -188,8 +187,7 @@ TEST(Renderer, CursorFollowsTheScreenAndItsVisibility) {
     screen.Print(std::string(80, 'x'));  // the column is now 81: the cursor stays on the last one
     term.Play(renderer.Frame(screen));
     EXPECT_EQ(std::make_pair(term.row, term.col), std::make_pair(3, 80));
-    screen.ShowCursor(false);
-    EXPECT_EQ(renderer.Frame(screen), "\x1b[?25l");
+    EXPECT_TRUE(term.cursorVisible);
 
     renderer.Invalidate();
     std::string full = renderer.Frame(screen);

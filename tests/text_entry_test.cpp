@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "shell/hotkeys.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 namespace {
@@ -163,13 +163,6 @@ TEST(EnterText, F2SwitchesThePadAndEndsTheEntry) {
     EXPECT_EQ(text, "5");
     EXPECT_EQ(f.state.HotKeyCode, 2);
     EXPECT_EQ(f.state.DedicatedArrowPad, "N");
-}
-
-TEST(EnterText, CtrlCEndsTheProgram) {
-    EntryFixture f;
-    f.keys({"12", key::CtrlC});
-    std::string text;
-    test::ExpectExit([&] { EnterText(f.state, text, 4, 1, 0, "A", "Y"); });
 }
 
 TEST(EnterText, EchoKeepsTheCallersColours) {

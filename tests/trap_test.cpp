@@ -179,6 +179,7 @@ TEST(DiskDialogue, CtrlCEndsTheProgram) {
     f.keys({key::CtrlC});
     ProgramExit e = ExpectExit([&] { Find(f, "", "CATTY.DAT"); });
     EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.message, "");
 }
 
 TEST(DiskDialogue, SilentCasesShowNothing) {
@@ -280,10 +281,8 @@ TEST(DiskDialogue, OtherErrorsEndTheProgramWithTheReport) {
         f.files.InjectFault(FileOp::TestOpen, k.hostErrno);
         ProgramExit e = ExpectExit([&] { Find(f, "", "CATTY.DAT"); });
         EXPECT_EQ(e.status, 1);
-        EXPECT_NE(e.message.find(std::to_string(k.dosError)), std::string::npos) << e.message;
-        EXPECT_NE(e.message.find(k.name), std::string::npos) << e.message;
-        EXPECT_NE(e.message.find(std::strerror(k.hostErrno)), std::string::npos) << e.message;
-        EXPECT_NE(e.message.find("CATTY.DAT"), std::string::npos) << e.message;
+        EXPECT_EQ(e.message, "File error " + std::to_string(k.dosError) + " (" + k.name +
+                                 "): " + std::strerror(k.hostErrno) + ": " + f.host("CATTY.DAT").string());
     }
 }
 
@@ -292,7 +291,8 @@ TEST(DiskDialogue, UnarmedTrapIsFatalEvenForAMissingFile) {
     ASSERT_FALSE(f.state.ErrorTrapArmed);
     ProgramExit e = ExpectExit([&] { Trapped(f.state, [&] { return f.files.Delete("GONE.DAT"); }); });
     EXPECT_EQ(e.status, 1);
-    EXPECT_NE(e.message.find("53"), std::string::npos) << e.message;
+    EXPECT_EQ(e.message,
+              "File error 53 (File not found): No such file or directory: " + f.host("GONE.DAT").string());
 }
 
 TEST(DiskDialogue, SkippedOperationReturnsFalseAndTheRunGoesOn) {

@@ -1,7 +1,15 @@
 #include "ui/waits.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "fixture.h"
-#include "shell/hotkeys.h"
+#include "ui/date_entry.h"
+#include "ui/form.h"
+#include "ui/hotkeys.h"
+#include "ui/pick_list.h"
+#include "ui/text_entry.h"
 
 namespace nu {
 namespace {
@@ -59,27 +67,78 @@ TEST(Waits, AskYesNoTakesYNAndEnterOnly) {
     }
 }
 
+// The dialogues read their keys through the same waits, so Ctrl-C ends every one of them alike:
+// at once, with status 0, no message, and a cleared screen in normal colours.
 TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
-    for (auto wait : {&PressAnyKey, &WaitKey, &AskYesNo}) {
+    struct Case {
+        const char* name;
+        std::function<void(WaitFixture&)> typeAndWait;  // some keys, Ctrl-C, then the wait
+    };
+    const std::vector<Case> cases = {
+        {"PressAnyKey",
+         [](WaitFixture& f) {
+             f.keys({key::CtrlC});
+             PressAnyKey(f.state);
+         }},
+        {"WaitKey",
+         [](WaitFixture& f) {
+             f.keys({key::CtrlC});
+             WaitKey(f.state);
+         }},
+        {"AskYesNo",
+         [](WaitFixture& f) {
+             f.keys({"x", key::CtrlC});
+             AskYesNo(f.state);
+         }},
+        {"the form",
+         [](WaitFixture& f) {
+             f.state.FormFieldCount = 1;
+             f.state.FormValueColumn = 18;
+             f.state.FormLabel[1] = "Label 1";
+             f.state.FormValue[1] = "AB";
+             f.state.FormMasked[1] = "N";
+             f.keys({"x", key::CtrlC});
+             EditForm(f.state);
+         }},
+        {"the text entry",
+         [](WaitFixture& f) {
+             std::string text;
+             f.keys({"12", key::CtrlC});
+             EnterText(f.state, text, 4, 1, 0, "A", "Y");
+         }},
+        {"the pick list",
+         [](WaitFixture& f) {
+             for (size_t k = 1; k <= 4; ++k) f.state.ListItems[k] = "Entry " + std::to_string(k);
+             f.state.ListSelection = 1;
+             f.state.EntryMaxLength = 4;
+             f.state.EntryStopWhenFull = 1;
+             f.keys({"2", key::CtrlC});
+             PickFromList(f.state, f.state.ListItems, 4, f.state.ListSelection, f.state.ListAnswer);
+         }},
+        {"the date dialogue",
+         [](WaitFixture& f) {
+             ReadCalendarTables(f.state);
+             EnterDate(f.state, f.state.WorkDay, f.state.DateParts, "CONVERT", f.state.WorkDateText);
+             f.state.WorkDay = 5;
+             f.keys({key::Up, key::CtrlC});
+             EnterDate(f.state, f.state.WorkDay, f.state.DateParts, "Which date? ", f.state.WorkDateText);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         WaitFixture f;
+        f.screen.Color(4, 6);
         f.screen.Print("something");
-        f.keys({key::CtrlC});
-        ProgramExit e = test::ExpectExit([&] { wait(f.state); });
+        ProgramExit e = test::ExpectExit([&] { c.typeAndWait(f); });
         EXPECT_EQ(e.status, 0);
-        EXPECT_EQ(f.row(1), "");
+        EXPECT_EQ(e.message, "");
+        EXPECT_TRUE(f.keyboard.queue.empty());
+        for (int r = 1; r <= 25; ++r) EXPECT_EQ(f.row(r), "") << f.dump();
+        EXPECT_EQ(f.fg(1, 1), 7);
+        EXPECT_EQ(f.bg(1, 1), 0);
+        EXPECT_EQ(f.screen.CurrentFg(), 7);
+        EXPECT_EQ(f.screen.CurrentBg(), 0);
     }
-}
-
-TEST(Numbers, TextForms) {
-    EXPECT_EQ(NumText(5), " 5 ");
-    EXPECT_EQ(NumText(-5), "-5 ");
-    EXPECT_EQ(NumStr(4), " 4");
-    EXPECT_EQ(LeadingNumber("  12abc"), 12);
-    EXPECT_EQ(LeadingNumber(" 4      "), 4);
-    EXPECT_EQ(LeadingNumber("abc"), 0);
-    EXPECT_EQ(LeadingNumber("-3"), -3);
-    EXPECT_EQ(RoundHalfEven(12.5), 12);
-    EXPECT_EQ(RoundHalfEven(13.5), 14);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "files/records.h"
 #include "files/trap.h"
-#include "ui/waits.h"
+#include "text.h"
 
 namespace nu {
 

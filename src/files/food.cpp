@@ -5,7 +5,7 @@
 
 #include "files/config.h"
 #include "files/trap.h"
-#include "ui/waits.h"
+#include "text.h"
 
 namespace nu {
 

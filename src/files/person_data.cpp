@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <cstdlib>
 
 #include "files/config.h"
 #include "files/trap.h"
+#include "text.h"
 #include "ui/date_entry.h"
-#include "ui/waits.h"
 
 namespace nu {
 
@@ -109,20 +107,7 @@ std::string DayValueText(int16_t value) {
 }
 
 bool ParseDayValue(const std::string& text, int16_t& value) {
-    std::string t;
-    for (char c : text)
-        if (c != ' ') t += c;
-    // Only the leading number counts: a sign, digits, a point and more digits.
-    std::string number;
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) number += t[i++];
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') number += t[i++];
-    if (i < t.size() && t[i] == '.') {
-        number += t[i++];
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') number += t[i++];
-    }
-    double x =
-        number.find_first_of("0123456789") == std::string::npos ? 0 : std::strtod(number.c_str(), nullptr);
+    const double x = NumberValue(text);
     if (x < -32768.5 || x > 32767.5) return false;
     long rounded = RoundHalfEven(x);
     if (rounded < -32768 || rounded > 32767) return false;

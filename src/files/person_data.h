@@ -34,8 +34,8 @@ int DayOfYear(int year, int month, int day);
 // A day value as the items form shows it: right-justified in 6, a blank or minus sign before the
 // digits; 0 shows as 6 blanks.
 std::string DayValueText(int16_t value);
-// An edited value: the decimal number the text begins with, blanks anywhere skipped, rounded half
-// to even; a text without a number is 0. False when the number does not fit a field.
+// An edited value: the number the text begins with, read as every number is (NumberValue), rounded
+// half to even. False when the number does not fit a field.
 bool ParseDayValue(const std::string& text, int16_t& value);
 // Whether the items form, shown a stored value, takes it back unchanged when the user only presses F10.
 bool FormKeepsDayValue(int16_t value);

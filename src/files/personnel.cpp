@@ -3,7 +3,7 @@
 #include "files/config.h"
 #include "files/records.h"
 #include "files/trap.h"
-#include "shell/hotkeys.h"
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -116,7 +116,6 @@ void OpenPersonnelDirectory(ProgramState& s) {
 }
 
 bool ListPersonnel(ProgramState& s) {
-    SwitchUpDownOn(s);
     s.files.Close();
     OpenPersonnelDirectory(s);
     if (s.PersonnelValid != "Y" || s.FileError != 0) {
@@ -124,8 +123,6 @@ bool ListPersonnel(ProgramState& s) {
         PressAnyKey(s);
         return false;
     }
-    std::string header;
-    ReadPersonnelRecord(s, 1, header);
     return true;
 }
 

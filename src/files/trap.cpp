@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -141,7 +142,7 @@ bool Trapped(ProgramState& s, const std::function<FileResult()>& op) {
     for (;;) {
         FileResult r = op();
         if (r.ok()) return true;
-        if (!s.ErrorTrapArmed || !IsTrappable(r.error)) FatalFileError(s, r);
+        if (!s.ErrorTrapArmed || !IsTrappable(r.error)) FatalFileError(r);
         bool retry = false;
         if (r.error == doserr::FileNotFound) {
             s.FileError = 1;
@@ -158,7 +159,7 @@ bool Trapped(ProgramState& s, const std::function<FileResult()>& op) {
     }
 }
 
-void FatalFileError(ProgramState&, const FileResult& r) {
+void FatalFileError(const FileResult& r) {
     std::string message = "File error " + std::to_string(r.error) + " (" + DosErrorName(r.error) + ")";
     if (r.hostErrno != 0) message += ": " + std::string(std::strerror(r.hostErrno));
     if (!r.hostPath.empty()) message += ": " + r.hostPath;

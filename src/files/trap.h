@@ -17,7 +17,7 @@ void FindDataFile(ProgramState& s);
 bool Trapped(ProgramState& s, const std::function<FileResult()>& op);
 
 // Ends the program: the terminal is restored and the report goes to standard error, status 1.
-[[noreturn]] void FatalFileError(ProgramState& s, const FileResult& r);
+[[noreturn]] void FatalFileError(const FileResult& r);
 
 // The listing of a directory or pattern, 18 columns an entry, then the free space line.
 // With pauseWhenFull, a listing that fills the screen waits at PRESS ANY KEY on the last row and

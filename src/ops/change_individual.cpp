@@ -6,6 +6,7 @@
 #include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
+#include "text.h"
 #include "ui/date_entry.h"
 #include "ui/form.h"
 #include "ui/waits.h"

@@ -1,6 +1,7 @@
 // Option 6: the entries of the people or the food directory.
 #include "files/trap.h"
 #include "ops/operations.h"
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -23,7 +24,7 @@ void DisplayDataFiles(ProgramState& s) {
     // Not through the error trap: its dialogue would name whatever file was last looked for, and
     // after a pick list the trap is off and would end the program over an empty directory.
     if (!r.ok()) {
-        if (!IsTrappable(r.error)) FatalFileError(s, r);
+        if (!IsTrappable(r.error)) FatalFileError(r);
         s.screen.Print("", LineEnd);
         s.screen.Print("Nothing found in " + spec + " (an empty or missing directory)", LineEnd);
     }

@@ -5,6 +5,7 @@
 #include "files/trap.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
+#include "text.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
 

@@ -23,7 +23,7 @@ void DefineSettingsForm(ProgramState& s);
 void LoadSettingsForm(ProgramState& s);
 void StoreSettingsForm(ProgramState& s);
 
-// Shared by options 1, 2 and 8: true when a person was chosen (that record current).
-bool SelectPerson(ProgramState& s);
+// Shared by options 1, 2 and 8: true when a person was chosen and that record read into `record`.
+bool SelectPerson(ProgramState& s, std::string& record);
 
 }  // namespace nu

@@ -3,12 +3,14 @@
 #include "files/personnel.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
+#include "text.h"
+#include "ui/hotkeys.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
 
 namespace nu {
 
-bool SelectPerson(ProgramState& s) {
+bool SelectPerson(ProgramState& s, std::string& record) {
     s.screen.Cls();
     s.screen.Locate(1, 1);
     s.screen.Print("Press ");
@@ -59,16 +61,14 @@ bool SelectPerson(ProgramState& s) {
         s.EntryStopWhenFull = 0;
         s.EntryNumericOnly = 1;
         s.EntryMaxLength = 25;
-        std::string bytes;
-        ReadPersonnelRecord(s, s.ChosenPerson, bytes);
-        return true;
+        return ReadPersonnelRecord(s, s.ChosenPerson, record);
     }
 }
 
 bool ChoosePerson(ProgramState& s, bool* passwordReadable) {
-    if (!ListPersonnel(s) || !SelectPerson(s)) return false;
+    SwitchUpDownOn(s);
     std::string bytes;
-    if (!ReadPersonnelRecord(s, s.ChosenPerson, bytes)) return false;
+    if (!ListPersonnel(s) || !SelectPerson(s, bytes)) return false;
     PersonnelRecord r = DecodePersonnelRecord(bytes);
     s.ChosenFirstName = r.firstName;
     s.ChosenLastName = r.lastName;

@@ -5,17 +5,18 @@
 #include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
+#include "text.h"
+#include "ui/hotkeys.h"
 #include "ui/waits.h"
 
 namespace nu {
 
 void RemovePerson(ProgramState& s) {
     s.FileError = 0;
+    SwitchUpDownOn(s);
     if (!ListPersonnel(s)) return;
-    if (!SelectPerson(s)) return;
-
     std::string confirmed;
-    if (!ReadPersonnelRecord(s, s.ChosenPerson, confirmed)) return;
+    if (!SelectPerson(s, confirmed)) return;
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
     const std::string name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
     s.CurrentDataFile = TrimRight(r.dataFileName);
@@ -55,6 +56,7 @@ void RemovePerson(ProgramState& s) {
 
     // The disks may have been swapped during a deletion dialogue: only a directory that still
     // holds the confirmed person in the same place is changed.
+    SwitchUpDownOn(s);
     if (!ListPersonnel(s)) return;
     std::string current;
     bool currentPastEnd = false;

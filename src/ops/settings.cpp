@@ -5,6 +5,7 @@
 #include "files/config.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
+#include "text.h"
 #include "ui/form.h"
 #include "ui/waits.h"
 

@@ -31,18 +31,15 @@ public:
     void Color(int fg, int bg);
     void Cls();
     void Print(std::string_view bytes, LineEndMode end = NoLineEnd);
-    void Width80() {}
     // Confines printing and scrolling to rows top..bottom; the cursor goes to the band's first row.
     void SetBand(int top, int bottom);
     void ResetBand();
-    void ShowCursor(bool visible) { cursorVisible_ = visible; }
 
     int Row() const { return row_; }
     // A column of 81 means the last print filled the row; the next character starts the next row.
     int Col() const { return col_; }
     int CurrentFg() const { return fg_; }
     int CurrentBg() const { return bg_; }
-    bool CursorVisible() const { return cursorVisible_; }
     int BandTop() const { return bandTop_; }
     int BandBottom() const { return bandBottom_; }
 
@@ -68,7 +65,6 @@ private:
     int fg_ = 7, bg_ = 0;
     bool blink_ = false;
     int bandTop_ = 1, bandBottom_ = Rows;
-    bool cursorVisible_ = true;
     uint64_t generation_ = 0;
 };
 

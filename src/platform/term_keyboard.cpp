@@ -14,7 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/terminal.h"
-#include "state.h"
+#include "program_exit.h"
 
 namespace nu {
 

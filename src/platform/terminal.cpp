@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
-#include "state.h"
+#include "program_exit.h"
 
 namespace nu {
 
@@ -81,19 +81,14 @@ std::string Renderer::Frame(const TextScreen& screen) {
     }
     int wantRow = screen.Row();
     int wantCol = std::min(screen.Col(), TextScreen::Cols);
-    if (screen.CursorVisible()) {
-        if (row_ != wantRow || col_ != wantCol) {
-            out += MoveTo(wantRow, wantCol);
-            row_ = wantRow;
-            col_ = wantCol;
-        }
-        if (cursorShown_ != 1) {
-            out += "\x1b[?25h";
-            cursorShown_ = 1;
-        }
-    } else if (cursorShown_ != 0) {
-        out += "\x1b[?25l";
-        cursorShown_ = 0;
+    if (row_ != wantRow || col_ != wantCol) {
+        out += MoveTo(wantRow, wantCol);
+        row_ = wantRow;
+        col_ = wantCol;
+    }
+    if (cursorShown_ != 1) {
+        out += "\x1b[?25h";
+        cursorShown_ = 1;
     }
     return out;
 }

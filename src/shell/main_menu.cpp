@@ -4,8 +4,9 @@
 #include "files/config.h"
 #include "files/trap.h"
 #include "ops/operations.h"
-#include "shell/hotkeys.h"
 #include "shell/shell.h"
+#include "text.h"
+#include "ui/hotkeys.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -106,7 +107,6 @@ void DrawMainMenu(ProgramState& s) {
     scr.Cls();
     ReadLockKeys(s);
     SwitchMenuHotKeysOn(s);
-    scr.Width80();
     s.MenuCursor = 0;
     // An arrow pressed at a wait that ignores arrows must not move the fresh menu: the next Enter
     // would take an option nobody saw highlighted.
@@ -117,7 +117,6 @@ void DrawMainMenu(ProgramState& s) {
     scr.Color(7, 1);
     scr.Locate(1, CentreColumn((static_cast<double>(s.TitleLine.size()) + 1) / 2));
     scr.Print(s.TitleLine);
-    scr.Color(7, 0);
     scr.Color(7, 1);
     scr.Locate(2, CentreColumn(static_cast<double>(s.CreditsLine.size()) / 2));
     scr.Print(s.CreditsLine);

@@ -2,9 +2,10 @@
 
 #include "files/config.h"
 #include "files/person_data.h"
-#include "shell/hotkeys.h"
 #include "shell/shell.h"
+#include "text.h"
 #include "ui/date_entry.h"
+#include "ui/hotkeys.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -82,7 +83,7 @@ void CheckMasterPassword(ProgramState& s) {
         }
     }
     s.screen.Cls();
-    throw ProgramExit{1, "nutrona-util: wrong master password given three times"};
+    throw ProgramExit{1, "wrong master password given three times"};
 }
 
 }  // namespace nu

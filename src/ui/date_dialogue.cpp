@@ -1,5 +1,6 @@
 #include <string>
 
+#include "text.h"
 #include "ui/date_entry.h"
 #include "ui/waits.h"
 

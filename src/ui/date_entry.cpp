@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ui/waits.h"
+#include "text.h"
 
 namespace nu {
 

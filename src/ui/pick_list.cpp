@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "text.h"
 #include "ui/text_entry.h"
-#include "ui/waits.h"
 
 namespace nu {
 
@@ -19,36 +19,6 @@ constexpr int AnswerColumn = 30;
 constexpr int SelectionRow = 6;
 
 constexpr int HotPgUp = 8, HotPgDn = 9, HotF7 = 7, HotF10 = 10;
-
-// The value of a typed answer as the numeric reading of a text gives it: blanks are skipped, an
-// optional sign, digits with an optional point and exponent; 0 when the text starts otherwise.
-double AnswerValue(const std::string& text) {
-    std::string number;
-    bool seenDigit = false, seenPoint = false, seenExponent = false;
-    for (char c : text) {
-        if (c == ' ') continue;
-        const bool atStart = number.empty() || (seenExponent && (number.back() == 'e'));
-        if ((c == '-' || c == '+') && atStart) {
-            number += c;
-        } else if (c >= '0' && c <= '9') {
-            number += c;
-            seenDigit = true;
-        } else if (c == '.' && !seenPoint && !seenExponent) {
-            number += c;
-            seenPoint = true;
-        } else if ((c == 'E' || c == 'e' || c == 'D' || c == 'd') && seenDigit && !seenExponent) {
-            number += 'e';
-            seenExponent = true;
-        } else {
-            break;
-        }
-    }
-    if (!seenDigit) return 0;
-    while (!number.empty() && (number.back() == 'e' || number.back() == '-' || number.back() == '+'))
-        number.pop_back();
-    double value = std::strtod(number.c_str(), nullptr);
-    return std::isfinite(value) ? value : 0;
-}
 
 // A typed value as an entry number. A value with a fraction names no entry, so it comes back as
 // -1, which every caller's range check refuses, rather than as a neighbouring entry.
@@ -187,7 +157,7 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
             selection = 0;
             return;
         }
-        const double value = AnswerValue(answer);
+        const double value = NumberValue(answer);
         if (value > itemCount) {
             selection = 0;
             return;

@@ -1,9 +1,7 @@
 #include "ui/waits.h"
 
-#include <cmath>
-
-#include "shell/hotkeys.h"
 #include "ui/form.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 
@@ -102,52 +100,6 @@ std::string LineInput(ProgramState& s) {
 
 std::string MaskedLineInput(ProgramState& s, size_t maxLength) {
     return ReadLine(s, maxLength, true);
-}
-
-std::string NumStr(long n) {
-    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
-}
-std::string NumText(long n) {
-    return NumStr(n) + " ";
-}
-
-long LeadingNumber(const std::string& text) {
-    std::string digits;
-    size_t i = 0;
-    auto skip = [&] {
-        while (i < text.size() && text[i] == ' ') ++i;
-    };
-    skip();
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) digits += text[i++];
-    for (;; ++i) {
-        skip();
-        if (i >= text.size() || text[i] < '0' || text[i] > '9') break;
-        digits += text[i];
-        if (digits.size() > 12) break;
-    }
-    if (digits.empty() || digits == "-" || digits == "+") return 0;
-    return std::stol(digits);
-}
-
-long RoundHalfEven(double x) {
-    return static_cast<long>(std::nearbyint(x));
-}
-
-std::string TrimRight(const std::string& text) {
-    size_t end = text.find_last_not_of(' ');
-    return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
-
-std::string Trim(const std::string& text) {
-    size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) return "";
-    return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
-
-std::string PadTo(const std::string& text, size_t width) {
-    std::string out = text.substr(0, width);
-    out.resize(width, ' ');
-    return out;
 }
 
 }  // namespace nu

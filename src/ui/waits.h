@@ -23,16 +23,4 @@ void EraseLastEcho(TextScreen& screen);
 
 [[noreturn]] void EndProgram(ProgramState& s);
 
-// A number as the screen shows it: a blank or a minus sign, the digits, a blank.
-std::string NumText(long n);
-// A number's text without the trailing blank (the sign blank kept), as written into files.
-std::string NumStr(long n);
-// The decimal number a text begins with, blanks skipped, 0 when it has none.
-long LeadingNumber(const std::string& text);
-// Round half to even, as the program's arithmetic does.
-long RoundHalfEven(double x);
-std::string TrimRight(const std::string& text);
-std::string Trim(const std::string& text);
-std::string PadTo(const std::string& text, size_t width);
-
 }  // namespace nu

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,18 @@
 
 namespace nu::e2e {
 namespace {
+
+// What the program said on standard error as it ended: the row that starts with its name, with
+// the rows it wrapped onto.
+std::string ExitMessage(const PtyTerminal& t) {
+    for (int r = 1; r <= 25; ++r) {
+        if (t.Row(r).rfind("nutrona-util: ", 0) != 0) continue;
+        std::string text = t.Row(r);
+        while (r < 25 && t.Text(r, 80, 1) != " ") text += t.Row(++r);
+        return text;
+    }
+    return "";
+}
 
 TEST(CentralMenu, OptionNineHandsTheTerminalBackBeforeStartingIt) {
     PtyTerminal t;
@@ -129,6 +140,7 @@ TEST(MasterPassword, IsAskedMaskedWhenPasswordsAreInUse) {
             EXPECT_EQ(st.code, 1);
             EXPECT_TRUE(t.TermiosBack());
             EXPECT_FALSE(ScreenContains(t, "MAGPIE"));
+            EXPECT_EQ(ExitMessage(t), "nutrona-util: wrong master password given three times") << t.Dump();
         }
     }
 }
@@ -194,11 +206,11 @@ TEST(FatalError, EndsWithTheTerminalRestoredAndTheErrorNamed) {
     EXPECT_EQ(st.code, 1);
     EXPECT_FALSE(t.AltScreen());
     EXPECT_TRUE(t.TermiosBack());
-    // The report gives an error number and the host's reason.
-    std::string all;
-    for (int r = 1; r <= 25; ++r) all += t.Text(r, 1, 80);
-    EXPECT_TRUE(std::regex_search(all, std::regex("[Ee]rror[^0-9]{0,12}[0-9]+"))) << t.Dump();
-    EXPECT_NE(all.find(std::strerror(ELOOP)), std::string::npos) << t.Dump();
+    // The report gives the error number, the host's reason and the file.
+    EXPECT_EQ(ExitMessage(t),
+              "nutrona-util: File error 75 (Path/File access error): " + std::string(std::strerror(ELOOP)) +
+                  ": " + (t.Dir() / "DIETPRS.PRS").string())
+        << t.Dump();
 }
 
 }  // namespace

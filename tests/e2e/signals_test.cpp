@@ -113,9 +113,10 @@ TEST(EndedFromOutside, AtEveryWaitEndsRestoresTheTerminalAndTouchesNoFile) {
         const char* name;
         int signal;  // 0: the terminal is lost
     };
+    const Ending endings[] = {
+        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"terminal lost", 0}};
     for (const Place& place : Places) {
-        for (const Ending& ending : {Ending{"SIGTERM", SIGTERM}, Ending{"SIGHUP", SIGHUP},
-                                     Ending{"SIGINT", SIGINT}, Ending{"terminal lost", 0}}) {
+        for (const Ending& ending : endings) {
             SCOPED_TRACE(place.name + std::string(", ") + ending.name);
             PtyTerminal t;
             WriteFiles(t, place.passwords);
@@ -129,9 +130,12 @@ TEST(EndedFromOutside, AtEveryWaitEndsRestoresTheTerminalAndTouchesNoFile) {
             t.WaitQuiet();
 
             // Waiting is blocking: over a quiet spell the program spends no CPU time to speak of.
-            const long idleFrom = CpuTicks(t.Pid());
-            t.WaitQuiet(300ms);
-            EXPECT_LE(CpuTicks(t.Pid()) - idleFrom, 2) << "spins while it waits";
+            // Once for each wait; how the run is ended afterwards does not change the waiting.
+            if (&ending == &endings[0]) {
+                const long idleFrom = CpuTicks(t.Pid());
+                t.WaitQuiet(300ms);
+                EXPECT_LE(CpuTicks(t.Pid()) - idleFrom, 2) << "spins while it waits";
+            }
 
             if (ending.signal != 0)
                 t.Signal(ending.signal);

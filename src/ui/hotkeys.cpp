@@ -1,4 +1,4 @@
-#include "shell/hotkeys.h"
+#include "ui/hotkeys.h"
 
 namespace nu {
 

@@ -8,7 +8,8 @@ void DefineHotKeys(ProgramState& s);
 void ToggleArrowPad(ProgramState& s);
 // Switches keys 2, 7, 15-20 on again, as the main menu does each time it is drawn.
 void SwitchMenuHotKeysOn(ProgramState& s);
-// Switches the Up and Down keys (15 and 16) on, as the personnel list does.
+// Switches the Up and Down keys (15 and 16) on, as each operation does before it lists the
+// personnel directory.
 void SwitchUpDownOn(ProgramState& s);
 
 // Every key event passes through here before any reader sees it. A recognised hot key runs its

@@ -1,0 +1,77 @@
+#pragma once
+// Leaf header: the text and number forms every layer shares, from the screen to the record files.
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace nu {
+
+// A number's text without the trailing blank (the sign blank kept), as written into files.
+inline std::string NumStr(long n) {
+    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);
+}
+
+// A number as the screen shows it: a blank or a minus sign, the digits, a blank.
+inline std::string NumText(long n) {
+    return NumStr(n) + " ";
+}
+
+// The one reading of a number from a text, for counts in directory headers, typed pick-list
+// answers, day values and menu keys alike: the decimal number the text begins with, blanks
+// anywhere in it skipped: an optional sign, digits, and a point with more digits. A text that
+// does not begin so reads as 0. No exponent: none of the suite's files or answers carries one.
+inline double NumberValue(const std::string& text) {
+    size_t i = 0;
+    auto at = [&]() -> char {
+        while (i < text.size() && text[i] == ' ') ++i;
+        return i < text.size() ? text[i] : '\0';
+    };
+    std::string number;
+    if (at() == '-' || at() == '+') number += text[i++];
+    bool digits = false;
+    for (; at() >= '0' && at() <= '9'; ++i, digits = true) number += text[i];
+    if (at() == '.')
+        for (number += text[i++]; at() >= '0' && at() <= '9'; ++i, digits = true) number += text[i];
+    if (!digits) return 0;
+    const bool negative = number[0] == '-';
+    const size_t start = (number[0] == '-' || number[0] == '+') ? 1 : 0;
+    double value = 0;
+    // from_chars, unlike strtod, reads the point the same whatever the locale.
+    const auto read = std::from_chars(number.data() + start, number.data() + number.size(), value);
+    // Hundreds of digits: still larger than any count or value the program can hold.
+    if (read.ec == std::errc::result_out_of_range) value = DBL_MAX;
+    return negative ? -value : value;
+}
+
+// The same reading cut to its whole part, for counts and menu choices.
+inline long LeadingNumber(const std::string& text) {
+    const double value = std::trunc(NumberValue(text));
+    if (value >= 9e18) return 9000000000000000000L;
+    if (value <= -9e18) return -9000000000000000000L;
+    return static_cast<long>(value);
+}
+
+// Round half to even, as the program's arithmetic does.
+inline long RoundHalfEven(double x) {
+    return static_cast<long>(std::nearbyint(x));
+}
+
+inline std::string TrimRight(const std::string& text) {
+    size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+inline std::string Trim(const std::string& text) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
+inline std::string PadTo(const std::string& text, size_t width) {
+    std::string out = text.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+}  // namespace nu
