@@ -10,19 +10,10 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "settings.h"
 #include "program_exit.h"
 
 namespace nu {
-
-struct Settings {
-    std::string DefaultMasterPassword = "MAGPIE                  ";  // 24 characters
-    std::string DefaultPersonPassword = "WREN     ";                 // 9 characters
-    std::map<char, std::string> drives;                             // 'A' -> host directory
-    // Where old files are kept before an option destroys them; empty: NUTRONA-BACKUP beside the
-    // configuration file.
-    std::string BackupFolder;
-    bool BackupsOff = false;
-};
 
 struct ConfigRecord {
     std::string defaultLastName, defaultFirstName, defaultPassword, defaultDataFile;

@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/settings_file.h"
 #include "ui/date_entry.h"
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {

@@ -8,6 +8,7 @@
 #include "files/food.h"
 #include "files/person_data.h"
 #include "files/records.h"
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {
