@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_keyboard.h"
+#include "platform/key_decoder.h"
 
 namespace nu {
 namespace {
