@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -299,7 +300,9 @@ TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
         keyboard.Start();
         EXPECT_EQ(keyboard.Source(), KeySource::Kitty);
         std::string out = pty.Output();
-        EXPECT_NE(out.find("\x1b[?u\x1b[c"), std::string::npos);
+        // The kitty flags, XTVERSION and the secondary attributes are asked before the primary
+        // attributes, whose answer ends the wait.
+        EXPECT_NE(out.find("\x1b[?u\x1b[>q\x1b[>c\x1b[c"), std::string::npos);
         EXPECT_NE(out.find("\x1b[>29u"), std::string::npos);
         EXPECT_EQ(keyboard.Next().ascii, 'q');
         pty.Type("\x1b[57407;129u");
@@ -319,9 +322,47 @@ TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
         keyboard.Start();
         EXPECT_EQ(keyboard.Source(), KeySource::Legacy);
         term.Leave();
-        EXPECT_EQ(pty.Output().find("\x1b[>"), std::string::npos);
+        // No kitty flags pushed (CSI > flags u), nor popped.
+        std::string out = pty.Output();
+        EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[>[0-9]*u"))) << out.substr(1);
+        EXPECT_EQ(out.find("\x1b[<u"), std::string::npos);
         LockState locks = keyboard.Locks();
         EXPECT_TRUE(locks.numLock && locks.enhanced && !locks.capsLock);
+    }
+}
+
+TEST(RealTerminal, KittyWithNumLockOffFromTheStartWhereTheTerminalIsKnownToSendTheLockBits) {
+    struct Case {
+        const char* what;
+        std::string answers;
+        TerminalEnv env;
+        bool trusted;
+    };
+    const TerminalEnv plain{"xterm-256color", false, false};
+    const std::vector<Case> cases = {
+        {"kitty names itself", "\x1b[?0u\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c", plain, true},
+        {"an old kitty known by its environment", "\x1b[?0u\x1b[>1;4000;29c\x1b[?62;c",
+         {"xterm-kitty", true, false}, true},
+        {"a terminal of the protocol that gives no name", "\x1b[?0u\x1b[>0;100;0c\x1b[?62;c", plain, false},
+        {"WezTerm", "\x1b[?0u\x1bP>|WezTerm 20240203\x1b\\\x1b[>1;277;0c\x1b[?62;c", plain, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        term.Enter();
+        pty.Type(c.answers);
+        keyboard.Start(c.env);
+        ASSERT_EQ(keyboard.Source(), KeySource::Kitty);
+        EXPECT_EQ(keyboard.TrustsLockBits(), c.trusted);
+        pty.Type("\x1b[B");  // Down, with no lock bit
+        KeyEvent down = keyboard.Next();
+        EXPECT_EQ(down.scan, scan::Down);
+        EXPECT_EQ(down.numLock, !c.trusted);
+        EXPECT_EQ(keyboard.Locks().numLock, !c.trusted);
+        term.Leave();
     }
 }
 

@@ -224,6 +224,11 @@ KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {
         }
         return r;
     }
+    if (priv == '>' && fin == 'c') {
+        r.item.kind = Decoded::SecondaryAttributes;
+        r.item.flags = Param(p, 0, 0, 0);
+        return r;
+    }
     if (priv != 0) return r;
     int bits = std::max(Param(p, 1, 0, 1) - 1, 0);
     if (Param(p, 1, 1, 1) == kitty::ReleaseEvent) return r;
@@ -260,11 +265,30 @@ KeyDecoder::Parsed KeyDecoder::ParseSs3(std::string_view b) {
     return r;
 }
 
+KeyDecoder::Parsed KeyDecoder::ParseDcs(std::string_view b) {
+    constexpr size_t MaxReply = 256;  // longer than any terminal's name and version
+    if (b.size() < 3) return {Parsed::Incomplete, 0, {}};
+    size_t end = b.find("\x1b\\", 3);
+    if (end == std::string_view::npos) {
+        if (b.size() > MaxReply) return {Parsed::Complete, b.size(), {}};
+        return {Parsed::Incomplete, 0, {}};
+    }
+    Parsed r;
+    r.used = end + 2;
+    if (b.substr(2, 2) == ">|") {
+        r.item.kind = Decoded::TerminalVersion;
+        r.item.text = std::string(b.substr(4, end - 4));
+    }
+    return r;
+}
+
 KeyDecoder::Parsed KeyDecoder::ParseEscape(std::string_view b) {
     if (b.size() < 2) return {Parsed::Incomplete, 0, {}};
     unsigned char c = static_cast<unsigned char>(b[1]);
     if (c == '[') return ParseCsi(b);
     if (c == 'O') return ParseSs3(b);
+    // A reply to XTVERSION starts as Alt-Shift-P would; only what follows tells them apart.
+    if (c == 'P' && (b.size() > 2 ? b[2] == '>' : !expired_)) return ParseDcs(b);
     KeyEvent k;
     size_t used = 2;
     if (c >= 0x20 && c < 0x7F) {

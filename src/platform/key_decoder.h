@@ -16,10 +16,13 @@ enum class KeySource {
 };
 
 struct Decoded {
-    enum Kind { None, Key, KittyFlags, DeviceAttributes };
+    // Replies to the start-up probe: the kitty flags (CSI ? flags u), the primary device attributes
+    // (CSI ? ... c), the secondary ones (CSI > type ; version ; 0 c) and XTVERSION (DCS > | text ST).
+    enum Kind { None, Key, KittyFlags, DeviceAttributes, SecondaryAttributes, TerminalVersion };
     Kind kind = None;
     KeyEvent key;
-    int flags = 0;  // KittyFlags: what the terminal reported
+    int flags = 0;     // KittyFlags: what the terminal reported; SecondaryAttributes: its type
+    std::string text;  // TerminalVersion: the terminal's name and version as it gave them
 };
 
 class KeyDecoder {
@@ -43,6 +46,9 @@ class KeyDecoder {
 
     // The lock state the last kitty key event reported.
     LockState ReportedLocks() const { return reported_; }
+    // The terminal is one that sends the lock bits with every kitty key event whenever a lock is
+    // on, so a key without them means both locks are off from the first key on.
+    void TrustLockBits() { locksReported_ = true; }
 
   private:
     struct Parsed {
@@ -54,6 +60,7 @@ class KeyDecoder {
     Parsed ParseEscape(std::string_view b);
     Parsed ParseCsi(std::string_view b);
     Parsed ParseSs3(std::string_view b);
+    Parsed ParseDcs(std::string_view b);
     Parsed ParseUtf8(std::string_view b);
     // A key of the sequence table with the modifier bits its sequence carried.
     Decoded TableKey(std::string_view sequence, int bits, bool reportsLocks);

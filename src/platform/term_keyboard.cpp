@@ -32,7 +32,7 @@ TermKeyboard::TermKeyboard(Terminal& terminal, const TextScreen& screen)
 TermKeyboard::TermKeyboard(Terminal& terminal, const TextScreen& screen, ConsoleIo& console)
     : term_(terminal), screen_(screen), console_(console) {}
 
-void TermKeyboard::Start() {
+void TermKeyboard::Start(const TerminalEnv& env) {
     if (console_.Detect()) {
         // The Linux console: its application keypad tells the numeric pad from the arrow pad, and
         // its ioctls give the locks and the shift keys.
@@ -42,14 +42,16 @@ void TermKeyboard::Start() {
         term_.ClearOnLeave(true);
         return;
     }
-    Probe();
+    Probe(env);
 }
 
-void TermKeyboard::Probe() {
-    // Ask for the kitty protocol's flags, then for the device attributes that every terminal
-    // answers: an answer to the second without one to the first means no kitty protocol.
-    term_.Write("\x1b[?u\x1b[c");
+void TermKeyboard::Probe(const TerminalEnv& env) {
+    // Ask for the kitty protocol's flags, the terminal's name and version (XTVERSION) and its
+    // secondary device attributes, then for the primary ones, which every terminal answers, and
+    // answers last: an answer to those without one to the first means no kitty protocol.
+    term_.Write("\x1b[?u\x1b[>q\x1b[>c\x1b[c");
     bool kitty = false, answered = false;
+    TerminalAnswers answers;
     long deadline = NowMs() + ProbeTimeoutMs;
     while (!answered) {
         long left = deadline - NowMs();
@@ -59,6 +61,10 @@ void TermKeyboard::Probe() {
                 kitty = true;
             else if (d.kind == Decoded::DeviceAttributes)
                 answered = true;
+            else if (d.kind == Decoded::TerminalVersion)
+                answers.version = d.text;
+            else if (d.kind == Decoded::SecondaryAttributes)
+                answers.secondaryType = d.flags;
             else
                 early_.push_back(d.key);
         }
@@ -66,6 +72,8 @@ void TermKeyboard::Probe() {
     if (kitty) {
         decoder_.SetSource(KeySource::Kitty);
         term_.UseKittyFlags(KittyFlags);
+        trustsLockBits_ = SendsLockBits(env, answers);
+        if (trustsLockBits_) decoder_.TrustLockBits();
     }
 }
 

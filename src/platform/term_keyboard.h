@@ -8,6 +8,7 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/kitty_keys.h"
+#include "platform/terminal_identity.h"
 
 namespace nu {
 
@@ -21,7 +22,9 @@ class TermKeyboard : public Keyboard {
     TermKeyboard(Terminal& terminal, const TextScreen& screen, ConsoleIo& console);
 
     // Picks the best source the terminal offers; call once the terminal is entered.
-    void Start();
+    void Start(const TerminalEnv& env = TerminalEnv::FromProcess());
+    // Whether a kitty key without lock bits counts as both locks off from the first key on.
+    bool TrustsLockBits() const { return trustsLockBits_; }
     KeySource Source() const { return decoder_.Source(); }
 
     KeyEvent Next() override;
@@ -36,7 +39,7 @@ class TermKeyboard : public Keyboard {
     // Reads what the terminal sent within timeoutMs (-1: no limit); false on timeout.
     bool ReadInput(int timeoutMs);
     // Asks the terminal what it speaks; keys typed meanwhile are kept for later.
-    void Probe();
+    void Probe(const TerminalEnv& env);
 
     Terminal& term_;
     const TextScreen& screen_;
@@ -45,6 +48,7 @@ class TermKeyboard : public Keyboard {
     KeyDecoder decoder_;
     std::deque<KeyEvent> early_;  // keys typed while the terminal was being probed
     bool onConsole_ = false;
+    bool trustsLockBits_ = false;
 };
 
 }  // namespace nu
