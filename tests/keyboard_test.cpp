@@ -349,5 +349,31 @@ TEST(ConsoleDecoder, ApplicationKeypadAndTheConsolesLockAndShiftState) {
               (std::vector<std::string>{Describe(Want{0, 0x3E}), Describe(Want{0, 0x86})}));
 }
 
+TEST(ConsoleDecoder, OnlyTheConsoleSendsSs3PForTheNumLockKey) {
+    struct SourceCase {
+        KeySource source;
+        std::string bytes;
+        Decoded::Kind kind;
+        int scan;
+    };
+    const std::vector<SourceCase> cases = {
+        {KeySource::Console, "\x1bOP", Decoded::NumLockKey, 0},
+        {KeySource::Console, "\x1b[[A", Decoded::Key, 0x3B},  // the console's F1
+        {KeySource::Legacy, "\x1bOP", Decoded::Key, 0x3B},
+        {KeySource::Kitty, "\x1bOP", Decoded::Key, 0x3B},
+        {KeySource::Legacy, "\x1b[P", Decoded::Key, 0x3B},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d(c.source);
+        d.Feed(c.bytes);
+        Decoded item = d.Next();
+        EXPECT_EQ(item.kind, c.kind) << c.bytes.substr(1);
+        if (c.kind == Decoded::Key) {
+            EXPECT_EQ(item.key.scan, c.scan) << c.bytes.substr(1);
+        }
+        EXPECT_FALSE(d.Pending());
+    }
+}
+
 }  // namespace
 }  // namespace nu

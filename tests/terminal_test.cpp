@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <linux/kd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,6 +16,9 @@
 #include "platform/cp437.h"
 #include "platform/real_process.h"
 #include "platform/term_keyboard.h"
+
+// Last: it defines names (P_ALL and others) that clash with <sys/wait.h>.
+#include <linux/keyboard.h>
 
 namespace nu {
 namespace {
@@ -364,6 +368,96 @@ TEST(RealTerminal, KittyWithNumLockOffFromTheStartWhereTheTerminalIsKnownToSendT
         EXPECT_EQ(keyboard.Locks().numLock, !c.trusted);
         term.Leave();
     }
+}
+
+// The Linux console's ioctls as the kernel answers them: the lock flags with the reset defaults
+// four bits up, the shift state one bit per KG_ number.
+class FakeConsole : public ConsoleIo {
+  public:
+    unsigned char flags = K_NUMLOCK | (K_NUMLOCK << 4);
+    unsigned char held = 0;
+    int type = KB_101;
+    std::vector<unsigned char> sets;  // every KDSKBLED
+
+    bool KeyboardType(int& t) override {
+        t = type;
+        return true;
+    }
+    bool LockFlags(unsigned char& f) override {
+        f = flags;
+        return true;
+    }
+    bool SetLockFlags(unsigned char f) override {
+        flags = f;
+        sets.push_back(f);
+        return true;
+    }
+    bool ShiftState(unsigned char& s) override {
+        s = held;
+        return true;
+    }
+};
+
+TEST(ConsoleKeySource, TheNumLockKeyTogglesTheConsolesFlagAndIsLeftAsTheUserSetIt) {
+    Pty pty;
+    FakeConsole console;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    {
+        TermKeyboard keyboard(term, screen, console);
+        term.Enter();
+        keyboard.Start();
+        ASSERT_EQ(keyboard.Source(), KeySource::Console);
+        EXPECT_NE(pty.Output().find("\x1b="), std::string::npos);  // the keypad in application mode
+        EXPECT_TRUE(keyboard.Locks().numLock);
+
+        pty.Type("\x1bOx");  // keypad 8 with Num Lock on
+        EXPECT_EQ(keyboard.Next().ascii, '8');
+        // The Num Lock key is no key press: the flag changes, and the keypad 8 read with it is Up.
+        pty.Type("\x1bOP\x1bOx");
+        KeyEvent up = keyboard.Next();
+        EXPECT_EQ(up.ascii, 0);
+        EXPECT_EQ(up.scan, scan::Up);
+        EXPECT_FALSE(up.extended);
+        EXPECT_FALSE(up.numLock);
+        EXPECT_EQ(console.sets, std::vector<unsigned char>{K_NUMLOCK << 4});  // the reset default kept
+        EXPECT_FALSE(keyboard.Locks().numLock);
+        // Caps Lock and Scroll Lock are not touched.
+        console.flags |= K_CAPSLOCK | K_SCROLLLOCK;
+        pty.Type("\x1bOP\x1bOr");
+        EXPECT_EQ(keyboard.Next().ascii, '2');
+        EXPECT_EQ(console.flags, K_NUMLOCK | K_CAPSLOCK | K_SCROLLLOCK | (K_NUMLOCK << 4));
+        pty.Type("\x1bOP");  // off again, and so it stays
+        pty.Type("\x1b[[A");  // the console's own F1 is still F1
+        KeyEvent f1 = keyboard.Next();
+        EXPECT_EQ(f1.scan, scan::F1);
+        EXPECT_FALSE(f1.numLock);
+        // Shift held (KG_SHIFT) comes from the shift state, not the bytes.
+        console.held = 1 << KG_SHIFT;
+        pty.Type("\x1b[B");
+        EXPECT_TRUE(keyboard.Next().shift);
+        term.Leave();
+    }
+    EXPECT_NE(pty.Output().find("\x1b>"), std::string::npos);  // the keypad back in numeric mode
+    EXPECT_EQ(console.sets.size(), 3u);                      // nothing put back on the way out
+    EXPECT_EQ(console.flags & K_NUMLOCK, 0);
+}
+
+TEST(ConsoleKeySource, ANonEnhancedConsoleKeyboardIsReported) {
+    Pty pty;
+    FakeConsole console;
+    console.type = KB_84;
+    console.flags = K_CAPSLOCK;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    TermKeyboard keyboard(term, screen, console);
+    term.Enter();
+    keyboard.Start();
+    LockState locks = keyboard.Locks();
+    EXPECT_FALSE(locks.enhanced);
+    EXPECT_FALSE(locks.numLock);
+    EXPECT_TRUE(locks.capsLock);
+    term.Leave();
 }
 
 TEST(RealTerminal, SignalsEndTheWaitAndASmallTerminalGetsANotice) {

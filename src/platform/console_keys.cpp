@@ -57,6 +57,11 @@ void ConsoleKeys::Refresh(KeyDecoder& decoder) {
     }
 }
 
+void ConsoleKeys::ToggleNumLock() {
+    // The flags come back with the reset defaults four bits up; they go back in the same place.
+    if (unsigned char flags = 0; io_.LockFlags(flags)) io_.SetLockFlags(flags ^ K_NUMLOCK);
+}
+
 LockState ConsoleKeys::Locks() {
     LockState s;
     s.enhanced = enhanced_;

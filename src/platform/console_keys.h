@@ -43,6 +43,9 @@ class ConsoleKeys {
     // Tells the decoder the locks and the shift keys of this moment, for the bytes just read.
     void Refresh(KeyDecoder& decoder);
     LockState Locks();
+    // What the Num Lock key does on a PC: the console's lock flag changes, and with it the LED and
+    // the keypad. Left as it is when the program ends, as the user last set it.
+    void ToggleNumLock();
 
   private:
     struct Flags {

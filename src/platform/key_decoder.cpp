@@ -100,6 +100,11 @@ Decoded KeyDecoder::TableKey(std::string_view sequence, int bits, bool reportsLo
     const SequenceRow* row = FindSequence(sequence, source_ == KeySource::Console, heldShift_);
     if (row == nullptr) return {};
     if (row->keypad >= 0) return KeypadKey(row->keypad, bits, numLock_);
+    if (row->flags & SequenceRow::NumLockKey) {
+        Decoded d;
+        d.kind = Decoded::NumLockKey;
+        return d;
+    }
     KeyEvent k = row->ascii != 0 ? Ascii(row->ascii, row->scan) : NoChar(row->scan, false);
     k.extended = (row->flags & SequenceRow::Extended) != 0;
     k.shift = (row->flags & SequenceRow::Shift) != 0;

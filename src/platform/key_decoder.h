@@ -18,7 +18,8 @@ enum class KeySource {
 struct Decoded {
     // Replies to the start-up probe: the kitty flags (CSI ? flags u), the primary device attributes
     // (CSI ? ... c), the secondary ones (CSI > type ; version ; 0 c) and XTVERSION (DCS > | text ST).
-    enum Kind { None, Key, KittyFlags, DeviceAttributes, SecondaryAttributes, TerminalVersion };
+    // NumLockKey: the console's Num Lock key, which the program must toggle itself.
+    enum Kind { None, Key, KittyFlags, DeviceAttributes, SecondaryAttributes, TerminalVersion, NumLockKey };
     Kind kind = None;
     KeyEvent key;
     int flags = 0;     // KittyFlags: what the terminal reported; SecondaryAttributes: its type

@@ -14,8 +14,11 @@ constexpr uint8_t Ext = R::Extended, Shift = R::Shift;
 
 // First match wins: the console's own meanings come before the common ones.
 constexpr SequenceRow Rows[] = {
-    // The console's application keypad sends its operators as SS3 P-S and l, where the rest send
-    // F1-F4 and the keypad comma.
+    // In application keypad mode the console does not toggle Num Lock itself: it sends SS3 P for
+    // the key, where the rest send F1 (the console's own F1 is CSI [ A).
+    {"\x1bOP", 0, 0, R::NumLockKey, R::OnConsole},
+    // The console's application keypad sends its operators as SS3 Q-S and l, where the rest send
+    // F2-F4 and the keypad comma.
     {"\x1bOl", '+', pc::KeypadPlus, 0, R::OnConsole},
     {"\x1bOS", '-', pc::KeypadMinus, 0, R::OnConsole},
     {"\x1bOR", '*', pc::KeypadStar, 0, R::OnConsole},

@@ -10,7 +10,8 @@ namespace nu {
 struct SequenceRow {
     // Where a row applies, for the few sequences whose meaning depends on the terminal.
     enum When : uint8_t { Always, OnConsole, OnConsoleWithShift };
-    enum Flags : uint8_t { None = 0, Extended = 1, Shift = 2 };
+    // NumLockKey: the Num Lock key itself, which only the console sends as a sequence.
+    enum Flags : uint8_t { None = 0, Extended = 1, Shift = 2, NumLockKey = 4 };
 
     // ESC [ or ESC O, then the number for the CSI n ~ forms, then the final byte.
     std::string_view sequence;

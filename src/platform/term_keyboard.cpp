@@ -110,6 +110,10 @@ KeyEvent TermKeyboard::Next() {
         } else if (Decoded d = decoder_.Next(); d.kind == Decoded::Key) {
             key = d.key;
             have = true;
+        } else if (d.kind == Decoded::NumLockKey) {
+            console_.ToggleNumLock();
+            console_.Refresh(decoder_);  // for the keys read with it
+            continue;
         } else if (d.kind != Decoded::None) {
             continue;
         }
