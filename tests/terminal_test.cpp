@@ -7,10 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "fixture.h"
 #include "platform/cp437.h"
@@ -291,6 +293,37 @@ TEST(RealTerminal, KeysArriveAfterTheScreenWasSent) {
     pty.Type("\x1b");  // a lone Esc: the short wait for more ends it
     EXPECT_EQ(keyboard.Next().ascii, 27);
     term.Leave();
+}
+
+TEST(RealTerminal, TheEscapeWaitIsAsLongAsTheSettingSays) {
+    // The rest of an arrow's sequence comes 200 ms after its Esc, as over a slow line.
+    struct Case {
+        int waitMs;
+        std::vector<int> scans;  // what the keyboard gives
+    };
+    const std::vector<Case> cases = {
+        {TermKeyboard::EscTimeoutMs, {scan::Esc, 0x1A, 0x1E}},  // Esc, then [ and A as typed
+        {1000, {scan::Up}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waitMs);
+        Pty pty;
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        keyboard.SetEscapeWait(c.waitMs);
+        term.Enter();
+        pty.Type("\x1b");
+        std::thread rest([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            pty.Type("[A");
+        });
+        std::vector<int> got;
+        for (size_t i = 0; i < c.scans.size(); ++i) got.push_back(keyboard.Next().scan);
+        rest.join();
+        EXPECT_EQ(got, c.scans);
+        term.Leave();
+    }
 }
 
 TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {

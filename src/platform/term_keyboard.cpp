@@ -123,7 +123,7 @@ KeyEvent TermKeyboard::Next() {
             return key;
         }
         bool waitForRest = decoder_.Pending() && decoder_.Source() != KeySource::Kitty;
-        if (!ReadInput(waitForRest ? EscTimeoutMs : -1)) decoder_.Expire();
+        if (!ReadInput(waitForRest ? escWaitMs_ : -1)) decoder_.Expire();
     }
 }
 

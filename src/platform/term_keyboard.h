@@ -30,6 +30,9 @@ class TermKeyboard : public Keyboard {
     KeyEvent Next() override;
     LockState Locks() override;
 
+    // How long a lone Esc waits for the rest of a sequence (the EscapeWaitMs setting).
+    void SetEscapeWait(int ms) { escWaitMs_ = ms; }
+
     static constexpr int EscTimeoutMs = 50;
     static constexpr int ProbeTimeoutMs = 500;
     static constexpr int KittyFlags =
@@ -49,6 +52,7 @@ class TermKeyboard : public Keyboard {
     std::deque<KeyEvent> early_;  // keys typed while the terminal was being probed
     bool onConsole_ = false;
     bool trustsLockBits_ = false;
+    int escWaitMs_ = EscTimeoutMs;
 };
 
 }  // namespace nu

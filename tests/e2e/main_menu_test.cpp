@@ -300,6 +300,22 @@ TEST(MainMenu, KittyWithNumLockOffFromTheStartIsBelievedWhereTheTerminalIsKnownT
     }
 }
 
+TEST(MainMenu, EscapeWaitMsFromTheSettingsFileHoldsASlowSequenceTogether) {
+    PtyTerminal t;
+    WriteConfig(t);
+    t.WriteFile("NUTRUTIL.INI", "EscapeWaitMs = 1500\n");
+    ASSERT_TRUE(StartAtMenu(t));
+    ASSERT_EQ(HighlightedOption(t), 1);
+    t.SendRaw("\x1b");
+    t.WaitQuiet(250ms);  // longer than the default wait of 50 ms
+    t.SendRaw("[B");
+    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 2; })) << t.Dump();
+    t.Ctrl('c');
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_EQ(st.code, 0);
+}
+
 TEST(CommandLine, VersionHelpAndUsageErrors) {
     struct Case {
         const char* name;
