@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,30 @@ TEST(TerminalIdentity, OnlyTerminalsKnownToSendLockBitsAreTrustedAndNeverThrough
     for (const auto& c : cases) EXPECT_EQ(SendsLockBits(c.env, c.answers), c.trusted) << c.what;
 }
 
+// Sets the variables a test needs and puts back what the process had.
+class ScopedEnv {
+  public:
+    ScopedEnv() {
+        for (const char* name : Names)
+            if (const char* v = std::getenv(name)) saved_[name] = v;
+    }
+    ~ScopedEnv() {
+        for (const char* name : Names) {
+            auto it = saved_.find(name);
+            if (it != saved_.end())
+                ::setenv(name, it->second.c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+
+  private:
+    static constexpr const char* Names[] = {"TERM", "KITTY_WINDOW_ID", "TMUX", "STY"};
+    std::map<std::string, std::string> saved_;
+};
+
 TEST(TerminalIdentity, TheEnvironmentIsReadFromTheProcess) {
-    const char* was = std::getenv("TERM");
-    const std::string savedTerm = was ? was : "";
+    ScopedEnv restore;
     ::setenv("TERM", "xterm-kitty", 1);
     ::setenv("KITTY_WINDOW_ID", "3", 1);
     ::unsetenv("TMUX");
@@ -60,10 +82,6 @@ TEST(TerminalIdentity, TheEnvironmentIsReadFromTheProcess) {
     ::unsetenv("TMUX");
     ::unsetenv("KITTY_WINDOW_ID");
     EXPECT_FALSE(TerminalEnv::FromProcess().kittyWindow);
-    if (was)
-        ::setenv("TERM", savedTerm.c_str(), 1);
-    else
-        ::unsetenv("TERM");
 }
 
 }  // namespace
