@@ -13,6 +13,8 @@ struct Settings {
     // configuration file.
     std::string BackupFolder;
     bool BackupsOff = false;
+    // How long a lone Esc waits for the rest of a sequence.
+    int EscapeWaitMs = 50;
 };
 
 }  // namespace nu
