@@ -8,6 +8,7 @@ import glob
 import json
 import os
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -367,6 +368,8 @@ def run_checks(m, t, artefacts):
 
 
 def main():
+    # A timeout from outside still takes the display, the terminals and the machine down with us.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--artefacts", required=True)

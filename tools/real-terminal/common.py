@@ -147,6 +147,10 @@ class Tally:
         self.failed = []
         self.notes = []
         self.started = time.monotonic()
+        self.ended = None
+
+    def stop(self):
+        self.ended = time.monotonic()
 
     def check(self, name, ok, detail="", screen=None):
         if ok:
@@ -168,7 +172,7 @@ class Tally:
         print("  seen %s: %s" % (self.terminal, text), flush=True)
 
     def summary(self):
-        took = time.monotonic() - self.started
+        took = (self.ended or time.monotonic()) - self.started
         print("%s: %d checks passed, %d failed, %.0f s" % (self.terminal, self.passed, len(self.failed), took),
               flush=True)
         for f in self.failed:

@@ -396,6 +396,7 @@ def check_kitty(d, work, prog, demo, artefacts):
         exit_checks(t, term, d, term.plain_text)
     finally:
         session.close()
+        t.stop()
     return t
 
 
@@ -461,10 +462,13 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
                 "the shell printed: %r" % (raw or b"")[-300:])
     finally:
         session.close()
+        t.stop()
     return t
 
 
 def main():
+    # A timeout from outside still takes the display, the terminals and the machine down with us.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--artefacts", required=True)
