@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     nu::Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
     nu::TextScreen screen;
     nu::TermKeyboard keyboard(terminal, screen);
+    keyboard.SetEscapeWait(settings.EscapeWaitMs);
     nu::Files files(settings.drives, cwd);
     nu::SystemClock clock;
     nu::RealProcess process(terminal);

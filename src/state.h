@@ -23,6 +23,8 @@ struct Settings {
     std::string DefaultMasterPassword = "MAGPIE                  ";  // 24 characters
     std::string DefaultPersonPassword = "WREN     ";                 // 9 characters
     std::map<char, std::string> drives;                             // 'A' -> host directory
+    // How long a lone Esc waits for the rest of a sequence.
+    int EscapeWaitMs = 50;
 };
 
 struct ConfigRecord {

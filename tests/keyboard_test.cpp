@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_keyboard.h"
+#include "platform/key_decoder.h"
 
 namespace nu {
 namespace {
@@ -205,6 +205,31 @@ TEST(LegacyDecoder, TerminalRepliesAndUnknownSequencesAreNotKeys) {
     EXPECT_FALSE(d.Pending());
 }
 
+TEST(LegacyDecoder, TheTerminalsNameAndTypeAreRepliesAndAltShiftPStaysAKey) {
+    KeyDecoder d;
+    d.Feed(
+        "\x1bP>|kitty(0.26.5)\x1b\\"
+        "\x1b[>1;4000;29c"
+        "z");
+    Decoded version = d.Next();
+    EXPECT_EQ(version.kind, Decoded::TerminalVersion);
+    EXPECT_EQ(version.text, "kitty(0.26.5)");
+    Decoded secondary = d.Next();
+    EXPECT_EQ(secondary.kind, Decoded::SecondaryAttributes);
+    EXPECT_EQ(secondary.flags, 1);
+    EXPECT_EQ(Describe(d.Next().key), Describe(Want{'z', 0x2C}));
+    // A reply split between reads waits for its end.
+    d.Feed("\x1bP>|foot(1.1");
+    EXPECT_EQ(d.Next().kind, Decoded::None);
+    d.Feed("6.2)\x1b\\");
+    EXPECT_EQ(d.Next().text, "foot(1.16.2)");
+    // Alt-Shift-P on its own, or before a key that is no reply's start, is still Alt-P.
+    ExpectCases(KeySource::Legacy, {
+                                       {"\x1bP", {{0, 0x19, false, false, false, true}}},
+                                       {"\x1bPq", {{0, 0x19, false, false, false, true}, {'q', 0x10}}},
+                                   });
+}
+
 TEST(KittyDecoder, KeypadKeysComeApartFromTheDedicatedPad) {
     // Modifier values are 1 + bits: 129 = Num Lock, 65 = Caps Lock, 130 = Num Lock + Shift.
     ExpectCases(KeySource::Kitty,
@@ -245,6 +270,34 @@ TEST(KittyDecoder, LockStateComesWithEveryKey) {
     Keys(d, "\x1b[1;129B");
     EXPECT_TRUE(d.ReportedLocks().numLock);
     EXPECT_FALSE(d.ReportedLocks().capsLock);
+}
+
+TEST(KittyDecoder, ATerminalTrustedToSendLockBitsIsBelievedFromTheFirstKey) {
+    struct TrustCase {
+        std::string bytes;
+        bool trusted;
+        std::vector<Want> keys;
+    };
+    const Want downNoLock{0, Down, true, false, false, false, false};
+    const std::vector<TrustCase> cases = {
+        // Num Lock off from the start: the dedicated Down is no hot key, the keypad gives pad keys.
+        {"\x1b[B", true, {downNoLock}},
+        {"\x1b[57407u", true, {{0, Up, false, false, false, false, false}}},
+        {"\x1b[97u", true, {{'a', 0x1E, false, false, false, false, false}}},
+        // With the lock on the trusted terminal says so.
+        {"\x1b[1;129B", true, {{0, Down, true}}},
+        // A terminal not known to send them: Num Lock counts as on until a key carries a lock bit.
+        {"\x1b[B", false, {{0, Down, true}}},
+        {"\x1b[57407u", false, {{'8', Up}}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d(KeySource::Kitty);
+        if (c.trusted) d.TrustLockBits();
+        std::vector<std::string> want;
+        for (const auto& w : c.keys) want.push_back(Describe(w));
+        EXPECT_EQ(Keys(d, c.bytes), want) << c.bytes.substr(1) << (c.trusted ? " trusted" : "");
+        EXPECT_EQ(d.ReportedLocks().numLock, c.keys.back().numLock) << c.bytes.substr(1);
+    }
 }
 
 TEST(KittyDecoder, ControlKeysAndKeysOfNoMeaning) {
@@ -294,6 +347,32 @@ TEST(ConsoleDecoder, ApplicationKeypadAndTheConsolesLockAndShiftState) {
     KeyDecoder legacy;
     EXPECT_EQ(Keys(legacy, "\x1bOS\x1b[24~"),
               (std::vector<std::string>{Describe(Want{0, 0x3E}), Describe(Want{0, 0x86})}));
+}
+
+TEST(ConsoleDecoder, OnlyTheConsoleSendsSs3PForTheNumLockKey) {
+    struct SourceCase {
+        KeySource source;
+        std::string bytes;
+        Decoded::Kind kind;
+        int scan;
+    };
+    const std::vector<SourceCase> cases = {
+        {KeySource::Console, "\x1bOP", Decoded::NumLockKey, 0},
+        {KeySource::Console, "\x1b[[A", Decoded::Key, 0x3B},  // the console's F1
+        {KeySource::Legacy, "\x1bOP", Decoded::Key, 0x3B},
+        {KeySource::Kitty, "\x1bOP", Decoded::Key, 0x3B},
+        {KeySource::Legacy, "\x1b[P", Decoded::Key, 0x3B},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d(c.source);
+        d.Feed(c.bytes);
+        Decoded item = d.Next();
+        EXPECT_EQ(item.kind, c.kind) << c.bytes.substr(1);
+        if (c.kind == Decoded::Key) {
+            EXPECT_EQ(item.key.scan, c.scan) << c.bytes.substr(1);
+        }
+        EXPECT_FALSE(d.Pending());
+    }
 }
 
 }  // namespace

@@ -87,5 +87,26 @@ TEST(SettingsFile, ReadFromTheCurrentDirectoryWhateverTheCaseOfItsName) {
     EXPECT_EQ(error, "nutrutil.ini line 1: expected a line of the form key = value");
 }
 
+TEST(SettingsFile, EscapeWaitMsIsAWholeNumberOfMillisecondsWithinReason) {
+    EXPECT_EQ(Settings{}.EscapeWaitMs, 50);
+    const std::pair<std::string, int> good[] = {
+        {"EscapeWaitMs = 200\n", 200}, {"escapewaitms=1", 1}, {"EscapeWaitMs = \"2000\"", 2000}};
+    for (const auto& [text, ms] : good) {
+        Settings s;
+        std::string error;
+        EXPECT_TRUE(Parse(text, s, error)) << text << ": " << error;
+        EXPECT_EQ(s.EscapeWaitMs, ms) << text;
+    }
+    const char* const bad[] = {"0", "2001", "-5", "50ms", "", "1e3", "99999999999", " 5 0"};
+    for (const char* value : bad) {
+        Settings s;
+        std::string error;
+        EXPECT_FALSE(Parse(std::string("EscapeWaitMs = ") + value + "\n", s, error)) << value;
+        EXPECT_EQ(error, "NUTRUTIL.INI line 1: EscapeWaitMs must be a number of milliseconds from 1 to 2000")
+            << value;
+        EXPECT_EQ(s.EscapeWaitMs, 50) << value;
+    }
+}
+
 }  // namespace
 }  // namespace nu

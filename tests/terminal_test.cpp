@@ -1,19 +1,26 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <linux/kd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "fixture.h"
 #include "platform/cp437.h"
 #include "platform/real_process.h"
 #include "platform/term_keyboard.h"
+
+// Last: it defines names (P_ALL and others) that clash with <sys/wait.h>.
+#include <linux/keyboard.h>
 
 namespace nu {
 namespace {
@@ -288,6 +295,37 @@ TEST(RealTerminal, KeysArriveAfterTheScreenWasSent) {
     term.Leave();
 }
 
+TEST(RealTerminal, TheEscapeWaitIsAsLongAsTheSettingSays) {
+    // The rest of an arrow's sequence comes 200 ms after its Esc, as over a slow line.
+    struct Case {
+        int waitMs;
+        std::vector<int> scans;  // what the keyboard gives
+    };
+    const std::vector<Case> cases = {
+        {TermKeyboard::EscTimeoutMs, {scan::Esc, 0x1A, 0x1E}},  // Esc, then [ and A as typed
+        {1000, {scan::Up}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waitMs);
+        Pty pty;
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        keyboard.SetEscapeWait(c.waitMs);
+        term.Enter();
+        pty.Type("\x1b");
+        std::thread rest([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            pty.Type("[A");
+        });
+        std::vector<int> got;
+        for (size_t i = 0; i < c.scans.size(); ++i) got.push_back(keyboard.Next().scan);
+        rest.join();
+        EXPECT_EQ(got, c.scans);
+        term.Leave();
+    }
+}
+
 TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
     {
         Pty pty;
@@ -299,7 +337,9 @@ TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
         keyboard.Start();
         EXPECT_EQ(keyboard.Source(), KeySource::Kitty);
         std::string out = pty.Output();
-        EXPECT_NE(out.find("\x1b[?u\x1b[c"), std::string::npos);
+        // The kitty flags, XTVERSION and the secondary attributes are asked before the primary
+        // attributes, whose answer ends the wait.
+        EXPECT_NE(out.find("\x1b[?u\x1b[>q\x1b[>c\x1b[c"), std::string::npos);
         EXPECT_NE(out.find("\x1b[>29u"), std::string::npos);
         EXPECT_EQ(keyboard.Next().ascii, 'q');
         pty.Type("\x1b[57407;129u");
@@ -319,10 +359,138 @@ TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
         keyboard.Start();
         EXPECT_EQ(keyboard.Source(), KeySource::Legacy);
         term.Leave();
-        EXPECT_EQ(pty.Output().find("\x1b[>"), std::string::npos);
+        // No kitty flags pushed (CSI > flags u), nor popped.
+        std::string out = pty.Output();
+        EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[>[0-9]*u"))) << out.substr(1);
+        EXPECT_EQ(out.find("\x1b[<u"), std::string::npos);
         LockState locks = keyboard.Locks();
         EXPECT_TRUE(locks.numLock && locks.enhanced && !locks.capsLock);
     }
+}
+
+TEST(RealTerminal, KittyWithNumLockOffFromTheStartWhereTheTerminalIsKnownToSendTheLockBits) {
+    struct Case {
+        const char* what;
+        std::string answers;
+        TerminalEnv env;
+        bool trusted;
+    };
+    const TerminalEnv plain{"xterm-256color", false, false};
+    const std::vector<Case> cases = {
+        {"kitty names itself", "\x1b[?0u\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c", plain, true},
+        {"an old kitty known by its environment", "\x1b[?0u\x1b[>1;4000;29c\x1b[?62;c",
+         {"xterm-kitty", true, false}, true},
+        {"a terminal of the protocol that gives no name", "\x1b[?0u\x1b[>0;100;0c\x1b[?62;c", plain, false},
+        {"WezTerm", "\x1b[?0u\x1bP>|WezTerm 20240203\x1b\\\x1b[>1;277;0c\x1b[?62;c", plain, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        term.Enter();
+        pty.Type(c.answers);
+        keyboard.Start(c.env);
+        ASSERT_EQ(keyboard.Source(), KeySource::Kitty);
+        EXPECT_EQ(keyboard.TrustsLockBits(), c.trusted);
+        pty.Type("\x1b[B");  // Down, with no lock bit
+        KeyEvent down = keyboard.Next();
+        EXPECT_EQ(down.scan, scan::Down);
+        EXPECT_EQ(down.numLock, !c.trusted);
+        EXPECT_EQ(keyboard.Locks().numLock, !c.trusted);
+        term.Leave();
+    }
+}
+
+// The Linux console's ioctls as the kernel answers them: the lock flags with the reset defaults
+// four bits up, the shift state one bit per KG_ number.
+class FakeConsole : public ConsoleIo {
+  public:
+    unsigned char flags = K_NUMLOCK | (K_NUMLOCK << 4);
+    unsigned char held = 0;
+    int type = KB_101;
+    std::vector<unsigned char> sets;  // every KDSKBLED
+
+    bool KeyboardType(int& t) override {
+        t = type;
+        return true;
+    }
+    bool LockFlags(unsigned char& f) override {
+        f = flags;
+        return true;
+    }
+    bool SetLockFlags(unsigned char f) override {
+        flags = f;
+        sets.push_back(f);
+        return true;
+    }
+    bool ShiftState(unsigned char& s) override {
+        s = held;
+        return true;
+    }
+};
+
+TEST(ConsoleKeySource, TheNumLockKeyTogglesTheConsolesFlagAndIsLeftAsTheUserSetIt) {
+    Pty pty;
+    FakeConsole console;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    {
+        TermKeyboard keyboard(term, screen, console);
+        term.Enter();
+        keyboard.Start();
+        ASSERT_EQ(keyboard.Source(), KeySource::Console);
+        EXPECT_NE(pty.Output().find("\x1b="), std::string::npos);  // the keypad in application mode
+        EXPECT_TRUE(keyboard.Locks().numLock);
+
+        pty.Type("\x1bOx");  // keypad 8 with Num Lock on
+        EXPECT_EQ(keyboard.Next().ascii, '8');
+        // The Num Lock key is no key press: the flag changes, and the keypad 8 read with it is Up.
+        pty.Type("\x1bOP\x1bOx");
+        KeyEvent up = keyboard.Next();
+        EXPECT_EQ(up.ascii, 0);
+        EXPECT_EQ(up.scan, scan::Up);
+        EXPECT_FALSE(up.extended);
+        EXPECT_FALSE(up.numLock);
+        EXPECT_EQ(console.sets, std::vector<unsigned char>{K_NUMLOCK << 4});  // the reset default kept
+        EXPECT_FALSE(keyboard.Locks().numLock);
+        // Caps Lock and Scroll Lock are not touched.
+        console.flags |= K_CAPSLOCK | K_SCROLLLOCK;
+        pty.Type("\x1bOP\x1bOr");
+        EXPECT_EQ(keyboard.Next().ascii, '2');
+        EXPECT_EQ(console.flags, K_NUMLOCK | K_CAPSLOCK | K_SCROLLLOCK | (K_NUMLOCK << 4));
+        pty.Type("\x1bOP");  // off again, and so it stays
+        pty.Type("\x1b[[A");  // the console's own F1 is still F1
+        KeyEvent f1 = keyboard.Next();
+        EXPECT_EQ(f1.scan, scan::F1);
+        EXPECT_FALSE(f1.numLock);
+        // Shift held (KG_SHIFT) comes from the shift state, not the bytes.
+        console.held = 1 << KG_SHIFT;
+        pty.Type("\x1b[B");
+        EXPECT_TRUE(keyboard.Next().shift);
+        term.Leave();
+    }
+    EXPECT_NE(pty.Output().find("\x1b>"), std::string::npos);  // the keypad back in numeric mode
+    EXPECT_EQ(console.sets.size(), 3u);                      // nothing put back on the way out
+    EXPECT_EQ(console.flags & K_NUMLOCK, 0);
+}
+
+TEST(ConsoleKeySource, ANonEnhancedConsoleKeyboardIsReported) {
+    Pty pty;
+    FakeConsole console;
+    console.type = KB_84;
+    console.flags = K_CAPSLOCK;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    TermKeyboard keyboard(term, screen, console);
+    term.Enter();
+    keyboard.Start();
+    LockState locks = keyboard.Locks();
+    EXPECT_FALSE(locks.enhanced);
+    EXPECT_FALSE(locks.numLock);
+    EXPECT_TRUE(locks.capsLock);
+    term.Leave();
 }
 
 TEST(RealTerminal, SignalsEndTheWaitAndASmallTerminalGetsANotice) {

@@ -109,6 +109,15 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
             if (!SetPassword("DefaultPersonPassword", value, quoted, defaults.DefaultPersonPassword.size(),
                              out.DefaultPersonPassword, problem))
                 return fail(problem);
+        } else if (upper == "ESCAPEWAITMS") {
+            constexpr int MaxEscapeWaitMs = 2000;  // beyond that a lone Esc would seem not to work
+            const bool digits = !value.empty() && value.size() <= 4 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            const int ms = digits ? std::stoi(value) : 0;
+            if (ms < 1 || ms > MaxEscapeWaitMs)
+                return fail("EscapeWaitMs must be a number of milliseconds from 1 to " +
+                            std::to_string(MaxEscapeWaitMs));
+            out.EscapeWaitMs = ms;
         } else if (upper.size() == 2 && upper[1] == ':' && upper[0] >= 'A' && upper[0] <= 'Z') {
             if (value.empty()) return fail("the drive " + upper + " needs a directory");
             if (value.front() != '/') value = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + value;

@@ -1,105 +1,58 @@
 #pragma once
-// Key events from a real terminal. The decoder is a pure function of the bytes it is fed, so every
-// terminal's sequences can be checked from tables; TermKeyboard adds the waiting, the lock-state
-// sources and the start-up probe.
+// The keyboard of a real terminal: it picks the best key source the terminal offers (the kitty
+// protocol, the Linux console, legacy sequences), waits for bytes and hands them to the decoder.
 #include <deque>
-#include <string>
-#include <string_view>
+#include <memory>
 
+#include "platform/console_keys.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/kitty_keys.h"
+#include "platform/terminal_identity.h"
 
 namespace nu {
 
 class Terminal;
 class TextScreen;
 
-enum class KeySource {
-    Legacy,   // xterm/VT sequences; lock state not known
-    Kitty,    // the kitty keyboard protocol: keypad apart, lock state with every key
-    Console,  // the Linux console: lock state and shift keys from its ioctls
-};
-
-struct Decoded {
-    enum Kind { None, Key, KittyFlags, DeviceAttributes };
-    Kind kind = None;
-    KeyEvent key;
-    int flags = 0;  // KittyFlags: what the terminal reported
-};
-
-class KeyDecoder {
-  public:
-    explicit KeyDecoder(KeySource source = KeySource::Legacy) : source_(source) {}
-
-    void SetSource(KeySource source) { source_ = source; }
-    KeySource Source() const { return source_; }
-    // The lock state given to keys whose bytes do not carry it (legacy terminals, the console).
-    void SetLocks(bool numLock, bool capsLock);
-    // Shift keys held at the press, where the terminal can be asked (the console).
-    void SetHeld(bool shift, bool ctrl, bool alt);
-
-    void Feed(std::string_view bytes) { buf_.append(bytes); }
-    // The next complete item; None while the buffer is empty or holds only the start of a sequence.
-    Decoded Next();
-    // True when bytes wait for the rest of their sequence.
-    bool Pending() const { return !buf_.empty(); }
-    // The rest did not come in time: a lone Esc is the Esc key, a broken character is dropped.
-    void Expire() { expired_ = true; }
-
-    // The lock state the last kitty key event reported.
-    LockState ReportedLocks() const { return reported_; }
-
-  private:
-    struct Parsed {
-        enum Status { Complete, Incomplete } status = Complete;
-        size_t used = 0;
-        Decoded item;
-    };
-    Parsed ParseOne(std::string_view b);
-    Parsed ParseEscape(std::string_view b);
-    Parsed ParseCsi(std::string_view b);
-    Parsed ParseSs3(std::string_view b);
-    Parsed ParseUtf8(std::string_view b);
-    Decoded KittyKey(int code, int shifted, int bits, const std::u32string& text);
-    Decoded KeypadKey(int index, int bits, bool digitsOn);
-    void Finish(KeyEvent& key, int bits);
-    Decoded Key(const KeyEvent& key) const;
-
-    KeySource source_;
-    std::string buf_;
-    bool expired_ = false;
-    bool numLock_ = true, capsLock_ = false;
-    bool heldShift_ = false, heldCtrl_ = false, heldAlt_ = false;
-    bool locksReported_ = false;  // a kitty event has carried a lock bit: their absence means off
-    LockState reported_{};
-};
-
 class TermKeyboard : public Keyboard {
   public:
     TermKeyboard(Terminal& terminal, const TextScreen& screen);
+    // With the console's ioctls given, for checks without a console.
+    TermKeyboard(Terminal& terminal, const TextScreen& screen, ConsoleIo& console);
 
     // Picks the best source the terminal offers; call once the terminal is entered.
-    void Start();
+    void Start(const TerminalEnv& env = TerminalEnv::FromProcess());
+    // Whether a kitty key without lock bits counts as both locks off from the first key on.
+    bool TrustsLockBits() const { return trustsLockBits_; }
     KeySource Source() const { return decoder_.Source(); }
 
     KeyEvent Next() override;
     LockState Locks() override;
 
+    // How long a lone Esc waits for the rest of a sequence (the EscapeWaitMs setting).
+    void SetEscapeWait(int ms) { escWaitMs_ = ms; }
+
     static constexpr int EscTimeoutMs = 50;
     static constexpr int ProbeTimeoutMs = 500;
-    // Disambiguate, alternate keys, all keys as escape codes, associated text.
-    static constexpr int KittyFlags = 1 | 4 | 8 | 16;
+    static constexpr int KittyFlags =
+        kitty::Disambiguate | kitty::AlternateKeys | kitty::AllKeysAsEscapes | kitty::AssociatedText;
 
   private:
     // Reads what the terminal sent within timeoutMs (-1: no limit); false on timeout.
     bool ReadInput(int timeoutMs);
-    void ReadConsoleState();
+    // Asks the terminal what it speaks; keys typed meanwhile are kept for later.
+    void Probe(const TerminalEnv& env);
 
     Terminal& term_;
     const TextScreen& screen_;
+    std::unique_ptr<ConsoleIo> ownConsoleIo_;
+    ConsoleKeys console_;
     KeyDecoder decoder_;
     std::deque<KeyEvent> early_;  // keys typed while the terminal was being probed
-    bool console_ = false;
-    bool enhanced_ = true;
+    bool onConsole_ = false;
+    bool trustsLockBits_ = false;
+    int escWaitMs_ = EscTimeoutMs;
 };
 
 }  // namespace nu

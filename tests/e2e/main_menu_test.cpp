@@ -254,6 +254,68 @@ TEST(MainMenu, SpeaksTheKittyKeyboardProtocolWhereTheTerminalDoes) {
     EXPECT_TRUE(t.TermiosBack());
 }
 
+TEST(MainMenu, KittyWithNumLockOffFromTheStartIsBelievedWhereTheTerminalIsKnownToSendLockBits) {
+    struct Case {
+        const char* what;
+        std::string version, term;
+        std::vector<std::string> env;
+        bool trusted;
+    };
+    const std::vector<Case> cases = {
+        {"kitty answers XTVERSION", "kitty(0.26.5)", "xterm-kitty", {}, true},
+        {"kitty too old to answer, known by its environment", "", "xterm-kitty", {"KITTY_WINDOW_ID=1"}, true},
+        {"kitty's environment, but tmux sits in between", "", "xterm-kitty",
+         {"KITTY_WINDOW_ID=1", "TMUX=/tmp/tmux-1000/default,1,0"}, false},
+        {"a terminal that gives no name", "", "xterm-256color", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyTerminal t;
+        WriteConfig(t);
+        t.SetLocks(false, false);  // Num Lock off before the program starts
+        StartOptions options{.args = {}, .answerKitty = true};
+        options.version = c.version;
+        options.term = c.term;
+        options.env = c.env;
+        ASSERT_TRUE(StartAtMenu(t, options));
+        ASSERT_GE(t.KittyDepth(), 1u) << "no kitty flags pushed";
+        t.Send(Key::Down);
+        ASSERT_EQ(t.LastSent(), "\x1b[B");  // no lock bit: that is how Num Lock off looks
+        if (c.trusted) {
+            // Not a hot key: an ordinary key, the menu is drawn again with the reminder blinking.
+            ASSERT_TRUE(t.WaitForText(21, 27, "Please put NUM Lock On")) << t.Dump();
+            t.WaitQuiet();
+            EXPECT_TRUE(ShowsIn(t, 21, 27, "Please put ", 27, 0));
+            EXPECT_EQ(HighlightedOption(t), 1);
+        } else {
+            // Today's rule for terminals that may never send the lock bits: Num Lock counts as on.
+            ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 2; })) << t.Dump();
+            EXPECT_TRUE(ShowsIn(t, 21, 27, "NUM Lock On", 11, 0));
+        }
+        t.Ctrl('c');
+        ExitStatus st;
+        ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+        EXPECT_EQ(st.code, 0);
+        EXPECT_EQ(t.KittyDepth(), 0u) << "kitty flags left pushed";
+    }
+}
+
+TEST(MainMenu, EscapeWaitMsFromTheSettingsFileHoldsASlowSequenceTogether) {
+    PtyTerminal t;
+    WriteConfig(t);
+    t.WriteFile("NUTRUTIL.INI", "EscapeWaitMs = 1500\n");
+    ASSERT_TRUE(StartAtMenu(t));
+    ASSERT_EQ(HighlightedOption(t), 1);
+    t.SendRaw("\x1b");
+    t.WaitQuiet(250ms);  // longer than the default wait of 50 ms
+    t.SendRaw("[B");
+    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 2; })) << t.Dump();
+    t.Ctrl('c');
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_EQ(st.code, 0);
+}
+
 TEST(CommandLine, VersionHelpAndUsageErrors) {
     struct Case {
         const char* name;

@@ -200,6 +200,7 @@ void PtyTerminal::Start(const std::string& binary, const StartOptions& options) 
     rows_ = options.rows;
     cols_ = options.cols;
     answerKitty_ = options.answerKitty;
+    version_ = options.version;
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
@@ -221,6 +222,7 @@ void PtyTerminal::Start(const std::string& binary, const StartOptions& options) 
     std::vector<std::string> argv = {binary};
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<std::string> env = ChildEnv(dir_, options.term);
+    env.insert(env.end(), options.env.begin(), options.env.end());
     auto cargv = CStrings(argv);
     auto cenv = CStrings(env);
     std::string dir = dir_.string();
@@ -250,7 +252,7 @@ bool PtyTerminal::Running() {
 
 void PtyTerminal::Feed(const char* bytes, size_t len) {
     received_ += len;
-    if (answerKitty_) ScanKitty(bytes, len);
+    if (answerKitty_ || !version_.empty()) ScanKitty(bytes, len);
     vterm_input_write(vt_, bytes, len);
 }
 
@@ -360,8 +362,10 @@ void PtyTerminal::ScanKitty(const char* bytes, size_t len) {
         if (csi_.size() == 2 && c != '[') {
             csi_.clear();
         } else if (csi_.size() > 2 && c >= 0x40 && c <= 0x7e) {
-            if (c == 'u' && csi_.size() >= 4 && std::strchr("<=>?", csi_[2]))
+            if (answerKitty_ && c == 'u' && csi_.size() >= 4 && std::strchr("<=>?", csi_[2]))
                 KittySequence(csi_[2], csi_.substr(3, csi_.size() - 4));
+            // XTVERSION, which libvterm does not answer.
+            if (!version_.empty() && c == 'q' && csi_[2] == '>') SendBytes("\x1bP>|" + version_ + "\x1b\\");
             csi_.clear();
         } else if (csi_.size() > 40) {
             csi_.clear();

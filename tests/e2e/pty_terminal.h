@@ -41,6 +41,10 @@ struct StartOptions {
     // encode keys by its rules while the program has flags pushed.
     bool answerKitty = false;
     int rows = 25, cols = 80;
+    // Answer XTVERSION ("CSI > q") with this name and version, as "kitty(0.26.5)"; empty: no answer.
+    std::string version{};
+    // More of the environment, as "KITTY_WINDOW_ID=1".
+    std::vector<std::string> env{};
 };
 
 class PtyTerminal {
@@ -137,6 +141,7 @@ class PtyTerminal {
     int cursorRow_ = 1, cursorCol_ = 1;
     bool cursorVisible_ = true, altScreen_ = false;
     bool answerKitty_ = false;
+    std::string version_;
     bool numLock_ = true, capsLock_ = false;
     std::vector<int> kittyStack_;
     int kittyQueries_ = 0;
