@@ -19,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "real-terminal"))
 from common import COLS, ROWS, Screen, Tally, wait_until  # noqa: E402
+from pictures import ppm_to_png  # noqa: E402
 
 # The console's character set is the PC's; the menu's texts are plain ASCII.
 BOX = {0xC4: "-", 0xB3: "|"}
@@ -254,6 +255,10 @@ def run_checks(m, t, artefacts):
                    lambda s: menu_shown(s) and s.menu_highlight() == 1, 60)
     if not ok:
         return
+    ppm = os.path.join(m.work, "menu.ppm")
+    m.qmp_cmd("screendump", filename=ppm)
+    with open(ppm, "rb") as f, open(os.path.join(artefacts, "main-menu-linux-console.png"), "wb") as g:
+        g.write(ppm_to_png(f.read()))
     with open(os.path.join(artefacts, "main-menu-linux-console.txt"), "w") as f:
         f.write(s.dump() + "\n\ncolours (column:foreground background, b = blink)\n" + s.dump_attrs(1, 25) + "\n")
     status_block(t, s, True, False, False, "Num Lock off at the start")

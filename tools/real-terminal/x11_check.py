@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from common import Tally, parse_ansi, parse_dump, run, wait_until  # noqa: E402
-from xwd2png import xwd_to_png  # noqa: E402
+from pictures import xwd_to_png  # noqa: E402
 
 # A shell around the program that shows how it left the terminal: the main screen is back (the
 # marker printed before it started), the tty settings are unchanged, keys typed afterwards arrive
@@ -206,6 +206,16 @@ class XTerm(Terminal):
         return parse_dump(run([self.dump_tool, self.log], timeout=10))
 
 
+def blinks(d, session):
+    """Whether the window changes between screenshots taken over two seconds; nothing else on the
+    screen moves (the cursor does not blink), so a change is blinking text."""
+    shots = []
+    for i in range(7):
+        shots.append(d.screenshot(session.wid, os.path.join(session.out, "blink-%d.png" % i)))
+        time.sleep(0.3)
+    return len(set(shots)) > 1
+
+
 def menu_shown(s):
     return s.has("UTILITIES SECTION") and s.has("GREEN indicates a HOT KEY")
 
@@ -373,15 +383,12 @@ def check_kitty(d, work, prog, demo, artefacts):
         d.keys("0")
         ok, s = term.wait(lambda s: s.has("Please put CAPS Lock off"))
         pad_and_locks(t, s, True, True, True, "Caps Lock on", blink_shown=False)
-        shot_a = d.screenshot(session.wid, os.path.join(session.out, "blink-a.png"))
-        time.sleep(0.7)
-        shot_b = d.screenshot(session.wid, os.path.join(session.out, "blink-b.png"))
-        time.sleep(0.7)
-        shot_c = d.screenshot(session.wid, os.path.join(session.out, "blink-c.png"))
-        if shot_a == shot_b == shot_c:
-            t.note("blinking text (SGR 5) stood steady in three screenshots 0.7 s apart")
+        version = run(["kitty", "--version"]).split()[1]
+        steady = not blinks(d, session)
+        if version.startswith("0.26."):
+            t.check("kitty %s shows the blinking warning steady (it keeps no blink attribute)" % version, steady)
         else:
-            t.note("blinking text (SGR 5) changed between screenshots 0.7 s apart: it blinks")
+            t.note("kitty %s shows blinking text %s" % (version, "steady" if steady else "blinking"))
         d.keys("Down")
         time.sleep(0.3)
         s = term.screen()
@@ -405,7 +412,7 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
     d.set_locks(caps=False, num=True)
     log = os.path.join(work, "xterm.log")
     argv = ["xterm", "-geometry", "80x25", "-fa", "Monospace", "-fs", "10", "-title", "nutrona-xterm",
-            "-xrm", "XTerm*allowTitleOps: false", "-l", "-lf", log, "-e"]
+            "-xrm", "XTerm*allowTitleOps: false", "-xrm", "XTerm*cursorBlink: false", "-l", "-lf", log, "-e"]
     session = Session(d, "xterm", work, prog, demo, argv, {"TERM": "xterm"})
     term = XTerm(d, session, dump_tool, log)
     try:
@@ -429,6 +436,7 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
         d.keys("F2")
         ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
         pad_and_locks(t, s, False, True, False, "after F2 (Num Lock taken as on)")
+        t.check("xterm shows the blinking warning blinking (screenshots over two seconds differ)", blinks(d, session))
         d.keys("Down")
         time.sleep(0.4)
         s = term.screen()

@@ -1,4 +1,5 @@
-"""Turns an X window dump (xwd, ZPixmap, 24 or 32 bits a pixel) into a PNG, with Python's own zlib."""
+"""PNG pictures of the terminals, made with Python's own zlib: from an X window dump (xwd, ZPixmap,
+24 or 32 bits a pixel) and from qemu's screen dump (binary PPM)."""
 import struct
 import sys
 import zlib
@@ -31,6 +32,20 @@ def xwd_to_png(data):
                 v = int.from_bytes(b, "little" if byte_order == 0 else "big")
             out += bytes(((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs))
         rows.append(bytes(out))
+
+    return png(width, height, rows)
+
+
+def ppm_to_png(data):
+    parts = data.split(maxsplit=4)
+    if parts[0] != b"P6" or parts[3] != b"255":
+        raise ValueError("only binary PPM with 8 bits a channel is handled")
+    width, height, pixels = int(parts[1]), int(parts[2]), parts[4]
+    return png(width, height, [b"\0" + pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)])
+
+
+def png(width, height, rows):
+    """rows: each a filter byte (0) and the row's RGB bytes."""
 
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
