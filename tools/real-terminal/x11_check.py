@@ -387,6 +387,8 @@ def check_kitty(d, work, prog, demo, artefacts):
         steady = not blinks(d, session)
         if version.startswith("0.26."):
             t.check("kitty %s shows the blinking warning steady (it keeps no blink attribute)" % version, steady)
+            t.check("kitty %s hands the warning back without SGR 5 either" % version,
+                    not any(c[2] for row in s.cells for c in row), "", s)
         else:
             t.note("kitty %s shows blinking text %s" % (version, "steady" if steady else "blinking"))
         d.keys("Down")
