@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
     nu::KeyDecoder decoder(source);
     decoder.SetLocks(data[0] & 8, data[0] & 16);
+    decoder.SetHeld(data[0] & 64, false, false);
+    if (data[0] & 32) decoder.TrustLockBits();
     size_t items = 0;
     for (size_t at = 0; at < bytes.size(); at += chunk) {
         decoder.Feed(bytes.substr(at, chunk));

@@ -66,12 +66,18 @@ int main(int argc, char** argv) {
          "DefaultPersonPassword = ROBIN\n");
     Seed(root / "settings", "bad-line", "A = /tmp\nthis is not a setting\n");
 
-    // Key decoder input: a source byte, a chunk size byte, then what the terminal sent.
+    // Key decoder input: a source byte (source, locks, trust, held Shift), a chunk size byte, then what
+    // the terminal sent.
     Seed(root / "key_decoder", "legacy-arrows",
          std::string("\x00\x03", 2) + "\x1b[A\x1b[B\x1bOQ\x1b[21~a\x03");
     Seed(root / "key_decoder", "modifiers", std::string("\x00\x01", 2) + "\x1b[1;5A\x1b[1;2P\x1b");
     Seed(root / "key_decoder", "kitty", std::string("\x01\x07", 2) + "\x1b[57399;129u\x1b[97;1:1u\x1b[?31u");
     Seed(root / "key_decoder", "utf8", std::string("\x00\x02", 2) + "\xc3\xa9\xe2\x82\xac\xc3");
+    Seed(root / "key_decoder", "probe-replies",
+         std::string("\x22\x05", 2) +
+             "\x1b[?0u\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c\x1b[B\x1bP");
+    Seed(root / "key_decoder", "console-num-lock",
+         std::string("\x41\x02", 2) + "\x1bOP\x1bOx\x1b[[A\x1b[24~");
 
     // Renderer input: row, column, colour, text up to 0xFF.
     Seed(root / "renderer", "names-with-controls",

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/key_log.h"
 #include "platform/real_process.h"
 #include "platform/settings_file.h"
 #include "platform/term_keyboard.h"
@@ -70,6 +71,14 @@ int main(int argc, char** argv) {
     nu::TextScreen screen;
     nu::TermKeyboard keyboard(terminal, screen);
     keyboard.SetEscapeWait(settings.EscapeWaitMs);
+    nu::KeyLog keyLog;
+    if (const char* path = std::getenv("NU_KEYLOG"); path != nullptr && *path != '\0') {
+        if (!keyLog.Open(path, error)) {
+            Say(error);
+            return 2;
+        }
+        keyboard.SetLog(&keyLog);
+    }
     nu::Files files(settings.drives, cwd);
     nu::SystemClock clock;
     nu::RealProcess process(terminal);

@@ -58,6 +58,7 @@ class ScriptedKeyboard : public Keyboard {
 public:
     KeyEvent Next() override {
         if (queue.empty()) throw KeysExhausted{};
+        privateAtNext.push_back(Private());
         KeyEvent k = queue.front();
         queue.pop_front();
         return k;
@@ -65,6 +66,7 @@ public:
     LockState Locks() override { return locks; }
     std::deque<KeyEvent> queue;
     LockState locks;
+    std::vector<bool> privateAtNext;  // whether the keyboard was private as each key was taken
 };
 
 class FixedClock : public Clock {

@@ -215,6 +215,24 @@ TEST(EditForm, MaskedValueIsStoredAndReturnedInClear) {
     EXPECT_EQ(f.text(2, 17, 6), "|****|");
 }
 
+TEST(EditForm, KeysArePrivateExactlyWhileTheCursorIsInAMaskedField) {
+    FormFixture f({"plain", "QJZV", "other"});
+    f.state.FormMasked[2] = "Y";
+    // Field 3, up to the masked field 2, a letter there, up to field 1, a letter, F10.
+    f.keys({"x", key::Up, "a", key::Up, "b", key::F10});
+    EditForm(f.state);
+    EXPECT_EQ(f.keyboard.privateAtNext, (std::vector<bool>{false, false, true, true, false, false}));
+    EXPECT_FALSE(f.keyboard.Private());
+
+    // Ctrl-C in the masked field ends the program; the keyboard is not left private.
+    FormFixture g({"plain", "QJZV", "other"});
+    g.state.FormMasked[2] = "Y";
+    g.keys({key::Up, key::CtrlC});
+    test::ExpectExit([&] { EditForm(g.state); });
+    EXPECT_EQ(g.keyboard.privateAtNext, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(g.keyboard.Private());
+}
+
 TEST(EditForm, HighlightFollowsTheCurrentCharacter) {
     FormFixture f({"ABC"});
     f.keys({key::Right});

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -16,6 +18,7 @@
 
 #include "fixture.h"
 #include "platform/cp437.h"
+#include "platform/key_log.h"
 #include "platform/real_process.h"
 #include "platform/term_keyboard.h"
 
@@ -326,6 +329,73 @@ TEST(RealTerminal, TheEscapeWaitIsAsLongAsTheSettingSays) {
     }
 }
 
+std::vector<std::string> LogLines(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        // Each line starts with the milliseconds since the start.
+        size_t blank = line.find(' ');
+        EXPECT_NE(blank, std::string::npos) << line;
+        EXPECT_EQ(line.find_first_not_of("0123456789"), blank) << line;
+        lines.push_back(line.substr(blank + 1));
+    }
+    return lines;
+}
+
+TEST(RealTerminal, TheKeyLogHasEveryKeyWithItsBytesButNoneTypedWhilePrivate) {
+    test::TempDir dir;
+    const auto path = dir.path() / "keys.log";
+    Pty pty;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    KeyLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(path.string(), error)) << error;
+    {
+        TermKeyboard keyboard(term, screen);
+        keyboard.SetLog(&log);
+        term.Enter();
+        pty.Type("k\x1b[?62;22c");  // a key typed ahead of the probe's answer
+        keyboard.Start();
+        keyboard.SetPrivate(true);  // a password prompt came up before the key was taken
+        EXPECT_EQ(keyboard.Next().ascii, 'k');
+        keyboard.SetPrivate(false);
+        pty.Type("a");
+        EXPECT_EQ(keyboard.Next().ascii, 'a');
+        pty.Type("\x1b[200~");  // a sequence of no key, as a bug report wants to see it
+        std::thread later([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pty.Type("x");
+        });
+        EXPECT_EQ(keyboard.Next().ascii, 'x');
+        later.join();
+        keyboard.SetPrivate(true);
+        pty.Type("pw\xe2\x82\xac");  // the euro sign gives no key: nothing of it may come later
+        EXPECT_EQ(keyboard.Next().ascii, 'p');
+        EXPECT_EQ(keyboard.Next().ascii, 'w');
+        pty.Type("\r");
+        EXPECT_EQ(keyboard.Next().ascii, 13);
+        keyboard.SetPrivate(false);
+        pty.Type("\x1b[B");
+        EXPECT_EQ(keyboard.Next().scan, scan::Down);
+        term.Leave();
+    }
+    EXPECT_EQ(LogLines(path), (std::vector<std::string>{
+                                  "key log: milliseconds since start, bytes in, key out",
+                                  "61 -> ascii=97 scan=0x1E num=1 caps=0",
+                                  "1b 5b 32 30 30 7e -> no key",
+                                  "78 -> ascii=120 scan=0x2D num=1 caps=0",
+                                  "1b 5b 42 -> ascii=0 scan=0x50 extended num=1 caps=0",
+                              }));
+
+    // Never through a link, and a log that cannot be opened says why.
+    std::filesystem::create_symlink(dir.path() / "elsewhere", dir.path() / "link.log");
+    KeyLog linked;
+    EXPECT_FALSE(linked.Open((dir.path() / "link.log").string(), error));
+    EXPECT_NE(error.find("link.log"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere"));
+}
+
 TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
     {
         Pty pty;
@@ -378,8 +448,10 @@ TEST(RealTerminal, KittyWithNumLockOffFromTheStartWhereTheTerminalIsKnownToSendT
     const TerminalEnv plain{"xterm-256color", false, false};
     const std::vector<Case> cases = {
         {"kitty names itself", "\x1b[?0u\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c", plain, true},
-        {"an old kitty known by its environment", "\x1b[?0u\x1b[>1;4000;29c\x1b[?62;c",
-         {"xterm-kitty", true, false}, true},
+        {"an old kitty known by its environment",
+         "\x1b[?0u\x1b[>1;4000;29c\x1b[?62;c",
+         {"xterm-kitty", true, false},
+         true},
         {"a terminal of the protocol that gives no name", "\x1b[?0u\x1b[>0;100;0c\x1b[?62;c", plain, false},
         {"WezTerm", "\x1b[?0u\x1bP>|WezTerm 20240203\x1b\\\x1b[>1;277;0c\x1b[?62;c", plain, false},
     };
@@ -460,7 +532,7 @@ TEST(ConsoleKeySource, TheNumLockKeyTogglesTheConsolesFlagAndIsLeftAsTheUserSetI
         pty.Type("\x1bOP\x1bOr");
         EXPECT_EQ(keyboard.Next().ascii, '2');
         EXPECT_EQ(console.flags, K_NUMLOCK | K_CAPSLOCK | K_SCROLLLOCK | (K_NUMLOCK << 4));
-        pty.Type("\x1bOP");  // off again, and so it stays
+        pty.Type("\x1bOP");   // off again, and so it stays
         pty.Type("\x1b[[A");  // the console's own F1 is still F1
         KeyEvent f1 = keyboard.Next();
         EXPECT_EQ(f1.scan, scan::F1);
@@ -472,7 +544,7 @@ TEST(ConsoleKeySource, TheNumLockKeyTogglesTheConsolesFlagAndIsLeftAsTheUserSetI
         term.Leave();
     }
     EXPECT_NE(pty.Output().find("\x1b>"), std::string::npos);  // the keypad back in numeric mode
-    EXPECT_EQ(console.sets.size(), 3u);                      // nothing put back on the way out
+    EXPECT_EQ(console.sets.size(), 3u);                        // nothing put back on the way out
     EXPECT_EQ(console.flags & K_NUMLOCK, 0);
 }
 

@@ -70,6 +70,21 @@ TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
     }
 }
 
+TEST(Waits, APasswordIsTypedWithTheKeyboardPrivateAndATypedLineIsNot) {
+    WaitFixture f;
+    f.keys({"ab\r", "cd\r"});
+    EXPECT_EQ(MaskedLineInput(f.state, 8), "AB");
+    EXPECT_EQ(f.keyboard.privateAtNext, std::vector<bool>(3, true));
+    EXPECT_FALSE(f.keyboard.Private());
+    EXPECT_EQ(LineInput(f.state), "cd");
+    EXPECT_EQ(f.keyboard.privateAtNext, (std::vector<bool>{true, true, true, false, false, false}));
+
+    WaitFixture g;  // ended by Ctrl-C half way
+    g.keys({"a", key::CtrlC});
+    test::ExpectExit([&] { MaskedLineInput(g.state, 8); });
+    EXPECT_FALSE(g.keyboard.Private());
+}
+
 TEST(Numbers, TextForms) {
     EXPECT_EQ(NumText(5), " 5 ");
     EXPECT_EQ(NumText(-5), "-5 ");

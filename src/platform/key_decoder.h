@@ -42,6 +42,7 @@ class KeyDecoder {
     Decoded Next();
     // True when bytes wait for the rest of their sequence.
     bool Pending() const { return !buf_.empty(); }
+    size_t PendingBytes() const { return buf_.size(); }
     // The rest did not come in time: a lone Esc is the Esc key, a broken character is dropped.
     void Expire() { expired_ = true; }
 

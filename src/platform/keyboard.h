@@ -36,12 +36,36 @@ struct LockState {
 };
 
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
     // Blocks until the next key press (what the screen shows is sent to the terminal first).
     virtual KeyEvent Next() = 0;
     // The lock state from the best source there is; see docs/terminals.md.
     virtual LockState Locks() = 0;
+
+    // While on, the keys pressed are kept nowhere but where the program needs them (a password
+    // is being typed): no key log sees them.
+    void SetPrivate(bool on) { private_ = on; }
+    bool Private() const { return private_; }
+
+  private:
+    bool private_ = false;
+};
+
+// Keys private for as long as it lives, when `on`; what was before comes back at its end, however
+// the scope is left.
+class PrivateKeys {
+  public:
+    PrivateKeys(Keyboard& keyboard, bool on) : keyboard_(keyboard), was_(keyboard.Private()) {
+        keyboard.SetPrivate(on || was_);
+    }
+    ~PrivateKeys() { keyboard_.SetPrivate(was_); }
+    PrivateKeys(const PrivateKeys&) = delete;
+    PrivateKeys& operator=(const PrivateKeys&) = delete;
+
+  private:
+    Keyboard& keyboard_;
+    bool was_;
 };
 
 }  // namespace nu

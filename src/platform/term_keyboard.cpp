@@ -56,7 +56,8 @@ void TermKeyboard::Probe(const TerminalEnv& env) {
     while (!answered) {
         long left = deadline - NowMs();
         if (left <= 0 || !ReadInput(static_cast<int>(left))) break;
-        for (Decoded d = decoder_.Next(); d.kind != Decoded::None; d = decoder_.Next()) {
+        std::string bytes;
+        for (Decoded d = NextItem(bytes); d.kind != Decoded::None; d = NextItem(bytes)) {
             if (d.kind == Decoded::KittyFlags)
                 kitty = true;
             else if (d.kind == Decoded::DeviceAttributes)
@@ -65,8 +66,8 @@ void TermKeyboard::Probe(const TerminalEnv& env) {
                 answers.version = d.text;
             else if (d.kind == Decoded::SecondaryAttributes)
                 answers.secondaryType = d.flags;
-            else
-                early_.push_back(d.key);
+            else if (d.kind == Decoded::Key)
+                early_.push_back({d.key, bytes});
         }
     }
     if (kitty) {
@@ -94,30 +95,49 @@ bool TermKeyboard::ReadInput(int timeoutMs) {
         if (got <= 0) throw ProgramExit{1, "the terminal went away"};
         if (onConsole_) console_.Refresh(decoder_);
         decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)));
+        fed_.append(buf, static_cast<size_t>(got));
     }
     return true;
+}
+
+Decoded TermKeyboard::NextItem(std::string& bytes) {
+    Decoded d = decoder_.Next();
+    const size_t used = fed_.size() - decoder_.PendingBytes();
+    bytes.assign(fed_, 0, used);
+    fed_.erase(0, used);
+    return d;
+}
+
+void TermKeyboard::LogOther(const std::string& bytes, const char* what) {
+    if (log_ != nullptr && !Private()) log_->Other(bytes, what);
 }
 
 KeyEvent TermKeyboard::Next() {
     for (;;) {
         term_.Flush(screen_);
         KeyEvent key;
+        std::string bytes;
         bool have = false;
         if (!early_.empty()) {
-            key = early_.front();
+            key = early_.front().key;
+            bytes = std::move(early_.front().bytes);
             early_.pop_front();
             have = true;
-        } else if (Decoded d = decoder_.Next(); d.kind == Decoded::Key) {
+        } else if (Decoded d = NextItem(bytes); d.kind == Decoded::Key) {
             key = d.key;
             have = true;
         } else if (d.kind == Decoded::NumLockKey) {
+            LogOther(bytes, "the console's Num Lock key");
             console_.ToggleNumLock();
             console_.Refresh(decoder_);  // for the keys read with it
             continue;
         } else if (d.kind != Decoded::None) {
+            LogOther(bytes, "a reply of the terminal");
             continue;
         }
+        if (!have && !bytes.empty()) LogOther(bytes, "no key");  // a sequence not known here
         if (have) {
+            if (log_ != nullptr && !Private()) log_->Key(bytes, key);
             // While the notice about the terminal's size is up, only Ctrl-C means anything.
             if (term_.TooSmall() && key.ascii != 3) continue;
             return key;

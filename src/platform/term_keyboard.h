@@ -3,9 +3,11 @@
 // protocol, the Linux console, legacy sequences), waits for bytes and hands them to the decoder.
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "platform/console_keys.h"
 #include "platform/key_decoder.h"
+#include "platform/key_log.h"
 #include "platform/keyboard.h"
 #include "platform/kitty_keys.h"
 #include "platform/terminal_identity.h"
@@ -32,6 +34,8 @@ class TermKeyboard : public Keyboard {
 
     // How long a lone Esc waits for the rest of a sequence (the EscapeWaitMs setting).
     void SetEscapeWait(int ms) { escWaitMs_ = ms; }
+    // Every key from here on goes to `log` too, except while the keyboard is private.
+    void SetLog(KeyLog* log) { log_ = log; }
 
     static constexpr int EscTimeoutMs = 50;
     static constexpr int ProbeTimeoutMs = 500;
@@ -43,13 +47,22 @@ class TermKeyboard : public Keyboard {
     bool ReadInput(int timeoutMs);
     // Asks the terminal what it speaks; keys typed meanwhile are kept for later.
     void Probe(const TerminalEnv& env);
+    // The next item of the decoder, and the bytes it used up for it (with any it dropped before).
+    Decoded NextItem(std::string& bytes);
+    void LogOther(const std::string& bytes, const char* what);
 
     Terminal& term_;
     const TextScreen& screen_;
     std::unique_ptr<ConsoleIo> ownConsoleIo_;
     ConsoleKeys console_;
     KeyDecoder decoder_;
-    std::deque<KeyEvent> early_;  // keys typed while the terminal was being probed
+    struct EarlyKey {
+        KeyEvent key;
+        std::string bytes;
+    };
+    std::deque<EarlyKey> early_;  // keys typed while the terminal was being probed
+    std::string fed_;             // the bytes the decoder holds, for the key log
+    KeyLog* log_ = nullptr;
     bool onConsole_ = false;
     bool trustsLockBits_ = false;
     int escWaitMs_ = EscTimeoutMs;

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "platform/size_notice.h"
 #include "state.h"
 
 namespace nu {
@@ -275,9 +277,8 @@ void Terminal::Flush(const TextScreen& screen) {
     if (tooSmall_) {
         if (!noticeShown_) {
             std::string s = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-            s += "The terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".\r\n";
-            s += "Please make it at least 80 columns wide and 25 rows high.\r\n";
-            s += "Ctrl-C ends the program.";
+            const std::vector<std::string> lines = SizeNotice(cols_, rows_);
+            for (size_t i = 0; i < lines.size(); ++i) s += (i > 0 ? "\r\n" : "") + lines[i];
             Write(s);
             noticeShown_ = true;
             renderer_.Invalidate();

@@ -71,6 +71,8 @@ void EditForm(ProgramState& s) {
     s.screen.Print("F10 = complete");
     for (int i = n; i >= 1; --i) DrawField(s, i);
 
+    const bool wasPrivate = s.keyboard.Private();
+    PrivateKeys privateKeys(s.keyboard, false);  // set below while a masked field has the cursor
     int field = n;
     int pos = 1;
     int startLength = Length(s, field);
@@ -102,6 +104,7 @@ void EditForm(ProgramState& s) {
                 break;
             }
             if (!key.empty()) break;
+            s.keyboard.SetPrivate(wasPrivate || IsMasked(s, field));
             key = PollKey(s);
         }
 

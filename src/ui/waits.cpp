@@ -72,6 +72,7 @@ void EraseLastEcho(TextScreen& screen) {
 
 namespace {
 std::string ReadLine(ProgramState& s, size_t maxLength, bool masked) {
+    PrivateKeys privateKeys(s.keyboard, masked);
     std::string line;
     for (;;) {
         std::string key = PollKey(s);

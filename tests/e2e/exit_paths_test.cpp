@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -117,6 +118,49 @@ TEST(MasterPassword, IsAskedMaskedWhenPasswordsAreInUse) {
             EXPECT_FALSE(ScreenContains(t, "MAGPIE"));
         }
     }
+}
+
+TEST(KeyLog, HasTheKeysOfTheRunButNotTheMasterPassword) {
+    PtyTerminal t;
+    build::Config cnf;
+    cnf.passwordRequired = "Y";
+    WriteConfig(t, cnf);
+    const std::string log = (t.Dir() / "keys.log").string();
+    StartOptions options;
+    options.env = {"NU_KEYLOG=" + log};
+    t.Start(options);
+    ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Master password: "); })) << t.Dump();
+    t.WaitQuiet();
+    t.Type("magpie");
+    t.Send(Key::Enter);
+    ASSERT_TRUE(WaitForMenu(t)) << t.Dump();
+    t.Send(Key::Down);
+    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 2; })) << t.Dump();
+    t.Ctrl('c');
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_EQ(st.code, 0);
+
+    std::string text = t.ReadFile("keys.log");
+    EXPECT_NE(text.find(" 1b 5b 42 -> ascii=0 scan=0x50 extended"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 03 -> ascii=3 "), std::string::npos) << text;
+    // Not a letter of the password, nor its Enter, not even as bytes.
+    for (const char* secret : {"ascii=109", "ascii=97", "ascii=103", "ascii=112", "ascii=105", "ascii=101",
+                               "ascii=13", " 6d ", " 61 ", " 67 ", " 70 ", " 69 ", " 65 ", " 0d "})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+    EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A log that cannot be written stops the program before it takes the screen.
+    PtyTerminal bad;
+    WriteConfig(bad);
+    StartOptions badOptions;
+    badOptions.env = {"NU_KEYLOG=" + (bad.Dir() / "no such dir" / "keys.log").string()};
+    bad.Start(badOptions);
+    ASSERT_TRUE(bad.WaitExit(st)) << bad.Dump();
+    EXPECT_EQ(st.code, 2);
+    EXPECT_TRUE(ScreenContains(bad, "cannot open the key log")) << bad.Dump();
+    EXPECT_TRUE(bad.TermiosBack());
 }
 
 TEST(TerminalSafety, ControlBytesInDataShowAsGlyphs) {

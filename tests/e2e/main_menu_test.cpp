@@ -264,8 +264,11 @@ TEST(MainMenu, KittyWithNumLockOffFromTheStartIsBelievedWhereTheTerminalIsKnownT
     const std::vector<Case> cases = {
         {"kitty answers XTVERSION", "kitty(0.26.5)", "xterm-kitty", {}, true},
         {"kitty too old to answer, known by its environment", "", "xterm-kitty", {"KITTY_WINDOW_ID=1"}, true},
-        {"kitty's environment, but tmux sits in between", "", "xterm-kitty",
-         {"KITTY_WINDOW_ID=1", "TMUX=/tmp/tmux-1000/default,1,0"}, false},
+        {"kitty's environment, but tmux sits in between",
+         "",
+         "xterm-kitty",
+         {"KITTY_WINDOW_ID=1", "TMUX=/tmp/tmux-1000/default,1,0"},
+         false},
         {"a terminal that gives no name", "", "xterm-256color", {}, false},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,38 @@
+#pragma once
+// The key log for bug reports (NU_KEYLOG=FILE): one line for every key, with the bytes the terminal
+// sent for it and the key event they gave. Keys typed while the keyboard is private are not
+// written, not even as a count.
+#include <string>
+#include <string_view>
+
+#include "platform/keyboard.h"
+
+namespace nu {
+
+class KeyLog {
+  public:
+    KeyLog() = default;
+    ~KeyLog();
+    KeyLog(const KeyLog&) = delete;
+    KeyLog& operator=(const KeyLog&) = delete;
+
+    // Opens `path` to append to, made readable by its owner alone; false with a message when it
+    // cannot be opened.
+    bool Open(const std::string& path, std::string& error);
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // The bytes and the key they gave; `what` in place of a key for bytes that gave none.
+    void Key(std::string_view bytes, const KeyEvent& key);
+    void Other(std::string_view bytes, std::string_view what);
+
+    // One line in words: "1b 5b 42 -> ascii=0 scan=0x50 extended num=1 caps=0".
+    static std::string Line(std::string_view bytes, const KeyEvent& key);
+
+  private:
+    void Write(const std::string& line);
+
+    int fd_ = -1;
+    long startMs_ = 0;
+};
+
+}  // namespace nu
