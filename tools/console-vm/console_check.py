@@ -1,0 +1,413 @@
+"""Drives nutrona-util on a real Linux virtual console: Debian's kernel booted in qemu (TCG) with a small
+busybox initramfs, the program on tty1 with TERM=linux, keys pressed through QMP's send-key (they go
+through the emulated PS/2 keyboard into the console's keyboard driver, so Num Lock and Caps Lock
+change the console's real lock flags), the screen read with its attributes from /dev/vcsa1 and
+handed to the host over the second serial port."""
+import argparse
+import glob
+import json
+import os
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "real-terminal"))
+from common import COLS, ROWS, Screen, Tally, wait_until  # noqa: E402
+from pictures import ppm_to_png  # noqa: E402
+
+# The console's character set is the PC's; the menu's texts are plain ASCII.
+BOX = {0xC4: "-", 0xB3: "|"}
+
+
+def cpio_newc(entries):
+    """An uncompressed initramfs archive from (path, mode, data) entries."""
+    out = bytearray()
+    for ino, (path, mode, data) in enumerate(entries + [("TRAILER!!!", 0, b"")], start=1):
+        name = path.encode() + b"\0"
+        fields = [ino, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(name), 0]
+        out += b"070701" + b"".join(b"%08X" % f for f in fields) + name
+        out += b"\0" * (-len(out) % 4) + data
+        out += b"\0" * (-len(out) % 4)
+    return bytes(out)
+
+
+def build_initramfs(work, prog, demo, probe):
+    entries, dirs = [], set()
+
+    def add_dirs(path):
+        parts = path.strip("/").split("/")[:-1]
+        for i in range(1, len(parts) + 1):
+            d = "/".join(parts[:i])
+            if d not in dirs:
+                dirs.add(d)
+                entries.append((d, stat.S_IFDIR | 0o755, b""))
+
+    def add_file(path, src, mode=0o755):
+        add_dirs(path)
+        with open(src, "rb") as f:
+            entries.append((path.strip("/"), stat.S_IFREG | mode, f.read()))
+
+    for d in ("bin", "dev", "proc", "sys", "tmp"):
+        dirs.add(d)
+        entries.append((d, stat.S_IFDIR | 0o755, b""))
+    add_file("/init", os.path.join(HERE, "init"))
+    add_file("/bin/busybox", "/bin/busybox")
+    add_file("/bin/probe", probe)
+    add_file("/prog/nutrona-util", prog)
+    ldd = subprocess.run(["ldd", prog], stdout=subprocess.PIPE, check=True, timeout=20).stdout.decode()
+    for line in ldd.splitlines():
+        words = line.split()
+        lib = words[2] if "=>" in words and len(words) > 2 and words[2].startswith("/") else \
+            words[0] if words and words[0].startswith("/") else None
+        if lib:
+            add_file(lib, os.path.realpath(lib))
+    for root, _, files in os.walk(demo):
+        for name in files:
+            src = os.path.join(root, name)
+            add_file("/demo/" + os.path.relpath(src, demo), src, 0o644)
+    path = os.path.join(work, "initramfs.cpio")
+    with open(path, "wb") as f:
+        f.write(cpio_newc(entries))
+    return path
+
+
+def console_screen(hexline):
+    data = bytes.fromhex(hexline)
+    rows_n, cols_n = data[0], data[1]
+    cells = data[4:]
+    rows, attrs = [], []
+    for r in range(min(rows_n, ROWS)):
+        text, line = [], []
+        for c in range(min(cols_n, COLS)):
+            ch, at = cells[2 * (r * cols_n + c)], cells[2 * (r * cols_n + c) + 1]
+            text.append(chr(ch) if 32 <= ch < 127 else BOX.get(ch, "?" if ch else " "))
+            line.append((at & 15, (at >> 4) & 7, bool(at & 0x80)))
+        rows.append("".join(text))
+        attrs.append(line)
+    s = Screen(rows, attrs)
+    s.cursor = (data[3] + 1, data[2] + 1)
+    return s
+
+
+class Machine:
+    def __init__(self, work, kernel, initrd, log):
+        self.work = work
+        self.qmp_path = os.path.join(work, "qmp.sock")
+        self.ch_path = os.path.join(work, "channel.sock")
+        self.proc = subprocess.Popen(
+            ["qemu-system-x86_64", "-machine", "pc", "-accel", "tcg", "-m", "256", "-smp", "1",
+             "-display", "none", "-vga", "std", "-no-reboot", "-kernel", kernel, "-initrd", initrd,
+             "-append", "console=ttyS0 quiet loglevel=1 panic=-1",
+             "-serial", "file:" + os.path.join(work, "kernel.log"),
+             "-chardev", "socket,id=ch,path=%s,server=on,wait=off" % self.ch_path, "-serial", "chardev:ch",
+             "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path, "-monitor", "none"],
+            stdout=log, stderr=log)
+        self.qmp = self._connect(self.qmp_path)
+        self.qmp_file = self.qmp.makefile("rwb", buffering=0)
+        self._qmp_read()  # greeting
+        self.qmp_cmd("qmp_capabilities")
+        self.ch = self._connect(self.ch_path)
+        self.buf = b""
+
+    def _connect(self, path):
+        end = time.monotonic() + 20
+        while True:
+            try:
+                s = socket.socket(socket.AF_UNIX)
+                s.connect(path)
+                s.settimeout(30)
+                return s
+            except OSError:
+                if time.monotonic() > end or self.proc.poll() is not None:
+                    raise SystemExit("qemu did not open %s" % path)
+                time.sleep(0.1)
+
+    def _qmp_read(self):
+        while True:
+            line = self.qmp_file.readline()
+            if not line:
+                raise SystemExit("qemu closed its monitor")
+            msg = json.loads(line)
+            if "event" not in msg:
+                return msg
+
+    def qmp_cmd(self, name, **args):
+        self.qmp_file.write(json.dumps({"execute": name, "arguments": args}).encode() + b"\n")
+        reply = self._qmp_read()
+        if "error" in reply:
+            raise SystemExit("QMP %s: %s" % (name, reply["error"]))
+        return reply
+
+    def keys(self, *chords, pause=0.25):
+        """Each chord is a key or keys held together ("ctrl-c", "shift-down")."""
+        for chord in chords:
+            self.qmp_cmd("send-key", keys=[{"type": "qcode", "data": k} for k in chord.split("-")],
+                         **{"hold-time": 60})
+            time.sleep(pause)
+
+    def read_until(self, marker, timeout):
+        end = time.monotonic() + timeout
+        while marker not in self.buf:
+            self.ch.settimeout(max(0.1, end - time.monotonic()))
+            try:
+                chunk = self.ch.recv(65536)
+            except socket.timeout:
+                chunk = None
+            if not chunk:
+                if time.monotonic() > end:
+                    raise SystemExit("the console machine did not answer (waited for %r; got %r)"
+                                     % (marker, self.buf[-300:]))
+                continue
+            self.buf += chunk
+        before, _, self.buf = self.buf.partition(marker)
+        return before
+
+    def sh(self, command, timeout=20):
+        self.ch.sendall(command.encode() + b"\n")
+        out = self.read_until(b"END ", timeout)
+        status = self.read_until(b"\n", 5)
+        return out.decode("latin-1").strip(), int(status or b"0")
+
+    def screen(self):
+        out, _ = self.sh("probe screen")
+        return console_screen(out.split()[-1])
+
+    def leds(self):
+        out, _ = self.sh("probe leds")
+        return dict(kv.split("=") for kv in out.split())
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(10)
+
+
+def menu_shown(s):
+    return s.has("UTILITIES SECTION") and s.has("GREEN indicates a HOT KEY")
+
+
+def status_block(t, s, dedicated, num_on, caps_on, why):
+    """The keyboard status block for this pad and these locks: a lock in the wrong state blinks with
+    "Please put " before its reminder; one in the right state stands steady, both light cyan."""
+    pad = "Use dedicated arrow pad" if dedicated else "Use arrows on Numeric Pad"
+    t.check(why + ": row 20 says %r" % pad, s.text(20, 1, len(pad)) == pad, "row 20: %r" % s.row(20), s)
+    if dedicated:
+        num = "NUM Lock On" if num_on else "Please put NUM Lock On"
+    else:
+        num = "Please Put Num Lock Off" if num_on else "Num Lock Off"
+    caps = "Please put CAPS Lock off" if caps_on else "CAPS Lock off"
+    for row, text in ((21, num), (20, caps)):
+        warn = text.startswith("Please")
+        cells = [s.attr(row, 27 + i) for i in range(len(text))]
+        t.check(why + ": row %d shows %r %s" % (row, text, "blinking" if warn else "steady"),
+                s.text(row, 27, len(text) + 1) == text + " " and all(c == (11, 0, warn) for c in cells),
+                "row %d: %r, colours %s" % (row, s.row(row), cells[:12]), s)
+
+
+def pick_highlight(s):
+    lit = [r - 7 for r in range(8, 23) if s.attr(r, 3)[:2] == (3, 4) and s.text(r, 3, 1).strip()]
+    return lit[0] if len(lit) == 1 else 0
+
+
+def run_checks(m, t, artefacts):
+    def wait(pred, timeout=8):
+        return wait_until(m.screen, pred, timeout, 0.05)
+
+    def expect(name, pred, timeout=8):
+        ok, s = wait(pred, timeout)
+        t.check(name, ok, "", s)
+        return ok, s
+
+    def stays(name, pred, settle=0.6):
+        time.sleep(settle)
+        s = m.screen()
+        t.check(name, pred(s), "", s)
+        return s
+
+    def leds_are(name, num, caps):
+        ok, got = wait_until(m.leds, lambda v: v["num"] == str(int(num)) and v["caps"] == str(int(caps)), 3)
+        return t.check(name, ok, "the console's lock flags: %s" % got)
+
+    def redraw():
+        # "0" is no option: the menu is drawn again, which reads the lock flags afresh.
+        m.keys("0")
+
+    def num_lock_key(on, name):
+        """The Num Lock key itself must turn the flag; where it does not, Shift+Num Lock (which the
+        console's default keymap makes a bare Num Lock) sets it, so the later checks still see the
+        state they are about."""
+        m.keys("num_lock")
+        if not leds_are(name, on, False):
+            m.keys("shift-num_lock")
+            if not leds_are("(Shift+Num Lock sets the flag instead)", on, False):
+                raise SystemExit("the console's Num Lock cannot be set")
+
+    before, _ = m.sh("probe state")
+    leds_are("the console starts with Num Lock and Caps Lock off", False, False)
+    m.sh("start")
+    ok, s = expect("the main menu comes up on tty1 with option 1 highlighted",
+                   lambda s: menu_shown(s) and s.menu_highlight() == 1, 60)
+    if not ok:
+        return
+    ppm = os.path.join(m.work, "menu.ppm")
+    m.qmp_cmd("screendump", filename=ppm)
+    with open(ppm, "rb") as f, open(os.path.join(artefacts, "main-menu-linux-console.png"), "wb") as g:
+        g.write(ppm_to_png(f.read()))
+    with open(os.path.join(artefacts, "main-menu-linux-console.txt"), "w") as f:
+        f.write(s.dump() + "\n\ncolours (column:foreground background, b = blink)\n" + s.dump_attrs(1, 25) + "\n")
+    status_block(t, s, True, False, False, "Num Lock off at the start")
+
+    m.keys("down")
+    stays("dedicated pad, Num Lock off at the start: Down is no hot key",
+          lambda s: s.menu_highlight() == 1 and menu_shown(s))
+    # The Num Lock key itself: the console sends it as a keypad sequence while the program runs.
+    num_lock_key(True, "the Num Lock key turns the console's Num Lock on while the program runs")
+    redraw()
+    ok, s = wait(lambda s: menu_shown(s) and s.has("NUM Lock On") and not s.has("Please put NUM"))
+    status_block(t, s, True, True, False, "after the Num Lock key and a redraw")
+
+    m.keys("down")
+    expect("dedicated pad, Num Lock on: Down moves the highlight to 2", lambda s: s.menu_highlight() == 2)
+    m.keys("up", "up")
+    expect("Up twice wraps the highlight to 9", lambda s: s.menu_highlight() == 9)
+    m.keys("down")
+    expect("Down from 9 wraps to 1", lambda s: s.menu_highlight() == 1)
+    m.keys("shift-down")
+    stays("Shift+Down is no hot key: the highlight stays on 1", lambda s: s.menu_highlight() == 1 and menu_shown(s))
+
+    m.keys("kp_8")
+    ok, s = expect("dedicated pad, Num Lock on: the keypad's 8 types 8 and opens option 8",
+                   lambda s: s.has("Select new person to work") and pick_highlight(s) == 1)
+    if ok:
+        m.keys("down")
+        expect("Down in the person list highlights entry 2", lambda s: pick_highlight(s) == 2)
+        m.keys("pgdn")
+        expect("PgDn arrives in the person list: entry 1 again", lambda s: pick_highlight(s) == 1)
+        m.keys("esc")
+        expect("Esc leaves the list for the menu", menu_shown)
+
+    m.keys("caps_lock")
+    leds_are("the Caps Lock key turns the console's Caps Lock on", True, True)
+    redraw()
+    ok, s = wait(lambda s: s.has("Please put CAPS Lock off"))
+    status_block(t, s, True, True, True, "Caps Lock on")
+    m.keys("down")
+    stays("with Caps Lock on Down is no hot key", lambda s: s.menu_highlight() == 1 and menu_shown(s))
+    m.keys("caps_lock")
+    leds_are("the Caps Lock key turns it off again", True, False)
+    redraw()
+    ok, s = wait(lambda s: menu_shown(s) and not s.has("Please put CAPS"))
+    status_block(t, s, True, True, False, "Caps Lock off again")
+
+    num_lock_key(False, "the Num Lock key turns Num Lock off again")
+    redraw()
+    ok, s = wait(lambda s: s.has("Please put NUM Lock On"))
+    status_block(t, s, True, False, False, "Num Lock off, dedicated pad")
+    m.keys("down", "kp_2")
+    stays("dedicated pad, Num Lock off: Down and the keypad's Down are no hot keys",
+          lambda s: s.menu_highlight() == 1 and menu_shown(s))
+
+    m.keys("f2")
+    ok, s = wait(lambda s: s.has("Use arrows on Numeric Pad"))
+    status_block(t, s, False, False, False, "F2: numeric pad, Num Lock off")
+    m.keys("kp_2")
+    expect("numeric pad, Num Lock off: the keypad's Down moves the highlight to 2",
+           lambda s: s.menu_highlight() == 2)
+    m.keys("kp_8", "kp_8")
+    expect("numeric pad: the keypad's Up twice goes to 9", lambda s: s.menu_highlight() == 9)
+    m.keys("kp_2")
+    expect("numeric pad: the keypad's Down wraps to 1", lambda s: s.menu_highlight() == 1)
+    m.keys("kp_2", "down")
+    stays("numeric pad: the dedicated Down is no hot key (the highlight does not reach 3)",
+          lambda s: s.menu_highlight() in (1, 2) and menu_shown(s))
+    m.keys("shift-kp_2")
+    stays("numeric pad: Shift with the keypad's Down is no hot key (the highlight does not reach 3)",
+          lambda s: s.menu_highlight() in (1, 2) and menu_shown(s))
+
+    num_lock_key(True, "numeric pad: the Num Lock key turns Num Lock on")
+    redraw()
+    ok, s = wait(lambda s: s.has("Please Put Num Lock Off"))
+    status_block(t, s, False, True, False, "numeric pad, Num Lock on")
+    m.keys("kp_8")
+    ok, s = expect("numeric pad, Num Lock on: the keypad's 8 types 8 and opens option 8",
+                   lambda s: s.has("Select new person to work"))
+    m.keys("esc")
+    expect("Esc leaves the list for the menu", menu_shown)
+    m.keys("f2")
+    ok, s = wait(lambda s: s.has("Use dedicated arrow pad"))
+    status_block(t, s, True, True, False, "F2 again: dedicated pad")
+
+    m.keys("ctrl-c")
+    ok, out = wait_until(lambda: m.sh("cat /tmp/exit 2>/dev/null")[0], lambda v: v != "", 5)
+    t.check("Ctrl-C ends the program with status 0", out == "0", "exit status: %r" % out)
+    after, _ = m.sh("probe state")
+    t.check("the console's keyboard mode and tty1's settings are as before the program", after == before,
+            "before: %s\nafter:  %s" % (before, after))
+    # The keypad is back in numeric mode: the keypad's 8 and 2 give the digits with Num Lock on and
+    # the arrows' sequences with it off; the application keypad would send ESC O x and ESC O r.
+    def typed(*keys):
+        m.ch.sendall(b"probe read 2500\n")
+        time.sleep(0.8)
+        m.keys(*keys)
+        out = m.read_until(b"END ", 10).decode().strip()
+        m.read_until(b"\n", 5)
+        return out
+
+    num = m.leds()["num"] == "1"
+    out = typed("kp_8", "kp_2")
+    want = "bytes=3832" if num else "bytes=1b5b411b5b42"
+    t.check("after the exit the keypad is in numeric mode again (Num Lock %s)" % ("on" if num else "off"),
+            out == want, "tty1 read %s, wanted %s" % (out, want))
+    m.keys("num_lock")
+    leds_are("after the exit the Num Lock key toggles Num Lock again", not num, False)
+    out = typed("kp_8")
+    want = "bytes=1b5b41" if num else "bytes=38"
+    t.check("after the exit, Num Lock %s: the keypad's 8 follows it" % ("off" if num else "on"), out == want,
+            "tty1 read %s, wanted %s" % (out, want))
+
+
+def main():
+    # A timeout from outside still takes the display, the terminals and the machine down with us.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--artefacts", required=True)
+    a = ap.parse_args()
+    build = os.path.abspath(a.build)
+    os.makedirs(a.artefacts, exist_ok=True)
+    kernels = sorted(glob.glob("/boot/vmlinuz-*"))
+    if not kernels:
+        raise SystemExit("no kernel in /boot (install linux-image-amd64)")
+    work = tempfile.mkdtemp(prefix="nutrona-console-")
+    t = Tally("linux console")
+    probe = os.path.join(work, "probe")
+    subprocess.run(["g++", "-static", "-Os", "-o", probe, os.path.join(HERE, "probe.cpp")], check=True, timeout=120)
+    demo = os.path.join(work, "demo")
+    subprocess.run([os.path.join(build, "nutrona-demo-data"), demo], check=True, timeout=30,
+                   stdout=subprocess.DEVNULL)
+    initrd = build_initramfs(work, os.path.join(build, "nutrona-util"), demo, probe)
+    log = open(os.path.join(work, "qemu.log"), "w")
+    started = time.monotonic()
+    m = Machine(work, kernels[-1], initrd, log)
+    try:
+        m.read_until(b"READY", 90)
+        print("  console machine booted in %.0f s" % (time.monotonic() - started), flush=True)
+        run_checks(m, t, a.artefacts)
+    finally:
+        m.close()
+    good = t.summary()
+    if good:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print("files of the failed run kept in " + work)
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,512 @@
+"""Drives nutrona-util in a real xterm and a real kitty on a virtual X display (Xvfb), with key presses
+made by xdotool through the X server's test extension, so the terminals see them as from a keyboard,
+with the server's real Caps Lock and Num Lock. kitty's screen is read back over its remote control;
+xterm's from its log of the program's output, played back on libvterm.
+
+Keypad keys are always named by their pad meaning (KP_Down, not KP_2): the X server turns the key
+into a digit or a pad key by its own Num Lock state, as a keyboard would."""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from common import Tally, parse_ansi, parse_dump, run, wait_until  # noqa: E402
+from pictures import xwd_to_png  # noqa: E402
+
+# A shell around the program that shows how it left the terminal: the main screen is back (the
+# marker printed before it started), the tty settings are unchanged, keys typed afterwards arrive
+# as plain bytes, and a long line wraps again.
+WRAPPER = r'''
+printf 'BEFORE-MARK\n'
+before=$(stty -g)
+cd "$DEMO" && "$PROG"
+echo "EXITED $?" > "$OUT/exit"
+after=$(stty -g)
+echo "EXITED $(cat "$OUT/exit")"
+if [ "$before" = "$after" ]; then echo "STTY SAME"; else echo "STTY CHANGED"; fi
+stty raw -echo
+echo ready > "$OUT/reading"
+timeout --foreground 30 dd bs=1 count=3 of="$OUT/after" 2>/dev/null
+stty "$before"
+printf '%0100d\n' 0
+echo "WRAPPER DONE"
+sleep 600
+'''
+
+
+class Display:
+    def __init__(self, work):
+        self.work = work
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten",
+                                      "tcp", "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(work, "xvfb.log"), "w"))
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise SystemExit("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+    def xdo(self, *args):
+        return run(["xdotool"] + list(args), env=self.env)
+
+    def keys(self, *names):
+        self.xdo("key", "--delay", "60", *names)
+        time.sleep(0.15)
+
+    def locks(self):
+        out = run(["xset", "q"], env=self.env)
+        caps = "Caps Lock:   on" in out
+        num = "Num Lock:    on" in out
+        return caps, num
+
+    def set_locks(self, caps, num):
+        c, n = self.locks()
+        if c != caps:
+            self.xdo("key", "Caps_Lock")
+        if n != num:
+            self.xdo("key", "Num_Lock")
+        ok, got = wait_until(self.locks, lambda v: v == (caps, num), 3)
+        if not ok:
+            raise SystemExit("the X server's locks stay at %s, wanted %s" % (got, (caps, num)))
+
+    def window(self, title):
+        out = run(["xdotool", "search", "--sync", "--name", title], env=self.env, timeout=30)
+        return out.split()[0]
+
+    def focus(self, wid):
+        self.xdo("windowfocus", "--sync", wid)
+
+    def screenshot(self, wid, path):
+        dump = subprocess.run(["xwd", "-id", wid, "-silent"], env=self.env, timeout=20, check=True,
+                              stdout=subprocess.PIPE).stdout
+        with open(path, "wb") as f:
+            f.write(xwd_to_png(dump))
+        return dump
+
+
+class Session:
+    """One terminal window running the wrapper around the program."""
+
+    def __init__(self, display, name, work, prog, demo_src, argv, env):
+        self.display, self.name, self.out = display, name, os.path.join(work, name)
+        os.makedirs(self.out)
+        self.demo = os.path.join(self.out, "demo")
+        shutil.copytree(demo_src, self.demo)
+        env = dict(display.env, DEMO=self.demo, PROG=prog, OUT=self.out, **env)
+        self.proc = subprocess.Popen(argv + ["sh", "-c", WRAPPER], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(self.out, "terminal.log"), "w"),
+                                     start_new_session=True)
+        self.wid = display.window("nutrona-" + name)
+        display.focus(self.wid)
+
+    def config(self):
+        with open(os.path.join(self.demo, "NU2-FIG.CNF"), "rb") as f:
+            return f.read()
+
+    def exit_status(self):
+        try:
+            with open(os.path.join(self.out, "exit")) as f:
+                return f.read().strip()
+        except FileNotFoundError:
+            return None
+
+    def close(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+
+
+def pick_highlight(s):
+    """The pick list entry (1-15) drawn highlighted, cyan on red, or 0."""
+    lit = [r - 7 for r in range(8, 23) if s.attr(r, 3)[:2] == (3, 4) and s.text(r, 3, 1).strip()]
+    return lit[0] if len(lit) == 1 else 0
+
+
+def pad_and_locks(t, s, dedicated, num_on, caps_on, why, blink_shown=True):
+    """The keyboard status block as the menu must show it for this pad and these locks: a lock in
+    the wrong state blinks, the reminder with its "Please put "; one in the right state stands
+    steady, both in light cyan."""
+    if dedicated:
+        t.check(why + ": row 20 says the dedicated pad", s.text(20, 1, 23) == "Use dedicated arrow pad",
+                "row 20: %r" % s.row(20), s)
+        want = "Please put NUM Lock On" if not num_on else "NUM Lock On"
+    else:
+        t.check(why + ": row 20 says the numeric pad", s.text(20, 1, 25) == "Use arrows on Numeric Pad",
+                "row 20: %r" % s.row(20), s)
+        want = "Please Put Num Lock Off" if num_on else "Num Lock Off"
+    caps = "Please put CAPS Lock off" if caps_on else "CAPS Lock off"
+    for row, text in ((21, want), (20, caps)):
+        warn = text.startswith("Please")
+        t.check(why + ": row %d shows %r" % (row, text),
+                s.text(row, 27, len(text)) == text and s.text(row, 27 + len(text), 1) == " ",
+                "row %d: %r" % (row, s.row(row)), s)
+        cells = [s.attr(row, 27 + i) for i in range(len(text))]
+        if blink_shown:
+            t.check(why + ": %r is %s light cyan" % (text, "blinking" if warn else "steady"),
+                    all(c == (11, 0, warn) for c in cells), "its colours: %s" % (cells,), s)
+        else:
+            t.check(why + ": %r is light cyan" % text, all(c[:2] == (11, 0) for c in cells),
+                    "its colours: %s" % (cells,), s)
+
+
+class Terminal:
+    """What the checks need of a terminal: its screen now."""
+
+    def __init__(self, display, session):
+        self.display, self.session = display, session
+
+    def wait(self, pred, timeout=5):
+        return wait_until(self.screen, pred, timeout)
+
+    def expect(self, t, name, pred, timeout=5):
+        ok, s = self.wait(pred, timeout)
+        t.check(name, ok, "", s)
+        return ok, s
+
+
+class Kitty(Terminal):
+    def __init__(self, display, session, sock):
+        super().__init__(display, session)
+        self.sock = sock
+
+    def screen(self):
+        text = run(["kitty", "@", "--to", "unix:" + self.sock, "get-text", "--ansi"], timeout=10)
+        return parse_ansi(text)
+
+    def plain_text(self):
+        return run(["kitty", "@", "--to", "unix:" + self.sock, "get-text"], timeout=10)
+
+
+class XTerm(Terminal):
+    def __init__(self, display, session, dump_tool, log):
+        super().__init__(display, session)
+        self.dump_tool, self.log = dump_tool, log
+
+    def screen(self):
+        return parse_dump(run([self.dump_tool, self.log], timeout=10))
+
+
+def blinks(d, session):
+    """Whether the window changes between screenshots taken over two seconds; nothing else on the
+    screen moves (the cursor does not blink), so a change is blinking text."""
+    shots = []
+    for i in range(7):
+        shots.append(d.screenshot(session.wid, os.path.join(session.out, "blink-%d.png" % i)))
+        time.sleep(0.3)
+    return len(set(shots)) > 1
+
+
+def menu_shown(s):
+    return s.has("UTILITIES SECTION") and s.has("GREEN indicates a HOT KEY")
+
+
+def common_menu_checks(t, term, d, artefacts, dedicated_default=True):
+    """The arrows, the pick list's hot keys and a choice by digit; the same in both terminals."""
+    ok, s = term.expect(t, "the main menu comes up with option 1 highlighted",
+                        lambda s: menu_shown(s) and s.menu_highlight() == 1, 15)
+    if not ok:
+        return False
+    time.sleep(0.3)
+    d.screenshot(term.session.wid, os.path.join(artefacts, "main-menu-%s.png" % term.session.name))
+
+    d.keys("Down")
+    term.expect(t, "Down moves the highlight to option 2", lambda s: s.menu_highlight() == 2)
+    d.keys("Up", "Up")
+    term.expect(t, "Up twice wraps the highlight round to option 9", lambda s: s.menu_highlight() == 9)
+    d.keys("Down")
+    term.expect(t, "Down from option 9 wraps to option 1", lambda s: s.menu_highlight() == 1)
+    return True
+
+
+def pick_list_keys(t, term, d, enter_with, navigation=True):
+    """Option 8's pick list: Down moves, PgDn, PgUp, F7 and F10 each bring the highlight back to
+    entry 1 (four people fit on one page), Esc leaves without a change. Without navigation (the
+    numeric pad chosen and Num Lock on) no arrow is a hot key, so only the way in and out is tried."""
+    before = term.session.config()
+    d.keys(*enter_with)
+    ok, s = term.expect(t, "%s opens option 8's person list" % "+".join(enter_with),
+                        lambda s: s.has("Select new person to work") and pick_highlight(s) == 1)
+    if not ok:
+        return
+    for key in ("Next", "Prior", "F7", "F10") if navigation else ():
+        d.keys("Down")
+        ok, s = term.wait(lambda s: pick_highlight(s) == 2)
+        if not t.check("Down in the person list highlights entry 2 (before %s)" % key, ok, "", s):
+            continue
+        d.keys(key)
+        term.expect(t, "%s arrives in the person list: the highlight goes back to entry 1" % key,
+                    lambda s: pick_highlight(s) == 1 and s.has("Select new person to work"))
+    d.keys("Escape")
+    term.expect(t, "Esc leaves the person list for the menu", menu_shown)
+    t.check("leaving the person list with Esc changed no file", term.session.config() == before)
+
+
+def exit_checks(t, term, d, read_main_text):
+    d.keys("ctrl+c")
+    ok, status = wait_until(term.session.exit_status, lambda v: v is not None, 5)
+    t.check("Ctrl-C at the menu ends the program with status 0", ok and status == "EXITED 0",
+            "exit status file: %r" % status)
+    ok, _ = wait_until(lambda: os.path.exists(os.path.join(term.session.out, "reading")), bool, 5)
+    d.keys("a", "Escape", "Return")
+    ok, got = wait_until(lambda: open(os.path.join(term.session.out, "after"), "rb").read()
+                         if os.path.exists(os.path.join(term.session.out, "after")) else None,
+                         lambda v: len(v) >= 3, 5)
+    t.check("keys typed after the exit arrive as plain bytes (a, Esc, Return as 'a' ESC CR)",
+            got == b"a\x1b\r", "the shell read %r" % (got,))
+    if read_main_text is None:
+        return
+    ok, text = wait_until(read_main_text, lambda v: "WRAPPER DONE" in v, 5)
+    shown = "the terminal showed:\n" + (text or "")
+    t.check("the terminal is back on its main screen, with what was there before the program",
+            ok and "BEFORE-MARK" in text and "UTILITIES SECTION" not in text, shown)
+    t.check("the tty settings are as before the program", ok and "STTY SAME" in text, shown)
+    # kitty hands a wrapped line back whole: 100 digits on one line only if it wrapped.
+    t.check("lines wrap again at the right margin after the exit", ok and "0" * 100 in text, shown)
+
+
+def start_kitty(d, work, prog, demo, name):
+    sock = os.path.join(work, name + ".sock")
+    argv = ["kitty", "--config", "NONE", "-o", "allow_remote_control=yes", "--listen-on", "unix:" + sock,
+            "-o", "initial_window_width=80c", "-o", "initial_window_height=25c", "-o",
+            "remember_window_size=no", "-o", "font_size=10", "-o", "enable_audio_bell=no",
+            "-o", "cursor_blink_interval=0", "--title", "nutrona-" + name]
+    session = Session(d, name, work, prog, demo, argv, {"LIBGL_ALWAYS_SOFTWARE": "1"})
+    return session, Kitty(d, session, sock)
+
+
+def check_kitty_num_off_start(t, d, work, prog, demo):
+    """Num Lock off before the program starts: the first arrow already counts as a pad key with Num
+    Lock off, so it is no hot key, and the menu drawn again asks for Num Lock."""
+    d.set_locks(caps=False, num=False)
+    session, term = start_kitty(d, work, prog, demo, "kitty-num-off")
+    try:
+        ok, s = term.expect(t, "Num Lock off from the start: the menu comes up",
+                            lambda s: menu_shown(s) and s.menu_highlight() == 1, 15)
+        if not ok:
+            return
+        d.keys("Down")
+        ok, s = term.wait(lambda s: s.has("Please put NUM Lock On"))
+        t.check("Num Lock off from the start: the dedicated Down is no hot key", s.menu_highlight() == 1,
+                "", s)
+        pad_and_locks(t, s, True, False, False, "Num Lock off from the start, after Down", blink_shown=False)
+        d.keys("F2")
+        ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
+        pad_and_locks(t, s, False, False, False, "Num Lock off from the start, F2", blink_shown=False)
+        d.keys("KP_Down")
+        term.expect(t, "Num Lock off from the start, numeric pad: the keypad's Down moves the highlight",
+                    lambda s: s.menu_highlight() == 2)
+        d.keys("ctrl+c")
+        ok, status = wait_until(session.exit_status, lambda v: v is not None, 5)
+        t.check("Num Lock off from the start: Ctrl-C ends the program", status == "EXITED 0",
+                "exit status file: %r" % status)
+    finally:
+        session.close()
+
+
+def check_kitty(d, work, prog, demo, artefacts):
+    t = Tally("kitty")
+    check_kitty_num_off_start(t, d, work, prog, demo)
+    d.set_locks(caps=False, num=True)
+    session, term = start_kitty(d, work, prog, demo, "kitty")
+    try:
+        if not common_menu_checks(t, term, d, artefacts):
+            return t
+        s = term.screen()
+        pad_and_locks(t, s, True, True, False, "Num Lock on at the start", blink_shown=False)
+
+        # Keypad with Num Lock on types digits: the pad's 8 chooses option 8 at once.
+        pick_list_keys(t, term, d, ["KP_Up"])
+
+        # Num Lock off: the menu, drawn again, asks for it; the dedicated arrows are ordinary keys and
+        # so is the keypad's Down (a pad key, not a hot key while the dedicated pad is chosen).
+        d.set_locks(caps=False, num=False)
+        d.keys("0")
+        ok, s = term.wait(lambda s: menu_shown(s) and s.has("Please put NUM Lock On"))
+        pad_and_locks(t, s, True, False, False, "Num Lock off, dedicated pad", blink_shown=False)
+        d.keys("Down")
+        time.sleep(0.3)
+        d.keys("KP_Down")
+        time.sleep(0.3)
+        s = term.screen()
+        t.check("with Num Lock off the dedicated Down and the keypad's Down leave the highlight on option 1",
+                s.menu_highlight() == 1, "", s)
+
+        # F2: the numeric pad; with Num Lock off its arrows are the hot keys.
+        d.keys("F2")
+        ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
+        pad_and_locks(t, s, False, False, False, "after F2, Num Lock off", blink_shown=False)
+        d.keys("KP_Down")
+        term.expect(t, "numeric pad, Num Lock off: the keypad's Down moves the highlight to 2",
+                    lambda s: s.menu_highlight() == 2)
+        d.keys("KP_Down", "KP_Up", "KP_Up")
+        term.expect(t, "numeric pad: the keypad's Down then Up twice leaves the highlight on 1",
+                    lambda s: s.menu_highlight() == 1)
+        d.keys("KP_Down", "Down")
+        time.sleep(0.3)
+        s = term.screen()
+        t.check("numeric pad: the dedicated Down is no hot key (the highlight does not go on to 3)",
+                menu_shown(s) and s.menu_highlight() in (1, 2), "", s)
+
+        # Num Lock on with the numeric pad: the menu warns, and the keypad types digits again.
+        d.set_locks(caps=False, num=True)
+        d.keys("0")
+        ok, s = term.wait(lambda s: menu_shown(s) and s.has("Please Put Num Lock Off"))
+        pad_and_locks(t, s, False, True, False, "numeric pad, Num Lock on", blink_shown=False)
+        pick_list_keys(t, term, d, ["KP_Up"], navigation=False)
+
+        d.keys("F2")
+        ok, s = term.wait(lambda s: s.has("Use dedicated arrow pad"))
+        pad_and_locks(t, s, True, True, False, "F2 again", blink_shown=False)
+
+        # Caps Lock: a warning once the menu is drawn again, and the arrows are ordinary keys.
+        d.set_locks(caps=True, num=True)
+        d.keys("0")
+        ok, s = term.wait(lambda s: s.has("Please put CAPS Lock off"))
+        pad_and_locks(t, s, True, True, True, "Caps Lock on", blink_shown=False)
+        version = run(["kitty", "--version"]).split()[1]
+        steady = not blinks(d, session)
+        if version.startswith("0.26."):
+            t.check("kitty %s shows the blinking warning steady (it keeps no blink attribute)" % version, steady)
+            t.check("kitty %s hands the warning back without SGR 5 either" % version,
+                    not any(c[2] for row in s.cells for c in row), "", s)
+        else:
+            t.note("kitty %s shows blinking text %s" % (version, "steady" if steady else "blinking"))
+        d.keys("Down")
+        time.sleep(0.3)
+        s = term.screen()
+        t.check("with Caps Lock on Down is no hot key", s.menu_highlight() == 1, "", s)
+        d.set_locks(caps=False, num=True)
+        d.keys("0")
+        ok, s = term.wait(lambda s: menu_shown(s) and not s.has("Please put CAPS"))
+        pad_and_locks(t, s, True, True, False, "Caps Lock off again", blink_shown=False)
+        d.keys("Down")
+        term.expect(t, "with Caps Lock off again Down moves the highlight", lambda s: s.menu_highlight() == 2)
+
+        exit_checks(t, term, d, term.plain_text)
+    finally:
+        session.close()
+        t.stop()
+    return t
+
+
+def check_xterm(d, work, prog, demo, artefacts, dump_tool):
+    t = Tally("xterm")
+    d.set_locks(caps=False, num=True)
+    log = os.path.join(work, "xterm.log")
+    argv = ["xterm", "-geometry", "80x25", "-fa", "Monospace", "-fs", "10", "-title", "nutrona-xterm",
+            "-xrm", "XTerm*allowTitleOps: false", "-xrm", "XTerm*cursorBlink: false", "-l", "-lf", log, "-e"]
+    session = Session(d, "xterm", work, prog, demo, argv, {"TERM": "xterm"})
+    term = XTerm(d, session, dump_tool, log)
+    try:
+        if not common_menu_checks(t, term, d, artefacts):
+            return t
+        s = term.screen()
+        # xterm tells nothing of the locks: Num Lock counts as on, Caps Lock as off.
+        pad_and_locks(t, s, True, True, False, "at the start")
+
+        pick_list_keys(t, term, d, ["KP_Up"])
+
+        # Num Lock off: xterm sends the keypad's arrows as the arrow keys' own sequences, so they move
+        # the highlight like the dedicated pad.
+        d.set_locks(caps=False, num=False)
+        d.keys("KP_Down")
+        term.expect(t, "Num Lock off: the keypad's Down moves the highlight like the arrow key",
+                    lambda s: s.menu_highlight() == 2)
+        d.keys("KP_Up")
+        term.expect(t, "Num Lock off: the keypad's Up moves it back", lambda s: s.menu_highlight() == 1)
+
+        d.keys("F2")
+        ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
+        pad_and_locks(t, s, False, True, False, "after F2 (Num Lock taken as on)")
+        t.check("xterm shows the blinking warning blinking (screenshots over two seconds differ)", blinks(d, session))
+        d.keys("Down")
+        time.sleep(0.4)
+        s = term.screen()
+        t.check("numeric pad chosen: the arrow keys are no hot keys", s.menu_highlight() == 1, "", s)
+        d.keys("F2")
+        ok, s = term.wait(lambda s: s.has("Use dedicated arrow pad"))
+        pad_and_locks(t, s, True, True, False, "F2 again")
+
+        # A choice made with the arrows and Enter, seen in the file it writes: option 8, entry 4.
+        d.set_locks(caps=False, num=True)
+        d.keys(*(["Down"] * 7))
+        term.expect(t, "Down seven times highlights option 8", lambda s: s.menu_highlight() == 8)
+        d.keys("Return")
+        term.expect(t, "Enter opens the highlighted option 8", lambda s: s.has("Select new person to work"))
+        d.keys("Down", "Down", "Down")
+        term.expect(t, "Down three times in the list highlights entry 4", lambda s: pick_highlight(s) == 4)
+        d.keys("Return")
+        term.expect(t, "Enter takes entry 4 and the menu comes back", menu_shown)
+        cnf = session.config()
+        t.check("the configuration file names entry 4 (JOHN DOE) as the default person",
+                cnf[:25].startswith(b"DOE "), "its first 25 bytes: %r" % cnf[:25])
+
+        exit_checks(t, term, d, None)
+        ok, raw = wait_until(lambda: open(log, "rb").read(), lambda b: b.rstrip(b"\0").endswith(b"WRAPPER DONE\r\n")
+                             or b"WRAPPER DONE" in b, 5)
+        tail = raw.split(b"EXITED")[0][-200:] if raw else b""
+        t.check("at the exit the program switches autowrap, the cursor and the main screen back on",
+                all(seq in tail for seq in (b"\x1b[?7h", b"\x1b[?25h", b"\x1b[?1049l")),
+                "the last bytes before the shell's EXITED line: %r" % tail)
+        t.check("the tty settings are as before the program", b"STTY SAME" in (raw or b""),
+                "the shell printed: %r" % (raw or b"")[-300:])
+    finally:
+        session.close()
+        t.stop()
+    return t
+
+
+def main():
+    # A timeout from outside still takes the display, the terminals and the machine down with us.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--artefacts", required=True)
+    ap.add_argument("--only", choices=["xterm", "kitty"])
+    a = ap.parse_args()
+    a.build = os.path.abspath(a.build)
+    prog = os.path.join(a.build, "nutrona-util")
+    dump_tool = os.path.join(a.build, "nutrona-vterm-dump")
+    os.makedirs(a.artefacts, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="nutrona-x11-")
+    demo = os.path.join(work, "demo-src")
+    run([os.path.join(a.build, "nutrona-demo-data"), demo])
+    d = Display(work)
+    results = []
+    try:
+        if a.only in (None, "xterm"):
+            results.append(check_xterm(d, work, prog, demo, a.artefacts, dump_tool))
+        if a.only in (None, "kitty"):
+            results.append(check_kitty(d, work, prog, demo, a.artefacts))
+    finally:
+        d.close()
+    good = all([r.summary() for r in results])
+    if good:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print("files of the failed run kept in " + work)
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
