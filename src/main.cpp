@@ -8,10 +8,11 @@
 #include <exception>
 #include <string>
 
+#include "files/settings_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/plain_text.h"
 #include "platform/real_process.h"
-#include "platform/settings_file.h"
 #include "platform/term_keyboard.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
@@ -24,8 +25,9 @@ constexpr const char* Usage =
     "Maintains the data files of the NUTRONA diet and nutrition records in the current directory.\n"
     "Settings (passwords of new configurations, drive letters) are read from NUTRUTIL.INI there.\n";
 
+// Names and values in a message come from files a terminal must not act on.
 void Say(const std::string& text) {
-    std::fprintf(stderr, "nutrona-util: %s\n", text.c_str());
+    std::fprintf(stderr, "nutrona-util: %s\n", nu::EscapeControls(text).c_str());
 }
 
 }  // namespace

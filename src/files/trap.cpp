@@ -10,10 +10,6 @@ namespace nu {
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 bool IsDriveOnly(const std::string& text) {
     return text.size() == 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
 }
@@ -25,7 +21,7 @@ void SplitDataPath(ProgramState& s) {
     if (s.DataPath.empty()) return;
     // A path without its closing backslash still names a directory.
     std::string path = s.DataPath;
-    if (!IsSeparator(path.back())) path += '\\';
+    if (!IsDosSeparator(path.back())) path += '\\';
 
     size_t last = path.size() - 1;
     size_t before = last == 0 ? std::string::npos : path.find_last_of("\\/", last - 1);
@@ -160,6 +156,10 @@ bool Trapped(ProgramState& s, const std::function<FileResult()>& op) {
 
 void FatalFileError(ProgramState&, const FileResult& r) {
     std::string message = "File error " + std::to_string(r.error) + " (" + DosErrorName(r.error) + ")";
+    if (!r.detail.empty()) {
+        message += ": " + r.hostPath + " " + r.detail;
+        throw ProgramExit{1, message};
+    }
     if (r.hostErrno != 0) message += ": " + std::string(std::strerror(r.hostErrno));
     if (!r.hostPath.empty()) message += ": " + r.hostPath;
     throw ProgramExit{1, message};
@@ -167,7 +167,7 @@ void FatalFileError(ProgramState&, const FileResult& r) {
 
 FileResult ListDirectory(ProgramState& s, const std::string& spec) {
     std::string pattern = spec;
-    if (pattern.empty() || IsSeparator(pattern.back())) pattern += "*.*";
+    if (pattern.empty() || IsDosSeparator(pattern.back())) pattern += "*.*";
     std::vector<DirEntry> entries;
     uint64_t freeBytes = 0;
     FileResult r = s.files.List(pattern, entries, freeBytes);

@@ -11,21 +11,13 @@ namespace nu {
 
 namespace {
 
-// Ends a removal that cannot finish: the category file may be gone already, so say plainly that the
-// directory still lists the category.
+// Ends a removal that cannot finish: the directory is rewritten before the category file goes, so
+// the file is still there and the directory still lists the category.
 void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::string& name) {
     s.screen.Print("", LineEnd);
     s.screen.Print(why, LineEnd);
     s.screen.Print("The food directory was not updated; it still lists " + TrimRight(name), LineEnd);
     PressAnyKey(s);
-}
-
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool ReadFoodRecord(ProgramState& s, long n, std::string& out) {
@@ -72,7 +64,7 @@ void RemoveFoodCategory(ProgramState& s) {
     // The stem comes from the file: it must not lead the deletion outside the food directory, nor
     // onto the directory itself, which sits beside the category files with the same extension.
     const bool plain = IsPlainFileName(stem);
-    if (!plain || SameNameNoCase(stem + ".DAT", FoodDirectoryFileName)) {
+    if (!plain || EqualNoCase(stem + ".DAT", FoodDirectoryFileName)) {
         s.screen.Print("", LineEnd);
         s.screen.Print("Will not remove " + TrimRight(removed.categoryName), LineEnd);
         s.screen.Print(plain ? "its file name is that of the food directory: " + stem
@@ -97,10 +89,8 @@ void RemoveFoodCategory(ProgramState& s) {
     if (s.YesNoAnswer != "Y") return;
 
     const std::string categoryFile = s.DataPath + s.DataFileName;
-    // A file that stays missing is skipped: the category still leaves the directory.
-    Trapped(s, [&] { return s.files.Delete(categoryFile); });
-    s.screen.Print("Have removed " + s.ListItems[chosen] + " file name " + categoryFile, LineEnd);
-
+    // The category leaves the directory first and its file goes after: an interruption leaves at
+    // worst a file nobody lists, never a listed category without its file.
     ReadFoodCategories(s);
     if (s.FileError != 0 || s.FoodDirectoryValid != "Y") {
         DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
@@ -134,7 +124,14 @@ void RemoveFoodCategory(ProgramState& s) {
         DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
         return;
     }
+    // A file that stays missing is skipped: the category has left the directory already.
+    s.DataPath = s.Config.foodPath;
+    s.DataFileName = stem + ".DAT";
+    Trapped(s, [&] { return s.files.Delete(categoryFile); });
+    const std::string removedName = s.ListItems[chosen];
     ReadFoodCategories(s);
+    if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
+    s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
 }
 
 void NewFoodDirectory(ProgramState& s) {

@@ -42,14 +42,9 @@ void RemovePerson(ProgramState& s) {
     AskYesNo(s);
     if (s.YesNoAnswer != "Y") return;
 
-    const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
-    if (hasDataFile) {
-        Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
-        Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
-    }
-
-    // The disks may have been swapped during a deletion dialogue: only a directory that still
-    // holds the confirmed person in the same place is changed.
+    // The person leaves the directory first and the files go after, so an interruption leaves at
+    // worst a data file nobody lists, never a listed person without data. Only a directory that
+    // still holds the confirmed person in the same place is changed.
     if (!ListPersonnel(s)) return;
     std::string current;
     bool currentPastEnd = false;
@@ -72,8 +67,13 @@ void RemovePerson(ProgramState& s) {
     if (!ReadPersonnelRecord(s, 1, header)) return;
     s.PersonnelCount -= 1;
     header = PadTo(NumStr(s.PersonnelCount), 25) + header.substr(25);
-    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
-        Trapped(s, [&] { return s.files.Sync(); });
+    if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) || !Trapped(s, [&] { return s.files.Sync(); }))
+        return;
+    if (hasDataFile) {
+        const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
+        Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
+        Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
+    }
 }
 
 void NewPersonnelDirectory(ProgramState& s) {
