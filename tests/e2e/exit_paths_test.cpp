@@ -180,11 +180,13 @@ TEST(FatalError, EndsWithTheTerminalRestoredAndTheErrorNamed) {
     EXPECT_EQ(st.code, 1);
     EXPECT_FALSE(t.AltScreen());
     EXPECT_TRUE(t.TermiosBack());
-    // The report gives an error number and the host's reason.
+    // The report gives the error number, the file and what it is.
     std::string all;
     for (int r = 1; r <= 25; ++r) all += t.Text(r, 1, 80);
-    EXPECT_TRUE(std::regex_search(all, std::regex("[Ee]rror[^0-9]{0,12}[0-9]+"))) << t.Dump();
-    EXPECT_NE(all.find(std::strerror(ELOOP)), std::string::npos) << t.Dump();
+    EXPECT_NE(all.find("nutrona-util: File error 75 (Path/File access error): " + t.Dir().string() +
+                       "/DIETPRS.PRS is a symbolic link; this program does not follow links"),
+              std::string::npos)
+        << t.Dump();
 }
 
 }  // namespace
