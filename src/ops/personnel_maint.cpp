@@ -71,6 +71,9 @@ void RemovePerson(ProgramState& s) {
         return;
     if (hasDataFile) {
         const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
+        // The disk dialogues name the person's file, as they did at the check.
+        s.DataPath = s.Config.peoplePath;
+        s.DataFileName = s.CurrentDataFile + ".PRS";
         Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
         Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
     }
