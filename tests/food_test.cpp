@@ -322,6 +322,19 @@ TEST(RemoveFoodCategory, FailedDirectoryRewriteEndsTheProgramWithNothingChanged)
     }
 }
 
+TEST(RemoveFoodCategory, AReadOnlyDirectoryEndsTheRemovalBeforeTheFileIsDeleted) {
+    for (int hostErrno : {EACCES, EROFS}) {
+        FoodFixture f;
+        f.write(Dir, ThreeCategories());
+        f.categoryFiles();
+        f.files.InjectFault(FileOp::Open, hostErrno, 0, -1);
+        f.keys({"2", key::Enter, "y"});
+        ExpectExit([&] { RemoveFoodCategory(f.state); });
+        EXPECT_EQ(f.read(Dir), ThreeCategories());
+        EXPECT_TRUE(f.exists("FOOD/FRUIT.DAT"));
+    }
+}
+
 TEST(RemoveFoodCategory, HeaderOnlyHasNothingToRemove) {
     FoodFixture f;
     f.write(Dir, FoodHeader("  1"));

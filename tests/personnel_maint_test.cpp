@@ -156,6 +156,28 @@ TEST(RemovePerson, DirectoryThatCannotBeOpenedAgainIsNotWritten) {
     EXPECT_EQ(f.directoryBytes(), f.dir);
 }
 
+// The directory is rewritten before any file is deleted: one that cannot be rewritten ends the
+// option with the person and the files all still there.
+TEST(RemovePerson, ADirectoryThatCannotBeRewrittenEndsTheRemovalBeforeAnyFileIsDeleted) {
+    struct Case {
+        const char* what;
+        FileOp op;
+        int hostErrno;
+    };
+    for (const Case& c : {Case{"read-only file", FileOp::Open, EACCES}, Case{"read-only file system", FileOp::Open, EROFS},
+                          Case{"disk full at the save", FileOp::Sync, ENOSPC}}) {
+        SCOPED_TRACE(c.what);
+        Removal f;
+        f.files.InjectFault(c.op, c.hostErrno, 0, -1);
+        f.keys({"2", key::Enter, "y"});
+        ProgramExit e = ExpectExit([&] { RemovePerson(f.state); });
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(f.directoryBytes(), f.dir);
+        EXPECT_TRUE(f.exists("PEOPLE/ANN.PRS"));
+        EXPECT_TRUE(f.exists("PEOPLE/ANN.ALL"));
+    }
+}
+
 TEST(RemovePerson, CountPastTheEndOfTheFileIsRefusedAndNothingChanged) {
     Removal f;
     // The count names record 4, which the file does not hold: a removal would move a blank into
