@@ -26,9 +26,9 @@ class FaultyFiles : public Files {
     // Faults injected and not yet met: a test tells from it whether the operation it aimed at ran.
     size_t PendingFaults() const { return faults_.size(); }
 
-    FileResult TestOpen(std::string_view dosPath) override {
+    FileResult TestOpen(std::string_view dosPath, bool linkAllowed = false) override {
         if (int e = Met(FileOp::TestOpen)) return Fail(e, HostPath(dosPath), true);
-        return Files::TestOpen(dosPath);
+        return Files::TestOpen(dosPath, linkAllowed);
     }
     FileResult OpenRecords(std::string_view dosPath, int recordLength) override {
         int e = Met(FileOp::Open);

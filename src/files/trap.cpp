@@ -124,12 +124,12 @@ std::string ShortName(const std::string& hostName) {
 
 }  // namespace
 
-void FindDataFile(ProgramState& s) {
+void FindDataFile(ProgramState& s, LinkRule links) {
     SplitDataPath(s);
     s.ErrorTrapArmed = true;
     s.FileError = 0;
     s.files.Close();
-    Trapped(s, [&] { return s.files.TestOpen(s.DataPath + s.DataFileName); });
+    Trapped(s, [&] { return s.files.TestOpen(s.DataPath + s.DataFileName, links == LinkRule::Follow); });
     s.files.Close();
 }
 

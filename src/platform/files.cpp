@@ -115,12 +115,17 @@ FileResult Files::Locate(std::string_view dosPath, Place& place) const {
     return {};
 }
 
-FileResult Files::TestOpen(std::string_view dosPath) {
+FileResult Files::TestOpen(std::string_view dosPath, bool linkAllowed) {
     Place p;
     if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
     struct stat st {};
     int err = 0;
-    switch (KindAt(p.dir.get(), p.name, &st, &err)) {
+    EntryKind kind = KindAt(p.dir.get(), p.name, &st, &err);
+    if (kind == EntryKind::Link && linkAllowed) {
+        if (::fstatat(p.dir.get(), p.name.c_str(), &st, 0) != 0) return FromErrno(errno, p.hostPath, true);
+        return S_ISREG(st.st_mode) ? FileResult{} : FromErrno(ENOENT, p.hostPath, true);
+    }
+    switch (kind) {
         case EntryKind::Missing:
             return FromErrno(err, p.hostPath, true);
         case EntryKind::Directory:

@@ -67,7 +67,9 @@ class Files {
     // above the drive's root. For messages and for starting a program only.
     std::string HostPath(std::string_view dosPath) const;
 
-    virtual FileResult TestOpen(std::string_view dosPath);
+    // Whether the file is there and can be read. linkAllowed: the last name may be a link to a
+    // regular file (a program that is only started); links on the way are refused all the same.
+    virtual FileResult TestOpen(std::string_view dosPath, bool linkAllowed = false);
     // Closes the slot, then opens the file there with records of recordLength bytes, creating it
     // (empty) when absent. A file that cannot be written is opened for reading; writing it then fails.
     virtual FileResult OpenRecords(std::string_view dosPath, int recordLength);
