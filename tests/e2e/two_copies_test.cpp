@@ -72,7 +72,11 @@ TEST(TwoCopies, RemovalsAtTheSameMomentLoseNoUpdateAndLeaveNoListedPersonWithout
             a.Type("y");
             b.Type("y");
             for (PtyTerminal* t : {&a, &b})
-                ASSERT_TRUE(t->WaitFor([&] { return MenuComplete(*t) || !t->Running(); }, 8000ms)) << t->Dump();
+                // Back at the menu, ended with a report, or waiting on the notice that it changed nothing.
+                ASSERT_TRUE(t->WaitFor(
+                    [&] { return MenuComplete(*t) || !t->Running() || ScreenContains(*t, "PRESS ANY KEY"); },
+                    8000ms))
+                    << t->Dump();
             ++rounds;
             const std::vector<std::string> listed = Listed(a.ReadFile("DIETPRS.PRS"));
             for (const std::string& stem : listed) EXPECT_TRUE(a.Exists(stem + ".PRS")) << stem << " listed, no data";
