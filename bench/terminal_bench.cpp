@@ -69,6 +69,8 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
+int MemoryFigures();  // memory_bench.cpp
+
 int main(int argc, char** argv) {
     int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
     std::printf("nutrona-util in an 80x25 pseudo-terminal (TERM=xterm-256color), demo configuration\n\n");
@@ -123,5 +125,5 @@ int main(int argc, char** argv) {
     t.Ctrl('c');
     ExitStatus st;
     t.WaitExit(st);
-    return 0;
+    return MemoryFigures();
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/settings_file.h"
+#include "files/settings_file.h"
 
 namespace {
 

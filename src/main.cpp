@@ -12,12 +12,13 @@
 
 #include "commands/commands.h"
 #include "commands/output.h"
+#include "files/settings_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/host_dirs.h"
 #include "platform/key_log.h"
+#include "platform/plain_text.h"
 #include "platform/real_process.h"
-#include "platform/settings_file.h"
 #include "platform/term_keyboard.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
@@ -25,8 +26,9 @@
 
 namespace {
 
+// Names and values in a message come from files a terminal must not act on.
 void Say(const std::string& text) {
-    std::fprintf(stderr, "nutrona-util: %s\n", text.c_str());
+    std::fprintf(stderr, "nutrona-util: %s\n", nu::EscapeControls(text).c_str());
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ void RunCorpus(const std::vector<Damage>& damages, const std::vector<Operation>&
 // ---------------------------------------------------------------------------------------------
 // NU2-FIG.CNF
 
+const std::string PeopleShort = "Personnel file is shorter than its count";
 const std::string ConfigGateMissing = "You do not have a configuration file on this directory";
 const std::string ConfigGateOld = "You have a configuration file, but it is not the current version.";
 
@@ -220,8 +221,8 @@ std::vector<Damage> ConfigDamages() {
     {
         std::string bytes = healthy;
         for (size_t r = 0; r < 7; ++r) bytes[r * 68 + 66] = ' ';  // line ends lost in a text-mode copy
-        bytes += std::string(1 << 20, '\x1a');                    // and a megabyte of padding after them
-        d.push_back(Bytes("line ends lost and a megabyte behind the records", Cnf, bytes, ""));
+        bytes += std::string(900 << 10, '\x1a');  // and padding after them, near the most the program reads
+        d.push_back(Bytes("line ends lost and 900 KiB behind the records", Cnf, bytes, ""));
     }
     d.push_back(AsDirectory(Cnf, ConfigGateMissing));
     d.push_back(Unreadable(Cnf, 0));
@@ -275,8 +276,8 @@ std::vector<Damage> PersonnelDamages() {
          {CountCase{"", Nobody}, CountCase{"-5", Nobody}, CountCase{"  0", Nobody}, CountCase{"ABC", Nobody},
           CountCase{"  1", Nobody}, CountCase{"99999", "Personnel file counts 99998 people"},
           CountCase{"2147483648000", "at most 100 can be used"},
-          CountCase{"  102", "Personnel file counts 101 people"}, CountCase{"  9", ""},
-          CountCase{"101", ""}}) {
+          CountCase{"  102", "Personnel file counts 101 people"}, CountCase{"  9", PeopleShort},
+          CountCase{"101", PeopleShort}}) {
         std::string bytes = build::PersonnelHeader(c.field) + healthy.substr(68);
         d.push_back(Bytes(std::string("count '") + c.field + "'", Directory, bytes, c.message));
     }
@@ -304,7 +305,7 @@ std::vector<Damage> PersonnelDamages() {
         d.push_back(damage);
     }
     d.push_back(
-        Bytes("ten megabytes behind the records", Directory, healthy + std::string(10 << 20, '\xee'), ""));
+        Bytes("900 KiB behind the records", Directory, healthy + std::string(900 << 10, '\xee'), ""));
     d.push_back(AsDirectory(Directory, PeopleUnreachable));
     d.push_back(
         Refused({"the people directory missing",
@@ -387,7 +388,7 @@ std::vector<Damage> FoodDamages() {
         d.push_back(damage);
     }
     d.push_back(
-        Bytes("ten megabytes behind the records", Catty, healthy + std::string(10 << 20, '\x00'), ""));
+        Bytes("900 KiB behind the records", Catty, healthy + std::string(900 << 10, '\x00'), ""));
     d.push_back(AsDirectory(Catty, FoodUnreachable));
     d.push_back(Refused({"the food directory missing",
                          [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); }, FoodUnreachable}));

@@ -38,7 +38,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 // Drive A: mapped to a directory of its own, everything else in the current directory.
 struct TwoPlaces {
     TempDir driveA, current;
-    Files files{{{'A', driveA.path().string()}}, current.path().string()};
+    FaultyFiles files{{{'A', driveA.path().string()}}, current.path().string()};
 };
 
 TEST(DosPaths, MapToHostPaths) {
@@ -90,37 +90,37 @@ TEST(FileErrors, HostErrorsMapToTheProgramsNumbers) {
     f.write("ADIR/KEEP.DAT", "k");
     struct Case {
         std::string what;
-        std::function<FileResult(Files&)> op;
+        std::function<FileResult(FaultyFiles&)> op;
         int error;
     } cases[] = {
-        {"missing file", [](Files& x) { return x.TestOpen("MISSING.DAT"); }, 53},
-        {"missing directory", [](Files& x) { return x.TestOpen("C:\\NODIR\\MISSING.DAT"); }, 76},
-        {"file in place of a directory", [](Files& x) { return x.TestOpen("AFILE\\X.DAT"); }, 76},
-        {"directory in place of a file", [](Files& x) { return x.TestOpen("ADIR"); }, 53},
-        {"open in a missing directory", [](Files& x) { return x.OpenRecords("NODIR\\X.DAT", 68); }, 76},
-        {"delete a missing file", [](Files& x) { return x.Delete("MISSING.DAT"); }, 53},
-        {"delete in a missing directory", [](Files& x) { return x.Delete("NODIR\\X.DAT"); }, 76},
-        {"delete a directory", [](Files& x) { return x.Delete("ADIR"); }, 53},
+        {"missing file", [](FaultyFiles& x) { return x.TestOpen("MISSING.DAT"); }, 53},
+        {"missing directory", [](FaultyFiles& x) { return x.TestOpen("C:\\NODIR\\MISSING.DAT"); }, 76},
+        {"file in place of a directory", [](FaultyFiles& x) { return x.TestOpen("AFILE\\X.DAT"); }, 76},
+        {"directory in place of a file", [](FaultyFiles& x) { return x.TestOpen("ADIR"); }, 53},
+        {"open in a missing directory", [](FaultyFiles& x) { return x.OpenRecords("NODIR\\X.DAT", 68); }, 76},
+        {"delete a missing file", [](FaultyFiles& x) { return x.Delete("MISSING.DAT"); }, 53},
+        {"delete in a missing directory", [](FaultyFiles& x) { return x.Delete("NODIR\\X.DAT"); }, 76},
+        {"delete a directory", [](FaultyFiles& x) { return x.Delete("ADIR"); }, 53},
         {"read a missing file",
-         [](Files& x) {
+         [](FaultyFiles& x) {
              std::string s;
              return x.ReadWhole("MISSING.DAT", s);
          },
          53},
         {"too many files",
-         [](Files& x) {
+         [](FaultyFiles& x) {
              x.InjectFault(FileOp::TestOpen, EMFILE);
              return x.TestOpen("AFILE");
          },
          67},
         {"too many files on the system",
-         [](Files& x) {
+         [](FaultyFiles& x) {
              x.InjectFault(FileOp::Open, ENFILE);
              return x.OpenRecords("AFILE", 1);
          },
          67},
         {"device error",
-         [](Files& x) {
+         [](FaultyFiles& x) {
              x.InjectFault(FileOp::Delete, EIO);
              return x.Delete("AFILE");
          },
@@ -181,6 +181,8 @@ TEST(Records, WriteChangesExactlyItsRecordAndNeverShortens) {
 
     ASSERT_TRUE(f.files.WriteRecord(3, "SHORT").ok());
     ASSERT_TRUE(f.files.WriteRecord(5, std::string(80, 'L')).ok());
+    EXPECT_EQ(f.read("R.DAT"), before) << "records reach the file together, at the flush";
+    ASSERT_TRUE(f.files.Sync().ok());
 
     std::string want = before;
     want.replace(136, 68, "SHORT" + std::string(63, ' '));
@@ -188,7 +190,11 @@ TEST(Records, WriteChangesExactlyItsRecordAndNeverShortens) {
     EXPECT_EQ(f.read("R.DAT"), want);
 
     ASSERT_TRUE(f.files.WriteRecord(1, "ONE").ok());
+    ASSERT_TRUE(f.files.Sync().ok());
     EXPECT_EQ(f.read("R.DAT").size(), 476u);
+    ASSERT_TRUE(f.files.WriteRecord(2, "DROPPED").ok());
+    f.files.Close();
+    EXPECT_EQ(f.read("R.DAT").substr(68, 68), before.substr(68, 68)) << "a write never flushed is dropped";
 }
 
 TEST(Records, WritePastTheEndGrowsTheFile) {
@@ -196,6 +202,7 @@ TEST(Records, WritePastTheEndGrowsTheFile) {
     ASSERT_TRUE(f.files.OpenRecords("NEW.DAT", 10).ok());
     EXPECT_TRUE(f.exists("NEW.DAT")) << "opening creates the file";
     ASSERT_TRUE(f.files.WriteRecord(3, "THIRD").ok());
+    ASSERT_TRUE(f.files.Sync().ok());
     EXPECT_EQ(f.read("NEW.DAT"), std::string(20, '\0') + "THIRD     ");
     EXPECT_EQ(f.files.RecordsInFile(), 3);
 }
@@ -287,13 +294,15 @@ TEST(ReplaceWhole, TheSlotSeesTheNewContents) {
     EXPECT_EQ(rec, "DDDD");
 }
 
-TEST(ReplaceWhole, ALinkStaysALink) {
+TEST(ReplaceWhole, ALinkIsRefusedAndItsTargetKept) {
     Fixture f;
     f.write("real/C.CNF", "OLD");
     fs::create_symlink(f.host("real/C.CNF"), f.host("C.CNF"));
-    ASSERT_TRUE(f.files.ReplaceWhole("C.CNF", "NEW").ok());
+    FileResult r = f.files.ReplaceWhole("C.CNF", "NEW");
+    EXPECT_EQ(r.error, doserr::PathFileAccess);
+    EXPECT_EQ(r.detail, "is a symbolic link; this program does not follow links");
     EXPECT_TRUE(fs::is_symlink(f.host("C.CNF")));
-    EXPECT_EQ(f.read("real/C.CNF"), "NEW");
+    EXPECT_EQ(f.read("real/C.CNF"), "OLD");
 }
 
 TEST(List, WildcardsAndNoMatch) {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "faulty_files.h"
 #include "state.h"
 
 namespace nu::test {
@@ -130,7 +131,7 @@ public:
     ScriptedKeyboard keyboard;
     FixedClock clock;
     RecordingProcess process;
-    Files files;
+    FaultyFiles files;
     ProgramState state;
 };
 

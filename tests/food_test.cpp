@@ -270,16 +270,16 @@ TEST(RemoveFoodCategory, MissingCategoryFileStillLeavesTheDirectory) {
     EXPECT_TRUE(f.keyboard.queue.empty());
 }
 
-TEST(RemoveFoodCategory, DirectoryGoneAfterTheDeletionIsLeftAlone) {
+TEST(RemoveFoodCategory, DirectoryGoneBeforeItsRewriteKeepsTheCategoryFile) {
     FoodFixture f;
     f.write(Dir, ThreeCategories());
     f.categoryFiles();
-    // The third look for a file is the directory read after the deletion: it is not found, and the
-    // user gives up.
+    // The third look for a file is the directory read again before it is rewritten: it is not
+    // found, and the user gives up. The category is still listed, so its file must stay.
     f.files.InjectFault(FileOp::TestOpen, ENOENT, 2, -1);
     f.keys({"2", key::Enter, "y", "x", "x"});
     RemoveFoodCategory(f.state);
-    EXPECT_FALSE(f.exists("FOOD/FRUIT.DAT"));
+    EXPECT_TRUE(f.exists("FOOD/FRUIT.DAT"));
     EXPECT_EQ(f.read(Dir), ThreeCategories());
     EXPECT_TRUE(ScreenHas(f, "The food directory was not updated; it still lists FRUITS")) << f.dump();
     EXPECT_TRUE(f.keyboard.queue.empty());
@@ -302,16 +302,37 @@ TEST(RemoveFoodCategory, DirectorySwappedDuringTheDialogueIsLeftAlone) {
     EXPECT_TRUE(ScreenHas(f, "The food directory has changed since the list was shown")) << f.dump();
 }
 
-TEST(RemoveFoodCategory, FailedCountWriteEndsTheProgramWithNoCategoryLost) {
-    FoodFixture f;
-    f.write(Dir, ThreeCategories());
-    f.categoryFiles();
-    f.files.InjectFault(FileOp::Write, EIO, 1);  // the second write: the count
-    f.keys({"2", key::Enter, "y"});
-    ExpectExit([&] { RemoveFoodCategory(f.state); });
-    // The last category was copied into the gap first, so the old count still lists all of them.
-    EXPECT_EQ(f.read(Dir), FoodHeader("  4", build::Version, "zz") + FoodRecord(Grain) + FoodRecord(Veg) +
-                               FoodRecord(Grain) + FoodRecord(Stale));
+TEST(RemoveFoodCategory, FailedDirectoryRewriteEndsTheProgramWithNothingChanged) {
+    struct Case {
+        const char* what;
+        FileOp op;
+        int skip;
+    };
+    for (const Case& c : {Case{"the gap", FileOp::Write, 0}, Case{"the count", FileOp::Write, 1},
+                          Case{"the flush", FileOp::Sync, 0}}) {
+        SCOPED_TRACE(c.what);
+        FoodFixture f;
+        f.write(Dir, ThreeCategories());
+        f.categoryFiles();
+        f.files.InjectFault(c.op, EIO, c.skip);
+        f.keys({"2", key::Enter, "y"});
+        ExpectExit([&] { RemoveFoodCategory(f.state); });
+        EXPECT_EQ(f.read(Dir), ThreeCategories());
+        EXPECT_TRUE(f.exists("FOOD/FRUIT.DAT")) << "the file of a category still listed stays";
+    }
+}
+
+TEST(RemoveFoodCategory, AReadOnlyDirectoryEndsTheRemovalBeforeTheFileIsDeleted) {
+    for (int hostErrno : {EACCES, EROFS}) {
+        FoodFixture f;
+        f.write(Dir, ThreeCategories());
+        f.categoryFiles();
+        f.files.InjectFault(FileOp::Open, hostErrno, 0, -1);
+        f.keys({"2", key::Enter, "y"});
+        ExpectExit([&] { RemoveFoodCategory(f.state); });
+        EXPECT_EQ(f.read(Dir), ThreeCategories());
+        EXPECT_TRUE(f.exists("FOOD/FRUIT.DAT"));
+    }
 }
 
 TEST(RemoveFoodCategory, HeaderOnlyHasNothingToRemove) {

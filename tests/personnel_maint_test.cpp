@@ -156,18 +156,41 @@ TEST(RemovePerson, DirectoryThatCannotBeOpenedAgainIsNotWritten) {
     EXPECT_EQ(f.directoryBytes(), f.dir);
 }
 
-TEST(RemovePerson, CountPastTheEndOfTheFileNeverGrowsIt) {
+// The directory is rewritten before any file is deleted: one that cannot be rewritten ends the
+// option with the person and the files all still there.
+TEST(RemovePerson, ADirectoryThatCannotBeRewrittenEndsTheRemovalBeforeAnyFileIsDeleted) {
+    struct Case {
+        const char* what;
+        FileOp op;
+        int hostErrno;
+    };
+    for (const Case& c : {Case{"read-only file", FileOp::Open, EACCES}, Case{"read-only file system", FileOp::Open, EROFS},
+                          Case{"disk full at the save", FileOp::Sync, ENOSPC}}) {
+        SCOPED_TRACE(c.what);
+        Removal f;
+        f.files.InjectFault(c.op, c.hostErrno, 0, -1);
+        f.keys({"2", key::Enter, "y"});
+        ProgramExit e = ExpectExit([&] { RemovePerson(f.state); });
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(f.directoryBytes(), f.dir);
+        EXPECT_TRUE(f.exists("PEOPLE/ANN.PRS"));
+        EXPECT_TRUE(f.exists("PEOPLE/ANN.ALL"));
+    }
+}
+
+TEST(RemovePerson, CountPastTheEndOfTheFileIsRefusedAndNothingChanged) {
     Removal f;
-    // The count names record 4, which the file does not hold.
+    // The count names record 4, which the file does not hold: a removal would move a blank into
+    // the gap and lose the person listed last.
     const std::string dir =
         Header("  4") + build::PersonnelRecord(FourPeople[0]) + build::PersonnelRecord(FourPeople[1]);
     f.write("PEOPLE/DIETPRS.PRS", dir);
-    f.keys({"3", key::Enter, "y"});
+    f.keys({"x", "x"});
     RemovePerson(f.state);
-    std::string expected = PeopleFixture::replaced(dir, 1, 68, Header(" 3"));
-    expected = PeopleFixture::replaced(expected, 3, 68, std::string(66, ' ') + "\r\n");
-    EXPECT_EQ(f.directoryBytes(), expected);
-    EXPECT_FALSE(f.exists("PEOPLE/BO.PRS"));
+    EXPECT_NE(f.dump().find("Personnel file is shorter than its count"), std::string::npos) << f.dump();
+    EXPECT_TRUE(f.keyboard.queue.empty());
+    EXPECT_EQ(f.directoryBytes(), dir);
+    EXPECT_TRUE(f.exists("PEOPLE/BO.PRS"));
 }
 
 struct NewDirectory : PeopleFixture {

@@ -51,6 +51,8 @@ TEST(ListPersonnel, CountIsTheLeadingNumberOfItsField) {
         std::string bytes = build::PersonnelHeader(c.field) +
                             build::PersonnelRecord({"ANN", "SMITH", "", "A"}) +
                             build::PersonnelRecord({"BO", "BROWN", "", "B"});
+        // The file holds every record its count names.
+        for (int k = 4; k <= c.count; ++k) bytes += build::PersonnelRecord({"X", "Y", "", "Z"});
         f.directory(bytes);
         ASSERT_TRUE(ListPersonnel(f.state)) << c.field;
         EXPECT_EQ(f.state.PersonnelCount, c.count) << c.field;
@@ -134,16 +136,17 @@ TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
     }
 }
 
-TEST(ListPersonnel, CountPastTheEndOfTheFileReadsEmptyPeopleAndWritesNothing) {
+// A removal would move a record that is not there into the gap.
+TEST(ListPersonnel, CountPastTheEndOfTheFileIsRefusedAsDamagedAndNothingWritten) {
     Directory f;
     const std::string bytes =
         build::PersonnelHeader("  4") + build::PersonnelRecord({"ANN", "SMITH", "", "A"});
     f.directory(bytes);
-    ASSERT_TRUE(ListPersonnel(f.state));
-    EXPECT_EQ(f.state.PersonnelCount, 4);
-    EXPECT_EQ(f.state.ListItems[2], "ANN SMITH");
-    EXPECT_EQ(f.state.ListItems[3], " ");
-    EXPECT_EQ(f.state.ListItems[4], " ");
+    f.keys({"x", "x"});
+    EXPECT_FALSE(ListPersonnel(f.state));
+    EXPECT_NE(f.dump().find("Personnel file is shorter than its count"), std::string::npos) << f.dump();
+    EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos);
+    EXPECT_TRUE(f.keyboard.queue.empty());
     EXPECT_EQ(f.directoryBytes(), bytes);
 }
 

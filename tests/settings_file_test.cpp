@@ -1,4 +1,4 @@
-#include "platform/settings_file.h"
+#include "files/settings_file.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -276,6 +276,18 @@ TEST(ReturnToCentralMenu, StartsNutrExeFromTheCurrentDirectory) {
     EXPECT_EQ(f.process.calls[0], (f.dir.path() / "nutr.exe").string());
 }
 
+// A user may point NUTR.EXE at a wrapper that starts the suite's central menu.
+TEST(ReturnToCentralMenu, NutrExeMayBeALinkToTheProgramToStart) {
+    MenuFixture f;
+    f.write("wrapper.sh", "#!/bin/sh\n");
+    std::filesystem::create_symlink("wrapper.sh", f.host("NUTR.EXE"));
+    f.keys({"9"});
+    ProgramExit e = test::ExpectExit([&] { f.run(); });
+    EXPECT_EQ(e.status, 0);
+    ASSERT_EQ(f.process.calls.size(), 1u);
+    EXPECT_EQ(f.process.calls[0], (f.dir.path() / "NUTR.EXE").string());
+}
+
 TEST(ReturnToCentralMenu, AFailedStartIsReportedAndTheMenuComesBack) {
     MenuFixture f(Cnf::Missing);  // option 9 passes the gate in every state
     f.write("NUTR.EXE", "");

@@ -11,7 +11,7 @@
 #include "files/records.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "platform/settings_file.h"
+#include "files/settings_file.h"
 #include "ui/date_entry.h"
 #include "text.h"
 #include "ui/waits.h"

@@ -156,21 +156,9 @@ void WriteConfig(ProgramState& s) {
     std::string bytes = ConfigBytes(s.Config, s.ProgramVersion, SavedDateText(s.clock.Today()));
 
     // The whole file is replaced at once, so a failure part-way leaves the old one; whatever it held
-    // past record 7 belongs to someone else and is carried over.
-    std::string old;
-    bool haveOld = Trapped(s, [&] {
-        FileResult r = s.files.ReadWhole(ConfigFileName, old);
-        if (r.error == doserr::FileNotFound) return FileResult{};  // nothing to carry over
-        return r;
-    });
-    if (!haveOld) {
-        s.files.Close();
-        return;
-    }
+    // past record 7 belongs to someone else and is carried over, read again under the save's lock.
     const size_t written = static_cast<size_t>(ConfigRecordCount) * ConfigRecordLength;
-    if (old.size() > written) bytes += old.substr(written);
-
-    Trapped(s, [&] { return s.files.ReplaceWhole(ConfigFileName, bytes); });
+    Trapped(s, [&] { return s.files.ReplaceWhole(ConfigFileName, bytes, written); });
     s.files.Close();
 }
 

@@ -42,10 +42,8 @@ void LoadItemLabels(ProgramState& s) {
 
 bool IsUsableDataFileName(const std::string& stem) {
     if (!IsPlainFileName(stem)) return false;
-    std::string upper = stem;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     // Existing names match without regard to case, so dietprs would be the directory too.
-    return upper != "DIETPRS";
+    return !EqualNoCase(stem, "DIETPRS");
 }
 
 DataFileOpen OpenPersonDataFile(ProgramState& s) {

@@ -106,6 +106,17 @@ void OpenPersonnelDirectory(ProgramState& s) {
         return;
     }
 
+    // A count beyond the end of the file would list, and on removal move, records that are not there;
+    // a last record cut short is still there.
+    const size_t started = (s.files.BytesInFile() + PersonnelRecordLength - 1) / PersonnelRecordLength;
+    if (s.PersonnelCount > static_cast<long>(started)) {
+        s.PersonnelValid = "N";
+        s.screen.Print("Personnel file is shorter than its count", LineEnd);
+        PressAnyKey(s);
+        s.screen.Print("", LineEnd);
+        return;
+    }
+
     s.PersonnelValid = "Y";
     for (int k = 1; k <= s.PersonnelCount; ++k) {
         std::string bytes;

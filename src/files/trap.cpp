@@ -11,10 +11,6 @@ namespace nu {
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 bool IsDriveOnly(const std::string& text) {
     return text.size() == 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
 }
@@ -26,7 +22,7 @@ void SplitDataPath(ProgramState& s) {
     if (s.DataPath.empty()) return;
     // A path without its closing backslash still names a directory.
     std::string path = s.DataPath;
-    if (!IsSeparator(path.back())) path += '\\';
+    if (!IsDosSeparator(path.back())) path += '\\';
 
     size_t last = path.size() - 1;
     size_t before = last == 0 ? std::string::npos : path.find_last_of("\\/", last - 1);
@@ -129,12 +125,12 @@ std::string ShortName(const std::string& hostName) {
 
 }  // namespace
 
-void FindDataFile(ProgramState& s) {
+void FindDataFile(ProgramState& s, LinkRule links) {
     SplitDataPath(s);
     s.ErrorTrapArmed = true;
     s.FileError = 0;
     s.files.Close();
-    Trapped(s, [&] { return s.files.TestOpen(s.DataPath + s.DataFileName); });
+    Trapped(s, [&] { return s.files.TestOpen(s.DataPath + s.DataFileName, links == LinkRule::Follow); });
     s.files.Close();
 }
 
@@ -161,6 +157,10 @@ bool Trapped(ProgramState& s, const std::function<FileResult()>& op) {
 
 void FatalFileError(const FileResult& r) {
     std::string message = "File error " + std::to_string(r.error) + " (" + DosErrorName(r.error) + ")";
+    if (!r.detail.empty()) {
+        message += ": " + r.hostPath + " " + r.detail;
+        throw ProgramExit{1, message};
+    }
     if (r.hostErrno != 0) message += ": " + std::string(std::strerror(r.hostErrno));
     if (!r.hostPath.empty()) message += ": " + r.hostPath;
     throw ProgramExit{1, message};
@@ -168,7 +168,7 @@ void FatalFileError(const FileResult& r) {
 
 FileResult ListDirectory(ProgramState& s, const std::string& spec, bool pauseWhenFull) {
     std::string pattern = spec;
-    if (pattern.empty() || IsSeparator(pattern.back())) pattern += "*.*";
+    if (pattern.empty() || IsDosSeparator(pattern.back())) pattern += "*.*";
     std::vector<DirEntry> entries;
     uint64_t freeBytes = 0;
     FileResult r = s.files.List(pattern, entries, freeBytes);

@@ -8,8 +8,10 @@
 namespace nu {
 
 // Reachability check of DataPath + DataFileName; sets FileError (0 found, 1, 2 or 3 after the
-// user gave up or in the silent cases). Closes the file slot and arms the trap.
-void FindDataFile(ProgramState& s);
+// user gave up or in the silent cases). Closes the file slot and arms the trap. A program that is
+// only started may be a link (to a wrapper, say); a data file never is.
+enum class LinkRule { Refuse, Follow };
+void FindDataFile(ProgramState& s, LinkRule links = LinkRule::Refuse);
 
 // Runs a file operation under the error trap. Returns true when it succeeded (perhaps after the
 // user fixed the disk and retried), false when it was skipped. With the trap unarmed, and for any

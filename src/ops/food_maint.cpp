@@ -13,8 +13,8 @@ namespace nu {
 
 namespace {
 
-// Ends a removal that cannot finish: the category file may be gone already, so say plainly that the
-// directory still lists the category.
+// Ends a removal that cannot finish: the directory is rewritten before the category file goes, so
+// the file is still there and the directory still lists the category.
 void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::string& name) {
     s.screen.Print("", LineEnd);
     s.screen.Print(why, LineEnd);
@@ -92,10 +92,8 @@ void RemoveFoodCategory(ProgramState& s) {
 
     const std::string categoryFile = s.DataPath + s.DataFileName;
     if (!KeepBackups(s, {categoryFile, s.Config.foodPath + FoodDirectoryFileName})) return;
-    // A file that stays missing is skipped: the category still leaves the directory.
-    Trapped(s, [&] { return s.files.Delete(categoryFile); });
-    s.screen.Print("Have removed " + s.ListItems[chosen] + " file name " + categoryFile, LineEnd);
-
+    // The category leaves the directory first and its file goes after: an interruption leaves at
+    // worst a file nobody lists, never a listed category without its file.
     ReadFoodCategories(s);
     if (s.FileError != 0 || s.FoodDirectoryValid != "Y") {
         DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
@@ -129,7 +127,14 @@ void RemoveFoodCategory(ProgramState& s) {
         DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
         return;
     }
+    // A file that stays missing is skipped: the category has left the directory already.
+    s.DataPath = s.Config.foodPath;
+    s.DataFileName = stem + ".DAT";
+    Trapped(s, [&] { return s.files.Delete(categoryFile); });
+    const std::string removedName = s.ListItems[chosen];
     ReadFoodCategories(s);
+    if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
+    s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
 }
 
 void NewFoodDirectory(ProgramState& s) {

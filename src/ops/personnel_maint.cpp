@@ -44,18 +44,15 @@ void RemovePerson(ProgramState& s) {
     AskYesNo(s);
     if (s.YesNoAnswer != "Y") return;
 
-    const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
     const std::string directory = s.Config.peoplePath + PersonnelFileName;
-    if (!KeepBackups(s, hasDataFile ? std::vector<std::string>{stem + ".PRS", stem + ".ALL", directory}
+    const std::string dataStem = s.Config.peoplePath + s.CurrentDataFile;
+    if (!KeepBackups(s, hasDataFile ? std::vector<std::string>{dataStem + ".PRS", dataStem + ".ALL", directory}
                                     : std::vector<std::string>{directory}))
         return;
-    if (hasDataFile) {
-        Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
-        Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
-    }
 
-    // The disks may have been swapped during a deletion dialogue: only a directory that still
-    // holds the confirmed person in the same place is changed.
+    // The person leaves the directory first and the files go after, so an interruption leaves at
+    // worst a data file nobody lists, never a listed person without data. Only a directory that
+    // still holds the confirmed person in the same place is changed.
     SwitchUpDownOn(s);
     if (!ListPersonnel(s)) return;
     std::string current;
@@ -79,8 +76,16 @@ void RemovePerson(ProgramState& s) {
     if (!ReadPersonnelRecord(s, 1, header)) return;
     s.PersonnelCount -= 1;
     header = PadTo(NumStr(s.PersonnelCount), 25) + header.substr(25);
-    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
-        Trapped(s, [&] { return s.files.Sync(); });
+    if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) || !Trapped(s, [&] { return s.files.Sync(); }))
+        return;
+    if (hasDataFile) {
+        const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
+        // The disk dialogues name the person's file, as they did at the check.
+        s.DataPath = s.Config.peoplePath;
+        s.DataFileName = s.CurrentDataFile + ".PRS";
+        Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
+        Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
+    }
 }
 
 void NewPersonnelDirectory(ProgramState& s) {

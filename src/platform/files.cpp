@@ -7,186 +7,37 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 namespace nu {
 
 namespace {
 
-bool IsSep(char c) {
-    return c == '\\' || c == '/';
+const char* const InUse = "is in use by another copy of the program; nothing was changed";
+const char* const ChangedMeanwhile =
+    "was changed by another copy of the program since it was read; nothing was changed";
+
+FileResult FromErrno(int e, const std::string& hostPath, bool lookingForFile, std::string detail = {}) {
+    return FileResultOf(e, hostPath, lookingForFile, std::move(detail));
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// The entry of dir whose name equals name without regard to case; the name itself when none does.
-std::string MatchEntry(const std::string& dir, const std::string& name) {
-    struct stat st {};
-    if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return name;
-    std::string found = name;
-    while (dirent* e = ::readdir(d)) {
-        if (EqualNoCase(e->d_name, name)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ParentOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-bool GlobMatch(std::string_view p, std::string_view n) {
-    size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || std::toupper(static_cast<unsigned char>(p[pi])) ==
-                                                  std::toupper(static_cast<unsigned char>(n[ni])))) {
-            ++pi;
-            ++ni;
-        } else if (pi < p.size() && p[pi] == '*') {
-            star = pi++;
-            mark = ni;
-        } else if (star != std::string_view::npos) {
-            pi = star + 1;
-            ni = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    return pi == p.size();
+FileResult FromFailure(const HostFailure& f, const std::string& hostPath, bool lookingForFile) {
+    return FromErrno(f.err, hostPath, lookingForFile, f.detail);
 }
 
 }  // namespace
 
-std::string DosErrorName(int error) {
-    switch (error) {
-        case doserr::FileNotFound:
-            return "File not found";
-        case doserr::TooManyFiles:
-            return "Too many files";
-        case doserr::PathNotFound:
-            return "Path not found";
-        case doserr::DeviceIO:
-            return "Device I/O error";
-        case doserr::DiskFull:
-            return "Disk full";
-        case doserr::PermissionDenied:
-            return "Permission denied";
-        case doserr::DiskNotReady:
-            return "Disk not ready";
-        default:
-            return "Path/File access error";
-    }
-}
-
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*" || pattern == "*") return true;
-    if (GlobMatch(pattern, name)) return true;
-    // DOS sees a name without an extension as ending in a dot: "FRUIT.*" and "*." find FRUIT.
-    if (pattern.find('.') != std::string_view::npos && name.find('.') == std::string_view::npos)
-        return GlobMatch(pattern, std::string(name) + ".");
-    return false;
-}
-
-bool IsPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 32 || c == '\\' || c == '/' || c == ':' || u == 127) return false;
-    }
-    return true;
-}
-
-Files::Files(std::map<char, std::string> drives, std::string cwd)
-    : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
-
-Files::~Files() {
-    Close();
-}
-
-std::string Files::HostPath(std::string_view dosPath) const {
-    std::string root = cwd_;
-    std::string_view rest = dosPath;
-    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-        auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0]))));
-        if (it != drives_.end()) root = it->second;
-        rest.remove_prefix(2);
-    }
-    // An unmapped drive, or a path without one, is the current directory; "\" is its root too.
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i <= rest.size()) {
-        size_t j = i;
-        while (j < rest.size() && !IsSep(rest[j])) ++j;
-        std::string part(rest.substr(i, j - i));
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string path = root;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    for (const auto& part : parts) {
-        std::string matched = MatchEntry(path, part);
-        path += (path == "/" ? "" : "/") + matched;
-    }
-    return path;
-}
-
-bool Files::Faulted(FileOp op, int& hostErrno) {
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->op != op) continue;
-        if (it->skip > 0) {
-            --it->skip;
-            return false;
-        }
-        hostErrno = it->hostErrno;
-        if (it->times > 0 && --it->times == 0) faults_.erase(it);
-        return true;
-    }
-    return false;
-}
-
-void Files::InjectFault(FileOp op, int hostErrno, int skip, int times) {
-    if (times == 0) return;
-    faults_.push_back(Fault{op, hostErrno, skip, times});
-}
-
-FileResult Files::FromErrno(int e, const std::string& hostPath, bool lookingForFile) const {
+FileResult FileResultOf(int e, const std::string& hostPath, bool lookingForFile, std::string detail) {
     FileResult r;
     r.hostErrno = e;
     r.hostPath = hostPath;
+    r.detail = std::move(detail);
     switch (e) {
         case 0:
             r.error = 0;
             break;
         case ENOENT:
-            r.error = (lookingForFile && IsDirectory(ParentOf(hostPath))) ? doserr::FileNotFound
-                                                                          : doserr::PathNotFound;
+            r.error = lookingForFile ? doserr::FileNotFound : doserr::PathNotFound;
             break;
         case ENOTDIR:
             r.error = doserr::PathNotFound;
@@ -216,124 +67,198 @@ FileResult Files::FromErrno(int e, const std::string& hostPath, bool lookingForF
             r.error = doserr::PathFileAccess;
             break;
     }
+    // A refusal that names what the file is ends the run whatever errno it came with.
+    if (!r.detail.empty() && IsTrappable(r.error)) r.error = doserr::PathFileAccess;
     return r;
 }
 
-FileResult Files::TestOpen(std::string_view dosPath) {
-    std::string host = HostPath(dosPath);
-    int e = 0;
-    if (Faulted(FileOp::TestOpen, e)) return FromErrno(e, host, true);
-    // A directory standing where the file should be is not the file.
-    if (IsDirectory(host)) return FromErrno(ENOENT, host, true);
-    // Non-blocking, so that a FIFO standing where the file should be cannot hang the check.
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FromErrno(errno, host, true);
+std::string DosErrorName(int error) {
+    switch (error) {
+        case doserr::FileNotFound:
+            return "File not found";
+        case doserr::TooManyFiles:
+            return "Too many files";
+        case doserr::PathNotFound:
+            return "Path not found";
+        case doserr::DeviceIO:
+            return "Device I/O error";
+        case doserr::DiskFull:
+            return "Disk full";
+        case doserr::PermissionDenied:
+            return "Permission denied";
+        case doserr::DiskNotReady:
+            return "Disk not ready";
+        default:
+            return "Path/File access error";
+    }
+}
+
+Files::Files(std::map<char, std::string> drives, std::string cwd)
+    : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
+
+Files::~Files() {
+    Close();
+}
+
+std::string Files::HostPath(std::string_view dosPath) const {
+    return HostPathOf(SplitDosPath(dosPath, drives_, cwd_));
+}
+
+FileResult Files::Locate(std::string_view dosPath, Place& place) const {
+    DosPathParts parts = SplitDosPath(dosPath, drives_, cwd_);
+    if (parts.names.empty()) return FromErrno(EISDIR, parts.root, false);
+    HostFailure f;
+    place.dir = OpenDirBeneath(parts.root, parts.names, parts.names.size() - 1, place.hostPath, f);
+    if (!place.dir.ok()) return FromFailure(f, place.hostPath, false);
+    place.name = MatchEntryAt(place.dir.get(), parts.names.back());
+    place.hostPath += (place.hostPath == "/" ? "" : "/") + place.name;
+    return {};
+}
+
+FileResult Files::TestOpen(std::string_view dosPath, bool linkAllowed) {
+    Place p;
+    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    struct stat st {};
+    int err = 0;
+    EntryKind kind = KindAt(p.dir.get(), p.name, &st, &err);
+    if (kind == EntryKind::Link && linkAllowed) {
+        if (::fstatat(p.dir.get(), p.name.c_str(), &st, 0) != 0) return FromErrno(errno, p.hostPath, true);
+        return S_ISREG(st.st_mode) ? FileResult{} : FromErrno(ENOENT, p.hostPath, true);
+    }
+    switch (kind) {
+        case EntryKind::Missing:
+            return FromErrno(err, p.hostPath, true);
+        case EntryKind::Directory:
+            // A directory standing where the file should be is not the file.
+            return FromErrno(ENOENT, p.hostPath, true);
+        case EntryKind::Link:
+            return FromErrno(ELOOP, p.hostPath, true, "is a symbolic link; this program does not follow links");
+        case EntryKind::Special:
+            return FromErrno(EINVAL, p.hostPath, true, "is " + KindText(st.st_mode) + ", not a regular file");
+        case EntryKind::Regular:
+            break;
+    }
+    int fd = ::openat(p.dir.get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FromErrno(errno, p.hostPath, true);
     ::close(fd);
     return {};
 }
 
 FileResult Files::OpenRecords(std::string_view dosPath, int recordLength) {
     Close();
-    std::string host = HostPath(dosPath);
-    int e = 0;
-    // As for the check and the deletion: a directory of that name is not the file, and no file
-    // can be made there.
-    if (IsDirectory(host)) return FromErrno(ENOENT, host, true);
-    // An injected fault stands for the host refusing the read-write open, so a refused write
-    // access still falls back to reading, as it does for a real read-only file.
-    int fd = -1, err = 0;
-    if (Faulted(FileOp::Open, e)) {
-        err = e;
-    } else {
-        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) err = errno;
+    Place p;
+    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    std::string bytes;
+    HostFailure f;
+    bool existed = ReadRegularAt(p.dir.get(), p.name, MaxFileBytes, bytes, f);
+    if (!existed && f.err == EISDIR) return FromErrno(ENOENT, p.hostPath, true);
+    if (!existed && f.err != ENOENT) return FromFailure(f, p.hostPath, true);
+    // Writable means the file may be changed and the directory may take the new one.
+    bool readOnly = (existed && ::faccessat(p.dir.get(), p.name.c_str(), W_OK, AT_EACCESS) != 0) ||
+                    ::faccessat(p.dir.get(), ".", W_OK, AT_EACCESS) != 0;
+    // There is nothing to read and no way to make the file.
+    if (!existed && readOnly) return FromErrno(errno == EROFS ? EROFS : EACCES, p.hostPath, true);
+    // Opening makes a missing file, empty, as the other programs of the suite expect of it.
+    if (!existed) {
+        int fd = ::openat(p.dir.get(), p.name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return FromErrno(errno, p.hostPath, true);
+        ::close(fd);
+        existed = true;
     }
-    bool readOnly = false;
-    if (fd < 0 && (err == EACCES || err == EROFS || err == EPERM)) {
-        fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-        readOnly = true;
+    // Scratch files a killed copy left here go now, when no save of another copy is under way.
+    if (!readOnly && LockDir(p.dir.get(), 0)) {
+        SweepScratchAt(p.dir.get());
+        UnlockDir(p.dir.get());
     }
-    if (fd < 0) return FromErrno(err, host, true);
-    fd_ = fd;
+    slot_ = std::move(p);
+    image_ = bytes;
+    base_ = std::move(bytes);
+    existed_ = existed;
     readOnly_ = readOnly;
+    dirty_ = false;
+    open_ = true;
     recordLength_ = recordLength;
     openDosPath_ = std::string(dosPath);
-    openHostPath_ = host;
     return {};
 }
 
 void Files::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    readOnly_ = false;
+    open_ = readOnly_ = dirty_ = existed_ = false;
     recordLength_ = 0;
+    slot_ = Place{};
+    image_.clear();
+    base_.clear();
     openDosPath_.clear();
-    openHostPath_.clear();
 }
 
 long Files::RecordsInFile() const {
-    struct stat st {};
-    if (fd_ < 0 || recordLength_ <= 0 || ::fstat(fd_, &st) != 0) return 0;
-    return static_cast<long>(st.st_size / recordLength_);
+    if (!open_ || recordLength_ <= 0) return 0;
+    return static_cast<long>(image_.size() / static_cast<size_t>(recordLength_));
 }
 
 FileResult Files::ReadRecord(long n, std::string& out, bool* pastEnd) {
     out.assign(static_cast<size_t>(std::max(recordLength_, 0)), '\0');
     if (pastEnd) *pastEnd = false;
-    if (fd_ < 0 || n < 1) return FromErrno(EBADF, openHostPath_, false);
-    int e = 0;
-    if (Faulted(FileOp::Read, e)) return FromErrno(e, openHostPath_, false);
-    off_t offset = static_cast<off_t>(n - 1) * recordLength_;
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return FromErrno(errno, openHostPath_, false);
-        }
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    if (done < out.size() && pastEnd) *pastEnd = true;
+    if (!open_ || n < 1) return FromErrno(EBADF, slot_.hostPath, false);
+    size_t offset = static_cast<size_t>(n - 1) * static_cast<size_t>(recordLength_);
+    size_t have = offset < image_.size() ? std::min(out.size(), image_.size() - offset) : 0;
+    if (have) image_.copy(out.data(), have, offset);
+    if (have < out.size() && pastEnd) *pastEnd = true;
     return {};
 }
 
 FileResult Files::WriteRecord(long n, std::string_view bytes) {
-    if (fd_ < 0 || n < 1) return FromErrno(EBADF, openHostPath_, false);
-    int e = 0;
-    if (Faulted(FileOp::Write, e)) return FromErrno(e, openHostPath_, false);
-    if (readOnly_) return FromErrno(EACCES, openHostPath_, false);
-    std::string rec(bytes.substr(0, static_cast<size_t>(recordLength_)));
-    rec.resize(static_cast<size_t>(recordLength_), ' ');
-    off_t offset = static_cast<off_t>(n - 1) * recordLength_;
-    size_t done = 0;
-    while (done < rec.size()) {
-        ssize_t put = ::pwrite(fd_, rec.data() + done, rec.size() - done, offset + static_cast<off_t>(done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return FromErrno(errno, openHostPath_, false);
-        }
-        if (put == 0) return FromErrno(ENOSPC, openHostPath_, false);
-        done += static_cast<size_t>(put);
-    }
+    if (!open_ || n < 1) return FromErrno(EBADF, slot_.hostPath, false);
+    if (readOnly_) return FromErrno(EACCES, slot_.hostPath, false);
+    const size_t len = static_cast<size_t>(recordLength_);
+    const size_t offset = static_cast<size_t>(n - 1) * len;
+    if (offset + len > MaxFileBytes) return FromErrno(EFBIG, slot_.hostPath, false);
+    std::string rec(bytes.substr(0, len));
+    rec.resize(len, ' ');
+    // A record past the end leaves NULs before it, as a write past the end of a file does.
+    if (image_.size() < offset + len) image_.resize(offset + len, '\0');
+    image_.replace(offset, len, rec);
+    dirty_ = true;
     return {};
 }
 
+FileResult Files::Commit(Place& place, std::string bytes, const std::string* base, bool baseExisted,
+                         size_t keepFrom) {
+    const int dir = place.dir.get();
+    if (!LockDir(dir, LockWaitMs)) return FromErrno(EWOULDBLOCK, place.hostPath, false, InUse);
+    auto done = [&](FileResult r) {
+        UnlockDir(dir);
+        return r;
+    };
+    SweepScratchAt(dir);
+    // Read again under the lock: what another copy saved meanwhile must not be lost.
+    std::string now;
+    HostFailure f;
+    bool exists = ReadRegularAt(dir, place.name, MaxFileBytes, now, f);
+    if (!exists && f.err == EISDIR) return done(FromErrno(ENOENT, place.hostPath, true));
+    if (!exists && f.err != ENOENT) return done(FromFailure(f, place.hostPath, false));
+    if (base && (exists != baseExisted || now != *base))
+        return done(FromErrno(ESTALE, place.hostPath, false, ChangedMeanwhile));
+    if (keepFrom != std::string::npos && now.size() > keepFrom) bytes += now.substr(keepFrom);
+    if (!ReplaceAt(dir, place.name, bytes, f)) return done(FromFailure(f, place.hostPath, false));
+    return done({});
+}
+
 FileResult Files::Sync() {
-    if (fd_ < 0) return {};
-    int e = 0;
-    if (Faulted(FileOp::Sync, e)) return FromErrno(e, openHostPath_, false);
-    if (::fsync(fd_) != 0 && errno != EINVAL) return FromErrno(errno, openHostPath_, false);
+    if (!open_ || !dirty_) return {};
+    FileResult r = Commit(slot_, image_, &base_, existed_, std::string::npos);
+    if (!r.ok()) return r;
+    base_ = image_;
+    existed_ = true;
+    dirty_ = false;
     return {};
 }
 
 FileResult Files::Delete(std::string_view dosPath) {
-    std::string host = HostPath(dosPath);
-    int e = 0;
-    if (Faulted(FileOp::Delete, e)) return FromErrno(e, host, true);
-    // A directory of that name is not the file: nothing is deleted and the file is not found.
-    if (IsDirectory(host)) return FromErrno(ENOENT, host, true);
-    if (::unlink(host.c_str()) != 0) return FromErrno(errno, host, true);
+    Place p;
+    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    HostFailure f;
+    if (!RemoveAt(p.dir.get(), p.name, f)) return FromFailure(f, p.hostPath, true);
     return {};
 }
 
@@ -341,7 +266,7 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
     entries.clear();
     freeBytes = 0;
     std::string spec(dosSpec);
-    if (spec.empty() || IsSep(spec.back()) || (spec.size() == 2 && spec[1] == ':')) spec += "*.*";
+    if (spec.empty() || IsDosSeparator(spec.back()) || (spec.size() == 2 && spec[1] == ':')) spec += "*.*";
     size_t cut = spec.find_last_of("\\/");
     std::string dirPart, pattern;
     if (cut == std::string::npos) {
@@ -352,144 +277,60 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
         dirPart = spec.substr(0, cut + 1);
         pattern = spec.substr(cut + 1);
     }
-    std::string host = HostPath(dirPart);
-    int e = 0;
-    DIR* d = nullptr;
-    if (!Faulted(FileOp::List, e)) {
-        d = ::opendir(host.c_str());
-        if (!d) e = errno;
-    }
-    if (!d) {
+    DosPathParts parts = SplitDosPath(dirPart, drives_, cwd_);
+    std::string host;
+    HostFailure f;
+    DirFd dir = OpenDirBeneath(parts.root, parts.names, parts.names.size(), host, f);
+    if (!dir.ok()) {
         // A directory that does not exist lists as nothing found, as the disk dialogues expect.
-        if (e == ENOENT || e == ENOTDIR) return FileResult{doserr::FileNotFound, e, host};
+        if (f.err == ENOENT || f.err == ENOTDIR) return FileResult{doserr::FileNotFound, f.err, host, {}};
+        return FromFailure(f, host, false);
+    }
+    int fd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+        int e = errno;
+        if (fd >= 0) ::close(fd);
         return FromErrno(e, host, false);
     }
     while (dirent* ent = ::readdir(d)) {
         std::string name = ent->d_name;
         if (name == "." || name == "..") continue;
         if (!WildcardMatch(pattern, name)) continue;
-        entries.push_back(DirEntry{name, IsDirectory(host + "/" + name)});
+        // A directory of any size costs a bounded list; the screen shows far fewer anyway.
+        if (entries.size() >= MaxListEntries) break;
+        entries.push_back(DirEntry{name, KindAt(dir.get(), name) == EntryKind::Directory});
     }
     ::closedir(d);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     struct statvfs vfs {};
-    if (::statvfs(host.c_str(), &vfs) == 0) freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    if (entries.empty()) return FileResult{doserr::FileNotFound, ENOENT, host};
+    if (::fstatvfs(dir.get(), &vfs) == 0) freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (entries.empty()) return FileResult{doserr::FileNotFound, ENOENT, host, {}};
     return {};
 }
 
 FileResult Files::ReadWhole(std::string_view dosPath, std::string& out) {
     out.clear();
-    std::string host = HostPath(dosPath);
-    int e = 0;
-    if (Faulted(FileOp::Read, e)) return FromErrno(e, host, true);
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return FromErrno(errno, host, true);
-    char buf[8192];
-    for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            return FromErrno(saved, host, true);
-        }
-        if (got == 0) break;
-        out.append(buf, static_cast<size_t>(got));
+    Place p;
+    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    HostFailure f;
+    if (!ReadRegularAt(p.dir.get(), p.name, MaxFileBytes, out, f)) {
+        if (f.err == EISDIR) return FromErrno(ENOENT, p.hostPath, true);
+        return FromFailure(f, p.hostPath, true);
     }
-    ::close(fd);
     return {};
 }
 
-FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes) {
-    std::string host = HostPath(dosPath);
-    // The slot may hold this very file; it is reopened on the new contents afterwards.
-    bool reopen = fd_ >= 0 && openHostPath_ == host;
-    std::string reopenDos = openDosPath_;
-    int reopenLen = recordLength_;
-    // A link the user made to the file stays a link: its target gets the new contents.
-    struct stat link {};
-    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* target = ::realpath(host.c_str(), nullptr)) {
-            host = target;
-            std::free(target);
-        }
-    }
-    int e = 0;
-    if (Faulted(FileOp::Replace, e)) return FromErrno(e, host, true);
-
-    mode_t mode = 0666;
-    struct stat st {};
-    bool existed = ::stat(host.c_str(), &st) == 0;
-    if (!existed) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    } else {
-        mode = st.st_mode & 07777;
-    }
-    std::string dir = ParentOf(host);
-    // The new contents are written to a file without a name first, so a crash while writing leaves
-    // nothing behind; it gets a scratch name only for the moment of the rename. Where the file system
-    // cannot do that, a named scratch file is written instead.
-    bool anonymous = true;
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    std::string tmp;
-    if (fd < 0) {
-        anonymous = false;
-        std::string tmpl = dir + "/.nutrona-XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        fd = ::mkstemp(name.data());
-        if (fd < 0) return FromErrno(errno, host, true);
-        tmp = name.data();
-    }
-    auto fail = [&](int err) {
-        if (fd >= 0) ::close(fd);
-        if (!tmp.empty()) ::unlink(tmp.c_str());
-        return FromErrno(err, host, false);
-    };
-    if (::fchmod(fd, mode) != 0) return fail(errno);
-    // Only a privileged run can give the file back to its owner; otherwise it is ours already.
-    if (existed && ::geteuid() == 0) (void)!::fchown(fd, st.st_uid, st.st_gid);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        if (Faulted(FileOp::Write, e)) return fail(e);
-        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        done += static_cast<size_t>(put);
-    }
-    if (Faulted(FileOp::Sync, e)) return fail(e);
-    if (::fsync(fd) != 0) return fail(errno);
-    if (anonymous) {
-        std::string self = "/proc/self/fd/" + std::to_string(fd);
-        for (unsigned n = 0; tmp.empty(); ++n) {
-            std::string candidate = dir + "/.nutrona-" + std::to_string(::getpid()) + "-" + std::to_string(n);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                tmp = candidate;
-            } else if (errno != EEXIST || n > 100) {
-                return fail(errno);
-            }
-        }
-    }
-    if (::close(fd) != 0) {
-        fd = -1;
-        return fail(errno);
-    }
-    fd = -1;
-    if (::rename(tmp.c_str(), host.c_str()) != 0) return fail(errno);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    if (reopen) {
-        Close();
-        OpenRecords(reopenDos, reopenLen);
+FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes, size_t keepFrom) {
+    Place p;
+    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    if (FileResult r = Commit(p, std::string(bytes), nullptr, false, keepFrom); !r.ok()) return r;
+    // The slot may hold this very file: it reads the new contents, and says so if it cannot.
+    if (open_ && slot_.hostPath == p.hostPath) {
+        std::string dos = openDosPath_;
+        int len = recordLength_;
+        return OpenRecords(dos, len);
     }
     return {};
 }

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/beneath.h"
+#include "platform/dos_path.h"
+
 namespace nu {
 
 namespace doserr {
@@ -20,6 +23,7 @@ struct FileResult {
     int error = 0;      // 0, 53, 67, 76, or the number of an error the program cannot recover from
     int hostErrno = 0;  // what the host said, for the fatal error report
     std::string hostPath;
+    std::string detail;  // what the file is or does where errno would mislead: "is a symbolic link"
     bool ok() const { return error == 0; }
 };
 
@@ -29,85 +33,96 @@ inline bool IsTrappable(int error) {
 }
 std::string DosErrorName(int error);
 
+// The result for what the host said. lookingForFile: the directory was reached, so a missing name
+// is a missing file (53), not a missing path (76). A detail makes the error one that ends the run.
+FileResult FileResultOf(int hostErrno, const std::string& hostPath, bool lookingForFile,
+                        std::string detail = {});
+
 struct DirEntry {
     std::string name;  // host name as found
     bool isDirectory = false;
 };
 
-enum class FileOp { TestOpen, Open, Read, Write, Sync, Delete, List, Replace };
-
+// Every file is reached below the host directory its drive maps to without following a link, and
+// only regular files are read or written. The slot keeps the open file's image: writes change the
+// image, and Sync swaps the whole new file in at once, so a kill leaves the old file or the new one.
 class Files {
   public:
     // drives: letter (upper case) to host directory; cwd: the host directory an unmapped drive and a
     // path without a drive refer to.
     Files(std::map<char, std::string> drives, std::string cwd);
-    ~Files();
+    virtual ~Files();
     Files(const Files&) = delete;
     Files& operator=(const Files&) = delete;
 
+    // Largest file the program reads whole: the shared files are a few tens of KiB at most.
+    static constexpr size_t MaxFileBytes = 1 << 20;
+    // Most entries a directory listing takes.
+    static constexpr size_t MaxListEntries = 4096;
+    // How long a save waits for another copy to finish its own.
+    static constexpr int LockWaitMs = 2000;
+
     // Both separators; a drive letter maps through the settings, otherwise to the current
     // directory; existing names are matched without regard to case; "." and ".." never climb
-    // above the drive's root.
+    // above the drive's root. For messages and for starting a program only.
     std::string HostPath(std::string_view dosPath) const;
 
-    FileResult TestOpen(std::string_view dosPath);
+    // Whether the file is there and can be read. linkAllowed: the last name may be a link to a
+    // regular file (a program that is only started); links on the way are refused all the same.
+    virtual FileResult TestOpen(std::string_view dosPath, bool linkAllowed = false);
     // Closes the slot, then opens the file there with records of recordLength bytes, creating it
-    // when absent. A file that cannot be written is opened for reading; writing it then fails.
-    FileResult OpenRecords(std::string_view dosPath, int recordLength);
+    // (empty) when absent. A file that cannot be written is opened for reading; writing it then fails.
+    virtual FileResult OpenRecords(std::string_view dosPath, int recordLength);
+    // Closes the slot; writes not yet made good by Sync are dropped.
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return open_; }
     const std::string& OpenDosPath() const { return openDosPath_; }
     int RecordLength() const { return recordLength_; }
     // Whole records the open file holds.
     long RecordsInFile() const;
+    size_t BytesInFile() const { return open_ ? image_.size() : 0; }
 
     // Record n (from 1) into out, always RecordLength() bytes; bytes past the end of the file read
     // as NUL and set *pastEnd.
-    FileResult ReadRecord(long n, std::string& out, bool* pastEnd = nullptr);
-    // Writes exactly one record; the value is padded with blanks or cut to the record length.
-    FileResult WriteRecord(long n, std::string_view bytes);
-    FileResult Sync();
+    virtual FileResult ReadRecord(long n, std::string& out, bool* pastEnd = nullptr);
+    // Changes one record of the image; the value is padded with blanks or cut to the record length.
+    virtual FileResult WriteRecord(long n, std::string_view bytes);
+    // Swaps the changed image in as a whole new file, under the directory's lock; refused, with
+    // nothing changed, when another copy holds the lock too long or changed the file since it
+    // was read.
+    virtual FileResult Sync();
 
-    FileResult Delete(std::string_view dosPath);
+    virtual FileResult Delete(std::string_view dosPath);
     // DOS wildcards (* and ?, "*.*" is everything); no entry, or no such directory, is error 53.
-    FileResult List(std::string_view dosSpec, std::vector<DirEntry>& entries, uint64_t& freeBytes);
-    FileResult ReadWhole(std::string_view dosPath, std::string& out);
+    virtual FileResult List(std::string_view dosSpec, std::vector<DirEntry>& entries, uint64_t& freeBytes);
+    virtual FileResult ReadWhole(std::string_view dosPath, std::string& out);
     // Replaces the file's contents atomically: afterwards it holds either the old bytes or the new
-    // ones, never a mix. Permissions of an existing file are kept.
-    FileResult ReplaceWhole(std::string_view dosPath, std::string_view bytes);
+    // ones, never a mix. Permissions of an existing file are kept. What the old file holds past
+    // keepFrom, read again under the lock, is carried over.
+    virtual FileResult ReplaceWhole(std::string_view dosPath, std::string_view bytes,
+                                    size_t keepFrom = std::string_view::npos);
 
-    // Test switch: after `skip` operations of this kind that succeed, the next `times` ones fail
-    // with hostErrno (times < 0: every one from then on). For Open, the fault refuses the
-    // read-write open only, so EACCES or EROFS make a read-only file.
-    void InjectFault(FileOp op, int hostErrno, int skip = 0, int times = 1);
-    void ClearFaults() { faults_.clear(); }
-    // Faults injected and not yet met: a test tells from it whether the operation it aimed at ran.
-    size_t PendingFaults() const { return faults_.size(); }
+  protected:
+    // For a test double that stands for a file the host refuses to open for writing.
+    void MarkReadOnly() { readOnly_ = true; }
 
   private:
-    struct Fault {
-        FileOp op;
-        int hostErrno;
-        int skip;
-        int times;
+    struct Place {
+        DirFd dir;
+        std::string name, hostPath;
     };
-    bool Faulted(FileOp op, int& hostErrno);
-    FileResult FromErrno(int e, const std::string& hostPath, bool lookingForFile) const;
+    // The directory of the path's last name, opened beneath its root, and that name as on disk.
+    FileResult Locate(std::string_view dosPath, Place& place) const;
+    FileResult Commit(Place& place, std::string bytes, const std::string* base, bool baseExisted,
+                      size_t keepFrom);
 
     std::map<char, std::string> drives_;
     std::string cwd_;
-    int fd_ = -1;
-    bool readOnly_ = false;
+    bool open_ = false, readOnly_ = false, dirty_ = false, existed_ = false;
     int recordLength_ = 0;
-    std::string openDosPath_, openHostPath_;
-    std::vector<Fault> faults_;
+    Place slot_;
+    std::string image_, base_;
+    std::string openDosPath_;
 };
-
-// A name read from a data file that is about to be opened or deleted must name a file in the
-// directory it is joined to: no separator, no drive, not "." or "..", nothing below a blank.
-bool IsPlainFileName(std::string_view name);
-
-// DOS wildcard match of one name (8.3 rules for "*.*" and "?"), without regard to case.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace nu

@@ -275,7 +275,7 @@ void NewFilesMenu(ProgramState& s) {
 void ReturnToCentralMenu(ProgramState& s) {
     s.DataPath = "";
     s.DataFileName = s.CentralMenuProgram;
-    FindDataFile(s);
+    FindDataFile(s, LinkRule::Follow);
     if (s.FileError != 0) return;
     s.files.Close();
     int err = s.process.Exec(s.files.HostPath(s.CentralMenuProgram));

@@ -1,6 +1,6 @@
 // Killed mid-save: SIGKILL lands at many points while the program saves the configuration and
-// writes records, and every file must then be whole, holding either what it held before the write
-// that was cut off or what that write put there.
+// writes records, and every file must then be whole, holding either what it held before the save
+// that was cut off or what that save put there, never part of one save beside part of another.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -135,8 +135,10 @@ TEST(KilledMidSave, EveryFileIsWholeOldOrNew) {
         const std::string p = Slurp(dir / "PEOPLE/DIETPRS.PRS");
         ASSERT_EQ(p.size(), people.size());
         const std::string header = p.substr(0, 68), person = p.substr(68, 68);
-        ASSERT_TRUE(header == build::PersonnelHeader("  3") || header == build::PersonnelHeader(" 3"));
-        ASSERT_TRUE(person == personA || person == personB) << "half-written person record";
+        // The header and the record are written together: a new record under an old count is a torn save.
+        ASSERT_TRUE((header == build::PersonnelHeader("  3") && person == personA) ||
+                    (header == build::PersonnelHeader(" 3") && person == personB))
+            << "the count and the record of one save do not belong together";
         ASSERT_EQ(p.substr(136), people.substr(136));
         stray += StrayTempFiles(dir);
         // Only a kill between naming the scratch copy and the rename leaves it; the next save makes its own.

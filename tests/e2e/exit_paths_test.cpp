@@ -251,10 +251,12 @@ TEST(FatalError, EndsWithTheTerminalRestoredAndTheErrorNamed) {
     EXPECT_EQ(st.code, 1);
     EXPECT_FALSE(t.AltScreen());
     EXPECT_TRUE(t.TermiosBack());
-    // The report gives the error number, the host's reason and the file.
-    EXPECT_EQ(ExitMessage(t),
-              "nutrona-util: File error 75 (Path/File access error): " + std::string(std::strerror(ELOOP)) +
-                  ": " + (t.Dir() / "DIETPRS.PRS").string())
+    // The report gives the error number, the file and what it is.
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += t.Text(r, 1, 80);
+    EXPECT_NE(all.find("nutrona-util: File error 75 (Path/File access error): " + t.Dir().string() +
+                       "/DIETPRS.PRS is a symbolic link; this program does not follow links"),
+              std::string::npos)
         << t.Dump();
 }
 

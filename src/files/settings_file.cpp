@@ -1,14 +1,12 @@
-#include "platform/settings_file.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
+#include "files/settings_file.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "platform/beneath.h"
+#include "platform/dos_path.h"
 
 #include "platform/host_dirs.h"
 
@@ -136,31 +134,26 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
 }
 
 bool LoadSettings(const std::string& dir, Settings& out, std::string& error) {
-    std::string name;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            if (Upper(e->d_name) == SettingsFileName) {
-                name = e->d_name;
-                if (name == SettingsFileName) break;  // the exact name wins over other spellings
-            }
-        }
-        ::closedir(d);
-    }
-    if (name.empty()) return true;  // the file is optional
-    std::string path = dir + "/" + name;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = name + " is not a file that can be read";
+    std::string unused;
+    HostFailure f;
+    DirFd d = OpenDirBeneath(dir, {}, 0, unused, f);
+    if (!d.ok()) {
+        error = "cannot read the directory " + dir + ": " + std::strerror(f.err);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + name + ": " + std::strerror(errno);
+    std::string name = MatchEntryAt(d.get(), SettingsFileName);
+    std::string text;
+    if (!ReadRegularAt(d.get(), name, MaxSettingsFileBytes, text, f)) {
+        if (f.err == ENOENT) return true;  // the file is optional
+        if (f.err == EISDIR)
+            error = name + " is a directory, not a file that can be read";
+        else if (!f.detail.empty())
+            error = name + " " + f.detail;
+        else
+            error = "cannot read " + name + ": " + std::strerror(f.err);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseSettings(text.str(), name, dir, out, error);
+    return ParseSettings(text, name, dir, out, error);
 }
 
 }  // namespace nu

@@ -1,0 +1,77 @@
+#pragma once
+// Host files reached below a root directory without following a link anywhere under it, and the
+// one way a file is changed: a whole new file swapped in under the directory's lock.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace nu {
+
+// What went wrong, as the host said it (errno) and, where errno alone would mislead, in words that
+// follow the file's name ("is a symbolic link").
+struct HostFailure {
+    int err = 0;
+    std::string detail;
+};
+
+// A directory opened for reading, closed with the handle.
+class DirFd {
+  public:
+    DirFd() = default;
+    explicit DirFd(int fd) : fd_(fd) {}
+    ~DirFd();
+    DirFd(DirFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    DirFd& operator=(DirFd&& o) noexcept;
+    DirFd(const DirFd&) = delete;
+    DirFd& operator=(const DirFd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// The walk down from the root: openat2 refuses any link in one call where the kernel has it; the
+// walk by components (each opened with O_NOFOLLOW) is what runs where it does not, and what finds
+// names that differ from the DOS spelling only in case.
+enum class Walk { Auto, ComponentsOnly };
+
+// Opens root/names[0]/.../names[count-1]. The root itself may be a link (the user's own choice);
+// below it no link is followed. `hostPath` gets the path as matched, for messages.
+DirFd OpenDirBeneath(const std::string& root, const std::vector<std::string>& names, size_t count,
+                     std::string& hostPath, HostFailure& failure, Walk walk = Walk::Auto);
+
+// The entry of the directory whose name equals `name` without regard to case; an exact match wins,
+// and `name` itself comes back when nothing matches.
+std::string MatchEntryAt(int dirFd, const std::string& name);
+
+// What stands under a name, never looking through a link.
+enum class EntryKind { Missing, Regular, Directory, Link, Special };
+EntryKind KindAt(int dirFd, const std::string& name, struct stat* st = nullptr, int* err = nullptr);
+// "a symbolic link", "a FIFO", "a socket", "a device", "a directory".
+std::string KindText(mode_t mode);
+
+// Reads a regular file of at most `limit` bytes whole. A link, a special file or a larger file is
+// refused before more than `limit` bytes are read.
+bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string& out, HostFailure& failure);
+
+// Takes the directory's advisory lock, waiting up to waitMs for another copy to let go.
+bool LockDir(int dirFd, int waitMs);
+void UnlockDir(int dirFd);
+
+// Replaces (or creates) name with `bytes`: written to a nameless file, flushed, given a scratch name
+// only for the rename, renamed over the old file, and the directory flushed. The caller holds the
+// directory's lock. Every failure on the way is reported; the old file stays until the rename.
+bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure);
+
+// Removes name (a regular file only) and flushes the directory.
+bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure);
+
+// Removes scratch files a killed copy left in the directory; the caller holds its lock, so none of
+// them belongs to a save still running.
+void SweepScratchAt(int dirFd);
+inline constexpr const char* ScratchPrefix = ".nutrona-";
+
+}  // namespace nu

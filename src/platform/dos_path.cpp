@@ -1,0 +1,120 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+
+namespace nu {
+
+namespace {
+
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool GlobMatch(std::string_view p, std::string_view n) {
+    size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || Upper(p[pi]) == Upper(n[ni]))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = ni;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+// The entry of dir whose name equals name without regard to case; the name itself when none does.
+std::string MatchEntryByPath(const std::string& dir, const std::string& name) {
+    struct stat st {};
+    if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return name;
+    std::string found = name;
+    while (dirent* e = ::readdir(d)) {
+        if (EqualNoCase(e->d_name, name)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+}  // namespace
+
+bool IsDosSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*" || pattern == "*") return true;
+    if (GlobMatch(pattern, name)) return true;
+    // DOS sees a name without an extension as ending in a dot: "FRUIT.*" and "*." find FRUIT.
+    if (pattern.find('.') != std::string_view::npos && name.find('.') == std::string_view::npos)
+        return GlobMatch(pattern, std::string(name) + ".");
+    return false;
+}
+
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 32 || c == '\\' || c == '/' || c == ':' || u == 127) return false;
+    }
+    return true;
+}
+
+DosPathParts SplitDosPath(std::string_view dosPath, const std::map<char, std::string>& drives,
+                          const std::string& cwd) {
+    DosPathParts out;
+    out.root = cwd;
+    std::string_view rest = dosPath;
+    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        auto it = drives.find(Upper(rest[0]));
+        if (it != drives.end()) out.root = it->second;
+        rest.remove_prefix(2);
+    }
+    // An unmapped drive, or a path without one, is the current directory; "\" is its root too.
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t j = i;
+        while (j < rest.size() && !IsDosSeparator(rest[j])) ++j;
+        std::string part(rest.substr(i, j - i));
+        if (part == "..") {
+            if (!out.names.empty()) out.names.pop_back();
+        } else if (!part.empty() && part != ".") {
+            out.names.push_back(part);
+        }
+        i = j + 1;
+    }
+    while (out.root.size() > 1 && out.root.back() == '/') out.root.pop_back();
+    return out;
+}
+
+std::string HostPathOf(const DosPathParts& parts) {
+    std::string path = parts.root;
+    for (const auto& part : parts.names) {
+        std::string matched = MatchEntryByPath(path, part);
+        path += (path == "/" ? "" : "/") + matched;
+    }
+    return path;
+}
+
+}  // namespace nu
