@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "rounding.h"
 #include "ui/text_entry.h"
 #include "ui/waits.h"
 
@@ -53,7 +54,7 @@ double AnswerValue(const std::string& text) {
 // A typed value as an entry number. A value with a fraction names no entry, so it comes back as
 // -1, which every caller's range check refuses, rather than as a neighbouring entry.
 int EntryNumber(double value) {
-    if (value != std::floor(value)) return -1;
+    if (value != FloorOf(value)) return -1;
     if (value < -1e9) return -1000000000;
     return static_cast<int>(value);
 }

@@ -1,7 +1,6 @@
 #include "ui/waits.h"
 
-#include <cmath>
-
+#include "rounding.h"
 #include "shell/hotkeys.h"
 #include "ui/form.h"
 
@@ -130,7 +129,7 @@ long LeadingNumber(const std::string& text) {
 }
 
 long RoundHalfEven(double x) {
-    return static_cast<long>(std::nearbyint(x));
+    return static_cast<long>(NearestEven(x));
 }
 
 std::string TrimRight(const std::string& text) {
