@@ -14,6 +14,7 @@
 #include "platform/settings_file.h"
 #include "platform/term_keyboard.h"
 #include "platform/terminal.h"
+#include "platform/terminfo.h"
 #include "shell/shell.h"
 #include "state.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     nu::RealProcess process(terminal);
     nu::ProgramState state(screen, keyboard, files, clock, process, settings);
     if (std::strncmp(termName, "linux", 5) == 0) terminal.ClearOnLeave(true);
+    terminal.UseErase(nu::ReadTerminfo(termName));
 
     int status = 0;
     std::string message;

@@ -33,6 +33,7 @@ class TerminalModel {
 
     void Play(const std::string& out) {
         written.clear();
+        erased.clear();
         size_t i = 0;
         while (i < out.size()) {
             auto c = static_cast<unsigned char>(out[i]);
@@ -73,6 +74,7 @@ class TerminalModel {
     }
 
     std::set<std::pair<int, int>> written;
+    std::set<std::pair<int, int>> erased;  // by EL or ECH, in the colours current then
     Shown cells[25][80];
     int row = 0, col = 0;
     bool cursorVisible = true;
@@ -88,12 +90,27 @@ class TerminalModel {
         } else if (fin == 'J' && params == "2") {
             for (auto& r : cells)
                 for (auto& c : r) c = {' ', sgr};
+        } else if (fin == 'K' && params.empty()) {
+            Erase(80 - col + 1);
+        } else if (fin == 'X') {
+            Erase(params.empty() ? 1 : std::stoi(params));
+        } else if (fin == 'C') {
+            ASSERT_TRUE(col >= 1 && col <= 80) << "a move right from an unknown column";
+            col = std::min(80, col + (params.empty() ? 1 : std::stoi(params)));
         } else if (fin == 'h' && params == "?25") {
             cursorVisible = true;
         } else if (fin == 'l' && params == "?25") {
             cursorVisible = false;
         } else {
             ADD_FAILURE() << "unexpected sequence " << params << fin;
+        }
+    }
+    // A terminal with bce fills erased cells with the current colours; the cursor stays.
+    void Erase(int n) {
+        ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80) << "erase at " << row << "," << col;
+        for (int c = col; c < col + n && c <= 80; ++c) {
+            cells[row - 1][c - 1] = {' ', sgr};
+            erased.insert({row, c});
         }
     }
     std::map<char32_t, int> fromGlyph_;
@@ -139,6 +156,88 @@ TEST(Renderer, HighlightMoveSendsOnlyTheChangedCells) {
     EXPECT_LT(move.size(), 300u);
 
     EXPECT_EQ(renderer.Frame(screen), "");  // nothing changed, nothing sent
+}
+
+// A screen of the kinds of blanks the program's screens hold: a coloured bar across a whole row,
+// text with a coloured tail, a coloured run in mid-row, a blinking run, NUL cells.
+void DrawBlankRuns(TextScreen& s, int barBg) {
+    s.ShowCursor(false);
+    s.Locate(1, 1);
+    s.Color(14, barBg);
+    s.Print(std::string(80, ' '));
+    s.Locate(1, 30);
+    s.Print("NUTRONA VERSION 2.3A");
+    s.Locate(5, 1);
+    s.Color(15, 3);
+    s.Print("Option" + std::string(74, ' '));
+    s.Locate(7, 1);
+    s.Color(7, 0);
+    s.Print("left");
+    s.Color(0, 4);
+    s.Print(std::string(30, ' '));
+    s.Color(7, 0);
+    s.Print("right");
+    s.Locate(9, 10);
+    s.Color(27, 1);  // blinking
+    s.Print(std::string(20, ' '));
+    s.Locate(11, 1);
+    s.Color(7, 5);
+    s.Print(std::string(40, '\0'));
+    s.Color(7, 0);
+}
+
+TEST(Renderer, ErasedRunsOfBlanksShowTheirBackgroundColour) {
+    struct Case {
+        EraseCaps caps;
+        bool el, ech;  // whether the renderer may use each
+    };
+    const Case cases[] = {
+        {{true, true, true}, true, true},    {{true, true, false}, true, false},
+        {{true, false, true}, false, true},  {{false, true, true}, false, false},
+        {{true, false, false}, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "bce " << k.caps.bce << " el " << k.caps.el << " ech " << k.caps.ech);
+        Renderer plain, renderer;
+        renderer.UseErase(k.caps);
+        TerminalModel term;
+        TextScreen screen;
+        DrawBlankRuns(screen, 1);
+        std::string first = renderer.Frame(screen);
+        term.Play(first);
+        term.ExpectShows(screen);
+        EXPECT_EQ(first.find("\x1b[K") != std::string::npos, k.el);
+        EXPECT_EQ(first.find("X") != std::string::npos, k.ech);
+        if (k.caps.bce) {
+            EXPECT_LT(first.size(), plain.Frame(screen).size());
+        }
+        for (const auto& [r, c] : term.erased) EXPECT_FALSE(screen.At(r, c).blink) << r << "," << c;
+
+        // The bar turns green: only its blanks and its text change, again by erasing where it can.
+        DrawBlankRuns(screen, 2);
+        term.Play(renderer.Frame(screen));
+        term.ExpectShows(screen);
+        for (const auto& cell : term.erased) EXPECT_EQ(cell.first, 1);
+        EXPECT_EQ(term.erased.empty(), !(k.el || k.ech));
+        EXPECT_EQ(renderer.Frame(screen), "");
+    }
+}
+
+TEST(Renderer, AFewChangedBlanksGoOutAsBlanksNotAsAnErase) {
+    Renderer renderer;
+    renderer.UseErase({true, true, true});
+    TerminalModel term;
+    TextScreen screen;
+    DrawBlankRuns(screen, 1);
+    term.Play(renderer.Frame(screen));
+    screen.Locate(7, 1);
+    screen.Color(7, 0);
+    screen.Print("    ");  // "left" goes: four blanks in a row of blanks and text
+    std::string out = renderer.Frame(screen);
+    term.Play(out);
+    term.ExpectShows(screen);
+    EXPECT_TRUE(term.erased.empty()) << out;
+    EXPECT_LE(out.size(), 20u) << out;  // a move, the colours, four blanks
 }
 
 TEST(Renderer, ControlBytesFromDataComeOutAsGlyphs) {

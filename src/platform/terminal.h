@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/screen.h"
+#include "platform/terminfo.h"
 
 namespace nu {
 
@@ -16,15 +17,25 @@ namespace nu {
 std::string SgrFor(const Cell& cell);
 
 // Turns the text screen into terminal output. It remembers what the terminal shows, so a frame
-// holds only the cells that changed, the colour changes they need and the cursor.
+// holds only the cells that changed, the colour changes they need and the cursor. On a terminal
+// that erases in the current background colour, runs of blanks go out as erase sequences.
 class Renderer {
   public:
     // Bytes that bring the terminal from the last frame to `screen`.
     std::string Frame(const TextScreen& screen);
     // The next frame repaints everything (after a resize, or when something else drew on the terminal).
     void Invalidate();
+    void UseErase(EraseCaps caps) {
+        erase_ = caps;
+        Invalidate();
+    }
 
   private:
+    std::string MoveTo(int row, int col) const;
+    // Sends a run of blanks from `col` as one erase when that is shorter; false when it is not.
+    bool EraseRun(const TextScreen& screen, int row, int col, int& next, std::string& out);
+
+    EraseCaps erase_{};
     std::array<Cell, TextScreen::Rows * TextScreen::Cols> shown_{};
     bool valid_ = false;
     uint64_t generation_ = 0;
@@ -74,6 +85,7 @@ class Terminal {
     void UseKeypadApplicationMode(bool on);
     // The Linux console has no alternate screen: the screen is cleared on the way out instead.
     void ClearOnLeave(bool on) { clearOnLeave_ = on; }
+    void UseErase(EraseCaps caps) { renderer_.UseErase(caps); }
 
   private:
     void ReadSize();
