@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -44,8 +45,16 @@ class TerminalModel {
                 while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E)) ++j;
                 ASSERT_LT(j, out.size());
                 std::string params = out.substr(i + 2, j - i - 2);
-                Control(params, out[j], out.substr(i, j - i + 1));
+                Control(params, out[j]);
                 i = j + 1;
+                continue;
+            }
+            if (c == '\r' || c == '\n') {
+                ASSERT_TRUE(row >= 1) << "a line feed from an unknown row";
+                if (c == '\r') col = 1;
+                if (c == '\n') ++row;
+                ASSERT_LE(row, 25) << "a line feed would scroll";
+                ++i;
                 continue;
             }
             ASSERT_GE(c, 0x20) << "raw control byte " << int(c) << " at " << i;
@@ -81,12 +90,12 @@ class TerminalModel {
     std::string sgr = "\x1b[0m";
 
   private:
-    void Control(const std::string& params, char fin, const std::string& whole) {
+    void Control(const std::string& params, char fin) {
         if (fin == 'H') {
             row = col = 1;
             if (!params.empty()) std::sscanf(params.c_str(), "%d;%d", &row, &col);
         } else if (fin == 'm') {
-            sgr = whole;
+            Sgr(params);
         } else if (fin == 'J' && params == "2") {
             for (auto& r : cells)
                 for (auto& c : r) c = {' ', sgr};
@@ -105,6 +114,36 @@ class TerminalModel {
             ADD_FAILURE() << "unexpected sequence " << params << fin;
         }
     }
+    // Colours change by parameter; the shown colours are written in the renderer's full form to
+    // compare with SgrFor.
+    void Sgr(const std::string& params) {
+        std::string p = params.empty() ? "0" : params;
+        size_t at = 0;
+        while (at <= p.size()) {
+            size_t end = p.find(';', at);
+            if (end == std::string::npos) end = p.size();
+            int n = std::stoi(p.substr(at, end - at));
+            if (n == 0) {
+                fgCode = bgCode = -1;
+                blink = false;
+            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+                fgCode = n;
+            } else if (n >= 40 && n <= 47) {
+                bgCode = n;
+            } else if (n == 5) {
+                blink = true;
+            } else {
+                ADD_FAILURE() << "unexpected SGR " << n;
+            }
+            at = end + 1;
+        }
+        sgr = fgCode < 0 && bgCode < 0 && !blink
+                  ? "\x1b[0m"
+                  : "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + (blink ? ";5" : "") + "m";
+    }
+    int fgCode = -1, bgCode = -1;
+    bool blink = false;
+
     // A terminal with bce fills erased cells with the current colours; the cursor stays.
     void Erase(int n) {
         ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80) << "erase at " << row << "," << col;
@@ -220,6 +259,42 @@ TEST(Renderer, ErasedRunsOfBlanksShowTheirBackgroundColour) {
         for (const auto& cell : term.erased) EXPECT_EQ(cell.first, 1);
         EXPECT_EQ(term.erased.empty(), !(k.el || k.ech));
         EXPECT_EQ(renderer.Frame(screen), "");
+    }
+}
+
+TEST(Renderer, EveryFrameOfARandomSeriesShowsTheScreenOnEveryKindOfTerminal) {
+    // Prints of text and blanks in random places, colours and blink, with the cursor shown or not:
+    // whatever shortcut the renderer takes (erases, partial colour changes, CR LF, moves right,
+    // cells written again) the terminal must end up showing the screen.
+    const EraseCaps kinds[] = {{false, false, false}, {true, true, true}, {true, false, true}, {false, true, true}};
+    for (const EraseCaps& caps : kinds) {
+        std::mt19937 random(11);
+        Renderer renderer;
+        renderer.UseErase(caps);
+        TerminalModel term;
+        TextScreen screen;
+        for (int frame = 0; frame < 300 && !HasFailure(); ++frame) {
+            for (int n = std::uniform_int_distribution<int>(1, 6)(random); n > 0; --n) {
+                screen.Locate(std::uniform_int_distribution<int>(1, 25)(random),
+                              std::uniform_int_distribution<int>(1, 80)(random));
+                screen.Color(std::uniform_int_distribution<int>(0, 31)(random),
+                             std::uniform_int_distribution<int>(0, 7)(random) % (n % 2 ? 8 : 2));
+                int len = std::uniform_int_distribution<int>(1, 40)(random);
+                int kind = std::uniform_int_distribution<int>(0, 2)(random);
+                std::string text(static_cast<size_t>(len), kind == 0 ? ' ' : kind == 1 ? '\0' : 'x');
+                if (kind == 2) text[static_cast<size_t>(len / 2)] = '\xb3';
+                screen.Print(text.substr(0, static_cast<size_t>(std::min(len, 81 - screen.Col()))));
+            }
+            screen.ShowCursor(frame % 3 != 0);
+            if (frame % 97 == 0) renderer.Invalidate();
+            term.Play(renderer.Frame(screen));
+            term.ExpectShows(screen);
+            if (screen.CursorVisible()) {
+                EXPECT_EQ(term.row, screen.Row());
+                EXPECT_EQ(term.col, std::min(screen.Col(), 80));
+            }
+        }
+        EXPECT_FALSE(HasFailure()) << "bce " << caps.bce << " el " << caps.el << " ech " << caps.ech;
     }
 }
 

@@ -63,13 +63,48 @@ void Renderer::Invalidate() {
     cursorShown_ = -1;
 }
 
-std::string Renderer::MoveTo(int row, int col) const {
-    std::string cup = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-    if (row_ == row && col_ > 0 && col > col_) {
-        std::string right = Csi(col - col_, 'C');
-        if (right.size() < cup.size()) return right;
+std::string Renderer::MoveTo(const TextScreen& screen, int row, int col) const {
+    std::string best = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+    auto consider = [&](std::string way) {
+        if (way.size() < best.size()) best = std::move(way);
+    };
+    // Writing the cells between again leaves them as they are, and is often the shortest move.
+    auto rewrite = [&](std::string s, int from) {
+        for (int k = from; k < col; ++k) {
+            const Cell& cell = screen.At(row, k);
+            if (!attrKnown_ || !SameAttr(cell, attr_) || !(shown_[(row - 1) * TextScreen::Cols + (k - 1)] == cell))
+                return;
+            s += Cp437Glyph(cell.ch);
+            if (s.size() >= best.size()) return;
+        }
+        consider(s);
+    };
+    auto right = [&](const std::string& prefix, int from) {
+        consider(col > from ? prefix + Csi(col - from, 'C') : prefix);
+        rewrite(prefix, from);
+    };
+    if (row_ == row && col_ > 0 && col > col_) right("", col_);
+    if (row_ > 0 && row >= row_ && (row > row_ || col_ == 0 || col < col_)) {
+        // Carriage return and line feeds: autowrap is off, and the screen does not scroll since the
+        // feeds go no further than the row wanted.
+        right("\r" + std::string(static_cast<size_t>(row - row_), '\n'), 1);
     }
-    return cup;
+    return best;
+}
+
+std::string Renderer::SgrTo(const Cell& cell) const {
+    // Blink can only be taken back by a reset.
+    if (!attrKnown_ || (attr_.blink && !cell.blink)) return SgrFor(cell);
+    std::string p;
+    auto add = [&](int n) {
+        if (!p.empty()) p += ';';
+        p += std::to_string(n);
+    };
+    int fg = cell.fg & 15;
+    if (attr_.fg != cell.fg) add(fg < 8 ? 30 + AnsiOf[fg] : 90 + AnsiOf[fg - 8]);
+    if (attr_.bg != cell.bg) add(40 + AnsiOf[cell.bg & 7]);
+    if (cell.blink && !attr_.blink) add(5);
+    return "\x1b[" + p + "m";
 }
 
 bool Renderer::EraseRun(const TextScreen& screen, int r, int c, int& next, std::string& out) {
@@ -98,9 +133,9 @@ bool Renderer::EraseRun(const TextScreen& screen, int r, int c, int& next, std::
         return false;
     size_t asErase = seq.size() + (end > TextScreen::Cols ? 0 : 5);
     if (asErase >= asBlanks) return false;
-    if (row_ != r || col_ != c) out += MoveTo(r, c);
+    if (row_ != r || col_ != c) out += MoveTo(screen, r, c);
     if (!attrKnown_ || !SameAttr(attr_, first)) {
-        out += SgrFor(first);
+        out += SgrTo(first);
         attr_ = first;
         attrKnown_ = true;
     }
@@ -140,9 +175,9 @@ std::string Renderer::Frame(const TextScreen& screen) {
                     continue;
                 }
                 if (EraseRun(screen, r, c, c, out)) continue;
-                if (row_ != r || col_ != c) out += MoveTo(r, c);
+                if (row_ != r || col_ != c) out += MoveTo(screen, r, c);
                 if (!attrKnown_ || !SameAttr(attr_, cell)) {
-                    out += SgrFor(cell);
+                    out += SgrTo(cell);
                     attr_ = cell;
                     attrKnown_ = true;
                 }
@@ -162,7 +197,7 @@ std::string Renderer::Frame(const TextScreen& screen) {
     int wantCol = std::min(screen.Col(), TextScreen::Cols);
     if (screen.CursorVisible()) {
         if (row_ != wantRow || col_ != wantCol) {
-            out += MoveTo(wantRow, wantCol);
+            out += MoveTo(screen, wantRow, wantCol);
             row_ = wantRow;
             col_ = wantCol;
         }

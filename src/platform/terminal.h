@@ -31,7 +31,11 @@ class Renderer {
     }
 
   private:
-    std::string MoveTo(int row, int col) const;
+    // The shortest way from where the cursor is: a cursor position, a move right, CR LF, or the
+    // cells in between written again when they are shown already in the current colours.
+    std::string MoveTo(const TextScreen& screen, int row, int col) const;
+    // The SGR change from the current colours: only what differs, all of it when that is unknown.
+    std::string SgrTo(const Cell& cell) const;
     // Sends a run of blanks from `col` as one erase when that is shorter; false when it is not.
     bool EraseRun(const TextScreen& screen, int row, int col, int& next, std::string& out);
 
