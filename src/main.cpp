@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     nu::ProgramState state(screen, keyboard, files, clock, process, settings);
     if (std::strncmp(termName, "linux", 5) == 0) terminal.ClearOnLeave(true);
     terminal.UseErase(nu::ReadTerminfo(termName));
+    files.BeforeWork([&] { terminal.Show(screen); });
 
     int status = 0;
     std::string message;

@@ -525,6 +525,31 @@ TEST(RealTerminal, SignalsEndTheWaitAndASmallTerminalGetsANotice) {
     term.Leave();
 }
 
+TEST(RealTerminal, ShowSendsTheScreenAndALostTerminalWaitsForTheNextKeyWait) {
+    Pty pty;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    term.Enter();
+    pty.Output();
+    screen.Print("SAVING CHANGES");
+    term.Show(screen);
+    EXPECT_NE(pty.Output().find("SAVING CHANGES"), std::string::npos);
+    term.Show(screen);
+    EXPECT_EQ(pty.Output(), "");  // nothing changed, nothing sent
+
+    // The terminal goes away in mid-work: Show must not throw, the next key wait's Flush ends.
+    int dead = ::open("/dev/null", O_RDONLY);
+    Terminal gone(pty.slave, dead);
+    gone.Enter();
+    screen.Print(" AGAIN");
+    EXPECT_NO_THROW(gone.Show(screen));
+    ProgramExit e = test::ExpectExit([&] { gone.Flush(screen); });
+    EXPECT_EQ(e.status, 1);
+    gone.Leave();
+    ::close(dead);
+    term.Leave();
+}
+
 TEST(RealTerminal, EndingSignalsUnwindWithTheirStatusAndGiveTheTerminalBack) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         Pty pty;

@@ -158,6 +158,7 @@ std::string Files::HostPath(std::string_view dosPath) const {
 }
 
 bool Files::Faulted(FileOp op, int& hostErrno) {
+    if (beforeWork_) beforeWork_();  // every operation passes here first
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if (it->op != op) continue;
         if (it->skip > 0) {

@@ -3,6 +3,7 @@
 // random-access record files. Nothing here talks to the user: results carry the DOS error number
 // that the error trap acts on.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -80,6 +81,9 @@ class Files {
     // with hostErrno (times < 0: every one from then on). For Open, the fault refuses the
     // read-write open only, so EACCES or EROFS make a read-only file.
     void InjectFault(FileOp op, int hostErrno, int skip = 0, int times = 1);
+    // Called before every operation that may wait on the disk, so the status text on the screen
+    // reaches the terminal first (a slow disk or network share then shows what is going on).
+    void BeforeWork(std::function<void()> show) { beforeWork_ = std::move(show); }
     void ClearFaults() { faults_.clear(); }
     // Faults injected and not yet met: a test tells from it whether the operation it aimed at ran.
     size_t PendingFaults() const { return faults_.size(); }
@@ -94,6 +98,7 @@ class Files {
     bool Faulted(FileOp op, int& hostErrno);
     FileResult FromErrno(int e, const std::string& hostPath, bool lookingForFile) const;
 
+    std::function<void()> beforeWork_;
     std::map<char, std::string> drives_;
     std::string cwd_;
     int fd_ = -1;

@@ -385,6 +385,10 @@ void Terminal::ReadSize() {
 }
 
 void Terminal::Flush(const TextScreen& screen) {
+    if (lost_) {
+        lost_ = false;
+        throw ProgramExit{1, "the terminal went away"};
+    }
     if (!active_) return;
     if (tooSmall_) {
         if (!noticeShown_) {
@@ -400,6 +404,17 @@ void Terminal::Flush(const TextScreen& screen) {
     }
     std::string bytes = renderer_.Frame(screen);
     if (!bytes.empty()) Write(bytes);
+}
+
+void Terminal::Show(const TextScreen& screen) noexcept {
+    try {
+        Flush(screen);
+    } catch (const ProgramExit&) {
+        lost_ = true;
+    } catch (...) {
+        // Out of memory for the bytes: the next key wait tries again.
+        renderer_.Invalidate();
+    }
 }
 
 void Terminal::ServiceSignals() {

@@ -68,6 +68,9 @@ class Terminal {
     // Sends what changed on the screen; while the terminal is smaller than the screen it shows a
     // notice instead and nothing of the screen.
     void Flush(const TextScreen& screen);
+    // Flush for the moments before work that may block. It never throws: a terminal lost here is
+    // reported by the next Flush, at the next key wait, not in the middle of writing a file.
+    void Show(const TextScreen& screen) noexcept;
     bool TooSmall() const { return tooSmall_; }
     void Invalidate() {
         renderer_.Invalidate();
@@ -109,6 +112,7 @@ class Terminal {
     int rows_ = TextScreen::Rows, cols_ = TextScreen::Cols;
     bool tooSmall_ = false;
     bool noticeShown_ = false;
+    bool lost_ = false;
     Renderer renderer_;
 };
 

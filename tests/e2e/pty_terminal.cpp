@@ -250,6 +250,7 @@ bool PtyTerminal::Running() {
 
 void PtyTerminal::Feed(const char* bytes, size_t len) {
     received_ += len;
+    transcript_.append(bytes, len);
     if (answerKitty_) ScanKitty(bytes, len);
     vterm_input_write(vt_, bytes, len);
 }
