@@ -69,7 +69,6 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-
 // One side of the side-by-side run: the program or the peer, started afresh in a bare pty.
 struct Side {
     std::string binary;
@@ -144,8 +143,9 @@ bool SideBySide() {
     // The peer draws what the program drew, captured from the program's own run.
     std::string screens;
     if (!Measure(program, "xterm-256color", &screens).ok) return false;
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("nutrona-peer-screens-" + std::to_string(::getpid()))).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("nutrona-peer-screens-" + std::to_string(::getpid())))
+            .string();
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f || std::fwrite(screens.data(), 1, screens.size(), f) != screens.size()) return false;

@@ -8,7 +8,7 @@ namespace nu {
 inline constexpr double WholeFrom = 4503599627370496.0;
 
 constexpr double FloorOf(double x) {
-    if (!(x < WholeFrom && x > -WholeFrom)) return x;  // whole, infinite or NaN
+    if (!(x < WholeFrom && x > -WholeFrom)) return x;           // whole, infinite or NaN
     double t = static_cast<double>(static_cast<long long>(x));  // toward zero
     return t > x ? t - 1 : t;
 }

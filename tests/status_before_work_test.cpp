@@ -46,7 +46,8 @@ TEST(StatusBeforeWork, EachStatusTextIsOnTheScreenHandedOutBeforeTheDiskWork) {
         ASSERT_FALSE(handedOut.empty()) << "no file operation handed the screen out first";
         size_t first = 0;
         while (first < handedOut.size() && handedOut[first].find(c.status) == std::string::npos) ++first;
-        EXPECT_LT(first, handedOut.size()) << "never handed out with the status text; last:\n" << handedOut.back();
+        EXPECT_LT(first, handedOut.size()) << "never handed out with the status text; last:\n"
+                                           << handedOut.back();
         // The screen that is left at the end has moved on; the status was seen on the way.
     }
 }

@@ -137,9 +137,9 @@ class TerminalModel {
             }
             at = end + 1;
         }
-        sgr = fgCode < 0 && bgCode < 0 && !blink
-                  ? "\x1b[0m"
-                  : "\x1b[0;" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + (blink ? ";5" : "") + "m";
+        sgr = fgCode < 0 && bgCode < 0 && !blink ? "\x1b[0m"
+                                                 : "\x1b[0;" + std::to_string(fgCode) + ";" +
+                                                       std::to_string(bgCode) + (blink ? ";5" : "") + "m";
     }
     int fgCode = -1, bgCode = -1;
     bool blink = false;
@@ -231,12 +231,13 @@ TEST(Renderer, ErasedRunsOfBlanksShowTheirBackgroundColour) {
         bool el, ech;  // whether the renderer may use each
     };
     const Case cases[] = {
-        {{true, true, true}, true, true},    {{true, true, false}, true, false},
-        {{true, false, true}, false, true},  {{false, true, true}, false, false},
+        {{true, true, true}, true, true},     {{true, true, false}, true, false},
+        {{true, false, true}, false, true},   {{false, true, true}, false, false},
         {{true, false, false}, false, false},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(::testing::Message() << "bce " << k.caps.bce << " el " << k.caps.el << " ech " << k.caps.ech);
+        SCOPED_TRACE(::testing::Message()
+                     << "bce " << k.caps.bce << " el " << k.caps.el << " ech " << k.caps.ech);
         Renderer plain, renderer;
         renderer.UseErase(k.caps);
         TerminalModel term;
@@ -266,7 +267,8 @@ TEST(Renderer, EveryFrameOfARandomSeriesShowsTheScreenOnEveryKindOfTerminal) {
     // Prints of text and blanks in random places, colours and blink, with the cursor shown or not:
     // whatever shortcut the renderer takes (erases, partial colour changes, CR LF, moves right,
     // cells written again) the terminal must end up showing the screen.
-    const EraseCaps kinds[] = {{false, false, false}, {true, true, true}, {true, false, true}, {false, true, true}};
+    const EraseCaps kinds[] = {
+        {false, false, false}, {true, true, true}, {true, false, true}, {false, true, true}};
     for (const EraseCaps& caps : kinds) {
         std::mt19937 random(11);
         Renderer renderer;

@@ -22,7 +22,7 @@ struct Cell {
 static struct Cell screens[2][Rows][Cols];
 
 /* DOS colour number -> curses colour number (DOS counts blue as 1, curses red). */
-static const short CursesOf[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+static const short CursesOf[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 static int ReadScreens(const char* path) {
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     int bright = COLORS >= 16;
     for (int fg = 0; fg < (bright ? 16 : 8); ++fg)
         for (int bg = 0; bg < 8; ++bg)
-            init_pair((short)(1 + fg * 8 + bg), (short)(fg < 8 ? CursesOf[fg] : CursesOf[fg - 8] + 8), CursesOf[bg]);
+            init_pair((short)(1 + fg * 8 + bg), (short)(fg < 8 ? CursesOf[fg] : CursesOf[fg - 8] + 8),
+                      CursesOf[bg]);
     Draw(0);
     for (;;) {
         int key = getch();

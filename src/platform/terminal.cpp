@@ -72,7 +72,8 @@ std::string Renderer::MoveTo(const TextScreen& screen, int row, int col) const {
     auto rewrite = [&](std::string s, int from) {
         for (int k = from; k < col; ++k) {
             const Cell& cell = screen.At(row, k);
-            if (!attrKnown_ || !SameAttr(cell, attr_) || !(shown_[(row - 1) * TextScreen::Cols + (k - 1)] == cell))
+            if (!attrKnown_ || !SameAttr(cell, attr_) ||
+                !(shown_[(row - 1) * TextScreen::Cols + (k - 1)] == cell))
                 return;
             s += Cp437Glyph(cell.ch);
             if (s.size() >= best.size()) return;

@@ -42,7 +42,8 @@ TEST(TerminalKinds, MenuAndEachHighlightMoveShowTheSameCellsOnXtermScreenAndTheC
             reference = shots;
             continue;
         }
-        for (size_t i = 0; i < shots.size(); ++i) EXPECT_EQ(shots[i], reference[i]) << "after " << i << " moves";
+        for (size_t i = 0; i < shots.size(); ++i)
+            EXPECT_EQ(shots[i], reference[i]) << "after " << i << " moves";
     }
 }
 
