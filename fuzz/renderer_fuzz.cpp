@@ -36,6 +36,8 @@ void CheckFrame(const std::string& out) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nu::TextScreen screen;
     nu::Renderer renderer;
+    // Each kind of terminal: with and without colour erase, with either erase sequence or both.
+    renderer.UseErase({size % 2 == 1, size % 3 != 0, size % 5 != 0});
     size_t i = 0;
     // Commands of three bytes: row, column and colour, then a run of text up to a 0xFF byte.
     while (i + 3 <= size) {

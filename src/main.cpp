@@ -21,6 +21,7 @@
 #include "platform/real_process.h"
 #include "platform/term_keyboard.h"
 #include "platform/terminal.h"
+#include "platform/terminfo.h"
 #include "shell/shell.h"
 #include "state.h"
 
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
     nu::RealProcess process(terminal);
     nu::ProgramState state(screen, keyboard, files, clock, process, settings);
     if (std::strncmp(termName, "linux", 5) == 0) terminal.ClearOnLeave(true);
+    terminal.UseErase(nu::ReadTerminfo(termName));
+    files.BeforeWork([&] { terminal.Show(screen); });
 
     int status = 0;
     std::string message;

@@ -2,8 +2,9 @@
 // Leaf header: the text and number forms every layer shares, from the screen to the record files.
 #include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <string>
+
+#include "rounding.h"
 
 namespace nu {
 
@@ -46,7 +47,7 @@ inline double NumberValue(const std::string& text) {
 
 // The same reading cut to its whole part, for counts and menu choices.
 inline long LeadingNumber(const std::string& text) {
-    const double value = std::trunc(NumberValue(text));
+    const double value = NumberValue(text);  // the cast below drops the fraction
     if (value >= 9e18) return 9000000000000000000L;
     if (value <= -9e18) return -9000000000000000000L;
     return static_cast<long>(value);
@@ -54,7 +55,7 @@ inline long LeadingNumber(const std::string& text) {
 
 // Round half to even, as the program's arithmetic does.
 inline long RoundHalfEven(double x) {
-    return static_cast<long>(std::nearbyint(x));
+    return static_cast<long>(NearestEven(x));
 }
 
 inline std::string TrimRight(const std::string& text) {

@@ -63,7 +63,7 @@ std::string Fixture::row(int r) const {
 std::string Fixture::dump() const {
     std::string out;
     for (int r = 1; r <= TextScreen::Rows; ++r) {
-        char label[8];
+        char label[16];  // room for any int: -Og cannot see that r stays small
         std::snprintf(label, sizeof label, "%2d|", r);
         out += label + screen.RowText(r) + "|\n";
     }

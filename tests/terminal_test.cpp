@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -43,6 +44,7 @@ class TerminalModel {
 
     void Play(const std::string& out) {
         written.clear();
+        erased.clear();
         size_t i = 0;
         while (i < out.size()) {
             auto c = static_cast<unsigned char>(out[i]);
@@ -53,8 +55,16 @@ class TerminalModel {
                 while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E)) ++j;
                 ASSERT_LT(j, out.size());
                 std::string params = out.substr(i + 2, j - i - 2);
-                Control(params, out[j], out.substr(i, j - i + 1));
+                Control(params, out[j]);
                 i = j + 1;
+                continue;
+            }
+            if (c == '\r' || c == '\n') {
+                ASSERT_TRUE(row >= 1) << "a line feed from an unknown row";
+                if (c == '\r') col = 1;
+                if (c == '\n') ++row;
+                ASSERT_LE(row, 25) << "a line feed would scroll";
+                ++i;
                 continue;
             }
             ASSERT_GE(c, 0x20) << "raw control byte " << int(c) << " at " << i;
@@ -83,27 +93,73 @@ class TerminalModel {
     }
 
     std::set<std::pair<int, int>> written;
+    std::set<std::pair<int, int>> erased;  // by EL or ECH, in the colours current then
     Shown cells[25][80];
     int row = 0, col = 0;
     bool cursorVisible = true;
     std::string sgr = "\x1b[0m";
 
   private:
-    void Control(const std::string& params, char fin, const std::string& whole) {
+    void Control(const std::string& params, char fin) {
         if (fin == 'H') {
             row = col = 1;
             if (!params.empty()) std::sscanf(params.c_str(), "%d;%d", &row, &col);
         } else if (fin == 'm') {
-            sgr = whole;
+            Sgr(params);
         } else if (fin == 'J' && params == "2") {
             for (auto& r : cells)
                 for (auto& c : r) c = {' ', sgr};
+        } else if (fin == 'K' && params.empty()) {
+            Erase(80 - col + 1);
+        } else if (fin == 'X') {
+            Erase(params.empty() ? 1 : std::stoi(params));
+        } else if (fin == 'C') {
+            ASSERT_TRUE(col >= 1 && col <= 80) << "a move right from an unknown column";
+            col = std::min(80, col + (params.empty() ? 1 : std::stoi(params)));
         } else if (fin == 'h' && params == "?25") {
             cursorVisible = true;
         } else if (fin == 'l' && params == "?25") {
             cursorVisible = false;
         } else {
             ADD_FAILURE() << "unexpected sequence " << params << fin;
+        }
+    }
+    // Colours change by parameter; the shown colours are written in the renderer's full form to
+    // compare with SgrFor.
+    void Sgr(const std::string& params) {
+        std::string p = params.empty() ? "0" : params;
+        size_t at = 0;
+        while (at <= p.size()) {
+            size_t end = p.find(';', at);
+            if (end == std::string::npos) end = p.size();
+            int n = std::stoi(p.substr(at, end - at));
+            if (n == 0) {
+                fgCode = bgCode = -1;
+                blink = false;
+            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+                fgCode = n;
+            } else if (n >= 40 && n <= 47) {
+                bgCode = n;
+            } else if (n == 5) {
+                blink = true;
+            } else {
+                ADD_FAILURE() << "unexpected SGR " << n;
+            }
+            at = end + 1;
+        }
+        sgr = fgCode < 0 && bgCode < 0 && !blink ? "\x1b[0m"
+                                                 : "\x1b[0;" + std::to_string(fgCode) + ";" +
+                                                       std::to_string(bgCode) + (blink ? ";5" : "") + "m";
+    }
+    int fgCode = -1, bgCode = -1;
+    bool blink = false;
+
+    // A terminal with bce fills erased cells with the current colours; the cursor stays.
+    void Erase(int n) {
+        ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80) << "erase at " << row << "," << col;
+        for (int c = col; c < col + n && c <= 80; ++c) {
+            cells[row - 1][c - 1] = {' ', sgr};
+            erased.insert({row, c});
         }
     }
     std::map<char32_t, int> fromGlyph_;
@@ -148,6 +204,122 @@ TEST(Renderer, HighlightMoveSendsOnlyTheChangedCells) {
     EXPECT_LT(move.size(), 300u);
 
     EXPECT_EQ(renderer.Frame(screen), "");  // nothing changed, nothing sent
+}
+
+// A screen of the kinds of blanks the program's screens hold: a coloured bar across a whole row,
+// text with a coloured tail, a coloured run in mid-row, a blinking run, NUL cells.
+void DrawBlankRuns(TextScreen& s, int barBg) {
+    s.Locate(1, 1);
+    s.Color(14, barBg);
+    s.Print(std::string(80, ' '));
+    s.Locate(1, 30);
+    s.Print("NUTRONA VERSION 2.3A");
+    s.Locate(5, 1);
+    s.Color(15, 3);
+    s.Print("Option" + std::string(74, ' '));
+    s.Locate(7, 1);
+    s.Color(7, 0);
+    s.Print("left");
+    s.Color(0, 4);
+    s.Print(std::string(30, ' '));
+    s.Color(7, 0);
+    s.Print("right");
+    s.Locate(9, 10);
+    s.Color(27, 1);  // blinking
+    s.Print(std::string(20, ' '));
+    s.Locate(11, 1);
+    s.Color(7, 5);
+    s.Print(std::string(40, '\0'));
+    s.Color(7, 0);
+}
+
+TEST(Renderer, ErasedRunsOfBlanksShowTheirBackgroundColour) {
+    struct Case {
+        EraseCaps caps;
+        bool el, ech;  // whether the renderer may use each
+    };
+    const Case cases[] = {
+        {{true, true, true}, true, true},     {{true, true, false}, true, false},
+        {{true, false, true}, false, true},   {{false, true, true}, false, false},
+        {{true, false, false}, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "bce " << k.caps.bce << " el " << k.caps.el << " ech " << k.caps.ech);
+        Renderer plain, renderer;
+        renderer.UseErase(k.caps);
+        TerminalModel term;
+        TextScreen screen;
+        DrawBlankRuns(screen, 1);
+        std::string first = renderer.Frame(screen);
+        term.Play(first);
+        term.ExpectShows(screen);
+        EXPECT_EQ(first.find("\x1b[K") != std::string::npos, k.el);
+        EXPECT_EQ(first.find("X") != std::string::npos, k.ech);
+        if (k.caps.bce) {
+            EXPECT_LT(first.size(), plain.Frame(screen).size());
+        }
+        for (const auto& [r, c] : term.erased) EXPECT_FALSE(screen.At(r, c).blink) << r << "," << c;
+
+        // The bar turns green: only its blanks and its text change, again by erasing where it can.
+        DrawBlankRuns(screen, 2);
+        term.Play(renderer.Frame(screen));
+        term.ExpectShows(screen);
+        for (const auto& cell : term.erased) EXPECT_EQ(cell.first, 1);
+        EXPECT_EQ(term.erased.empty(), !(k.el || k.ech));
+        EXPECT_EQ(renderer.Frame(screen), "");
+    }
+}
+
+TEST(Renderer, EveryFrameOfARandomSeriesShowsTheScreenOnEveryKindOfTerminal) {
+    // Prints of text and blanks in random places, colours and blink, with the cursor shown or not:
+    // whatever shortcut the renderer takes (erases, partial colour changes, CR LF, moves right,
+    // cells written again) the terminal must end up showing the screen.
+    const EraseCaps kinds[] = {
+        {false, false, false}, {true, true, true}, {true, false, true}, {false, true, true}};
+    for (const EraseCaps& caps : kinds) {
+        std::mt19937 random(11);
+        Renderer renderer;
+        renderer.UseErase(caps);
+        TerminalModel term;
+        TextScreen screen;
+        for (int frame = 0; frame < 300 && !HasFailure(); ++frame) {
+            for (int n = std::uniform_int_distribution<int>(1, 6)(random); n > 0; --n) {
+                screen.Locate(std::uniform_int_distribution<int>(1, 25)(random),
+                              std::uniform_int_distribution<int>(1, 80)(random));
+                screen.Color(std::uniform_int_distribution<int>(0, 31)(random),
+                             std::uniform_int_distribution<int>(0, 7)(random) % (n % 2 ? 8 : 2));
+                int len = std::uniform_int_distribution<int>(1, 40)(random);
+                int kind = std::uniform_int_distribution<int>(0, 2)(random);
+                std::string text(static_cast<size_t>(len), kind == 0 ? ' ' : kind == 1 ? '\0' : 'x');
+                if (kind == 2) text[static_cast<size_t>(len / 2)] = '\xb3';
+                screen.Print(text.substr(0, static_cast<size_t>(std::min(len, 81 - screen.Col()))));
+            }
+            if (frame % 97 == 0) renderer.Invalidate();
+            term.Play(renderer.Frame(screen));
+            term.ExpectShows(screen);
+            EXPECT_EQ(term.row, screen.Row());
+            EXPECT_EQ(term.col, std::min(screen.Col(), 80));
+        }
+        EXPECT_FALSE(HasFailure()) << "bce " << caps.bce << " el " << caps.el << " ech " << caps.ech;
+    }
+}
+
+TEST(Renderer, AFewChangedBlanksGoOutAsBlanksNotAsAnErase) {
+    Renderer renderer;
+    renderer.UseErase({true, true, true});
+    TerminalModel term;
+    TextScreen screen;
+    DrawBlankRuns(screen, 1);
+    term.Play(renderer.Frame(screen));
+    screen.Locate(7, 1);
+    screen.Color(7, 0);
+    screen.Print("    ");  // "left" goes: four blanks in a row of blanks and text
+    std::string out = renderer.Frame(screen);
+    term.Play(out);
+    term.ExpectShows(screen);
+    EXPECT_TRUE(term.erased.empty()) << out;
+    EXPECT_LE(out.size(), 20u) << out;  // a move, the colours, four blanks
 }
 
 TEST(Renderer, ControlBytesFromDataComeOutAsGlyphs) {
@@ -586,6 +758,31 @@ TEST(RealTerminal, SignalsEndTheWaitAndASmallTerminalGetsANotice) {
     EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(repaint.find("MENU"), std::string::npos);
 
+    term.Leave();
+}
+
+TEST(RealTerminal, ShowSendsTheScreenAndALostTerminalWaitsForTheNextKeyWait) {
+    Pty pty;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    term.Enter();
+    pty.Output();
+    screen.Print("SAVING CHANGES");
+    term.Show(screen);
+    EXPECT_NE(pty.Output().find("SAVING CHANGES"), std::string::npos);
+    term.Show(screen);
+    EXPECT_EQ(pty.Output(), "");  // nothing changed, nothing sent
+
+    // The terminal goes away in mid-work: Show must not throw, the next key wait's Flush ends.
+    int dead = ::open("/dev/null", O_RDONLY);
+    Terminal gone(pty.slave, dead);
+    gone.Enter();
+    screen.Print(" AGAIN");
+    EXPECT_NO_THROW(gone.Show(screen));
+    ProgramExit e = test::ExpectExit([&] { gone.Flush(screen); });
+    EXPECT_EQ(e.status, 1);
+    gone.Leave();
+    ::close(dead);
     term.Leave();
 }
 

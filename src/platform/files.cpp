@@ -105,6 +105,7 @@ std::string Files::HostPath(std::string_view dosPath) const {
 }
 
 FileResult Files::Locate(std::string_view dosPath, Place& place) const {
+    if (beforeWork_) beforeWork_();  // every operation on a named file passes here first
     DosPathParts parts = SplitDosPath(dosPath, drives_, cwd_);
     if (parts.names.empty()) return FromErrno(EISDIR, parts.root, false);
     HostFailure f;
@@ -263,6 +264,7 @@ FileResult Files::Delete(std::string_view dosPath) {
 }
 
 FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries, uint64_t& freeBytes) {
+    if (beforeWork_) beforeWork_();
     entries.clear();
     freeBytes = 0;
     std::string spec(dosSpec);

@@ -3,6 +3,7 @@
 // random-access record files. Nothing here talks to the user: results carry the DOS error number
 // that the error trap acts on.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -102,6 +103,10 @@ class Files {
     virtual FileResult ReplaceWhole(std::string_view dosPath, std::string_view bytes,
                                     size_t keepFrom = std::string_view::npos);
 
+    // Called before every operation that may wait on the disk, so the status text on the screen
+    // reaches the terminal first (a slow disk or network share then shows what is going on).
+    void BeforeWork(std::function<void()> show) { beforeWork_ = std::move(show); }
+
   protected:
     // For a test double that stands for a file the host refuses to open for writing.
     void MarkReadOnly() { readOnly_ = true; }
@@ -116,6 +121,7 @@ class Files {
     FileResult Commit(Place& place, std::string bytes, const std::string* base, bool baseExisted,
                       size_t keepFrom);
 
+    std::function<void()> beforeWork_;
     std::map<char, std::string> drives_;
     std::string cwd_;
     bool open_ = false, readOnly_ = false, dirty_ = false, existed_ = false;

@@ -25,12 +25,27 @@ namespace {
 
 constexpr int AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // DOS colour number -> ANSI colour number
 
-std::string MoveTo(int row, int col) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-
 bool SameAttr(const Cell& a, const Cell& b) {
     return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
+}
+
+bool Blank(const Cell& c) {
+    return c.ch == ' ' || c.ch == 0;  // NUL shows as a blank
+}
+
+// Cells that look alike on the terminal: a blank is a blank whatever byte made it.
+bool LookAlike(const Cell& a, const Cell& b) {
+    return a == b || (Blank(a) && Blank(b) && SameAttr(a, b));
+}
+
+// Blanks an erase can make: the erase takes the current colours but not blink, so a blinking blank
+// is written (it shows as blink-bright on some consoles).
+bool ErasesTo(const Cell& c, const Cell& first) {
+    return Blank(c) && !c.blink && c.fg == first.fg && c.bg == first.bg;
+}
+
+std::string Csi(int n, char fin) {
+    return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + fin;
 }
 
 }  // namespace
@@ -50,23 +65,122 @@ void Renderer::Invalidate() {
     cursorShown_ = -1;
 }
 
+std::string Renderer::MoveTo(const TextScreen& screen, int row, int col) const {
+    std::string best = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+    auto consider = [&](std::string way) {
+        if (way.size() < best.size()) best = std::move(way);
+    };
+    // Writing the cells between again leaves them as they are, and is often the shortest move.
+    auto rewrite = [&](std::string s, int from) {
+        for (int k = from; k < col; ++k) {
+            const Cell& cell = screen.At(row, k);
+            if (!attrKnown_ || !SameAttr(cell, attr_) ||
+                !(shown_[(row - 1) * TextScreen::Cols + (k - 1)] == cell))
+                return;
+            s += Cp437Glyph(cell.ch);
+            if (s.size() >= best.size()) return;
+        }
+        consider(s);
+    };
+    auto right = [&](const std::string& prefix, int from) {
+        consider(col > from ? prefix + Csi(col - from, 'C') : prefix);
+        rewrite(prefix, from);
+    };
+    if (row_ == row && col_ > 0 && col > col_) right("", col_);
+    if (row_ > 0 && row >= row_ && (row > row_ || col_ == 0 || col < col_)) {
+        // Carriage return and line feeds: autowrap is off, and the screen does not scroll since the
+        // feeds go no further than the row wanted.
+        right("\r" + std::string(static_cast<size_t>(row - row_), '\n'), 1);
+    }
+    return best;
+}
+
+std::string Renderer::SgrTo(const Cell& cell) const {
+    // Blink can only be taken back by a reset.
+    if (!attrKnown_ || (attr_.blink && !cell.blink)) return SgrFor(cell);
+    std::string p;
+    auto add = [&](int n) {
+        if (!p.empty()) p += ';';
+        p += std::to_string(n);
+    };
+    int fg = cell.fg & 15;
+    if (attr_.fg != cell.fg) add(fg < 8 ? 30 + AnsiOf[fg] : 90 + AnsiOf[fg - 8]);
+    if (attr_.bg != cell.bg) add(40 + AnsiOf[cell.bg & 7]);
+    if (cell.blink && !attr_.blink) add(5);
+    return "\x1b[" + p + "m";
+}
+
+bool Renderer::EraseRun(const TextScreen& screen, int r, int c, int& next, std::string& out) {
+    const Cell& first = screen.At(r, c);
+    if (!(erase_.bce && (erase_.el || erase_.ech)) || !ErasesTo(first, first)) return false;
+    int end = c;
+    int changed = 0, gaps = 0;
+    bool inChange = false;
+    for (; end <= TextScreen::Cols && ErasesTo(screen.At(r, end), first); ++end) {
+        bool differs = !LookAlike(shown_[(r - 1) * TextScreen::Cols + (end - 1)], screen.At(r, end));
+        if (differs) {
+            ++changed;
+            if (!inChange && end > c) ++gaps;
+        }
+        inChange = differs;
+    }
+    // Blanks cost a byte each and a move over every stretch left as it is; an erase leaves the
+    // cursor where it was, so one in mid-row costs a move on to what follows.
+    size_t asBlanks = static_cast<size_t>(changed) + static_cast<size_t>(gaps) * 5;
+    std::string seq;
+    if (end > TextScreen::Cols && erase_.el)
+        seq = "\x1b[K";
+    else if (erase_.ech)
+        seq = Csi(end - c, 'X');
+    else
+        return false;
+    size_t asErase = seq.size() + (end > TextScreen::Cols ? 0 : 5);
+    if (asErase >= asBlanks) return false;
+    if (row_ != r || col_ != c) out += MoveTo(screen, r, c);
+    if (!attrKnown_ || !SameAttr(attr_, first)) {
+        out += SgrTo(first);
+        attr_ = first;
+        attrKnown_ = true;
+    }
+    out += seq;
+    for (int k = c; k < end; ++k) shown_[(r - 1) * TextScreen::Cols + (k - 1)] = screen.At(r, k);
+    row_ = r;
+    col_ = c;
+    next = end;
+    return true;
+}
+
 std::string Renderer::Frame(const TextScreen& screen) {
     std::string out;
     bool full = !valid_;
     if (full) {
-        out += "\x1b[0m\x1b[H\x1b[2J";
+        if (erase_.bce) {
+            // Cleared in the colours of a blank of the default console, those cells need nothing more.
+            Cell blank{};
+            out += SgrFor(blank) + "\x1b[H\x1b[2J";
+            shown_.fill(blank);
+            attr_ = blank;
+            attrKnown_ = true;
+        } else {
+            out += "\x1b[0m\x1b[H\x1b[2J";
+            attrKnown_ = false;
+        }
         row_ = col_ = 1;
-        attrKnown_ = false;
     }
+    bool everyCell = full && !erase_.bce;
     if (full || screen.Generation() != generation_) {
         for (int r = 1; r <= TextScreen::Rows; ++r) {
-            for (int c = 1; c <= TextScreen::Cols; ++c) {
+            for (int c = 1; c <= TextScreen::Cols;) {
                 const Cell& cell = screen.At(r, c);
                 Cell& shown = shown_[(r - 1) * TextScreen::Cols + (c - 1)];
-                if (!full && shown == cell) continue;
-                if (row_ != r || col_ != c) out += MoveTo(r, c);
+                if (!everyCell && LookAlike(shown, cell)) {
+                    ++c;
+                    continue;
+                }
+                if (EraseRun(screen, r, c, c, out)) continue;
+                if (row_ != r || col_ != c) out += MoveTo(screen, r, c);
                 if (!attrKnown_ || !SameAttr(attr_, cell)) {
-                    out += SgrFor(cell);
+                    out += SgrTo(cell);
                     attr_ = cell;
                     attrKnown_ = true;
                 }
@@ -76,6 +190,7 @@ std::string Renderer::Frame(const TextScreen& screen) {
                 // Autowrap is off, so the cursor stays on the last column after writing there; treat
                 // that position as unknown rather than rely on how each terminal handles it.
                 col_ = c < TextScreen::Cols ? c + 1 : 0;
+                ++c;
             }
         }
         generation_ = screen.Generation();
@@ -84,7 +199,7 @@ std::string Renderer::Frame(const TextScreen& screen) {
     int wantRow = screen.Row();
     int wantCol = std::min(screen.Col(), TextScreen::Cols);
     if (row_ != wantRow || col_ != wantCol) {
-        out += MoveTo(wantRow, wantCol);
+        out += MoveTo(screen, wantRow, wantCol);
         row_ = wantRow;
         col_ = wantCol;
     }
@@ -268,6 +383,10 @@ void Terminal::ReadSize() {
 }
 
 void Terminal::Flush(const TextScreen& screen) {
+    if (lost_) {
+        lost_ = false;
+        throw ProgramExit{1, "the terminal went away"};
+    }
     if (!active_) return;
     if (tooSmall_) {
         if (!noticeShown_) {
@@ -282,6 +401,17 @@ void Terminal::Flush(const TextScreen& screen) {
     }
     std::string bytes = renderer_.Frame(screen);
     if (!bytes.empty()) Write(bytes);
+}
+
+void Terminal::Show(const TextScreen& screen) noexcept {
+    try {
+        Flush(screen);
+    } catch (const ProgramExit&) {
+        lost_ = true;
+    } catch (...) {
+        // Out of memory for the bytes: the next key wait tries again.
+        renderer_.Invalidate();
+    }
 }
 
 void Terminal::ServiceSignals() {

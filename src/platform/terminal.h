@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/screen.h"
+#include "platform/terminfo.h"
 
 namespace nu {
 
@@ -16,15 +17,29 @@ namespace nu {
 std::string SgrFor(const Cell& cell);
 
 // Turns the text screen into terminal output. It remembers what the terminal shows, so a frame
-// holds only the cells that changed, the colour changes they need and the cursor.
+// holds only the cells that changed, the colour changes they need and the cursor. On a terminal
+// that erases in the current background colour, runs of blanks go out as erase sequences.
 class Renderer {
   public:
     // Bytes that bring the terminal from the last frame to `screen`.
     std::string Frame(const TextScreen& screen);
     // The next frame repaints everything (after a resize, or when something else drew on the terminal).
     void Invalidate();
+    void UseErase(EraseCaps caps) {
+        erase_ = caps;
+        Invalidate();
+    }
 
   private:
+    // The shortest way from where the cursor is: a cursor position, a move right, CR LF, or the
+    // cells in between written again when they are shown already in the current colours.
+    std::string MoveTo(const TextScreen& screen, int row, int col) const;
+    // The SGR change from the current colours: only what differs, all of it when that is unknown.
+    std::string SgrTo(const Cell& cell) const;
+    // Sends a run of blanks from `col` as one erase when that is shorter; false when it is not.
+    bool EraseRun(const TextScreen& screen, int row, int col, int& next, std::string& out);
+
+    EraseCaps erase_{};
     std::array<Cell, TextScreen::Rows * TextScreen::Cols> shown_{};
     bool valid_ = false;
     uint64_t generation_ = 0;
@@ -53,6 +68,9 @@ class Terminal {
     // Sends what changed on the screen; while the terminal is smaller than the screen it shows a
     // notice instead and nothing of the screen.
     void Flush(const TextScreen& screen);
+    // Flush for the moments before work that may block. It never throws: a terminal lost here is
+    // reported by the next Flush, at the next key wait, not in the middle of writing a file.
+    void Show(const TextScreen& screen) noexcept;
     bool TooSmall() const { return tooSmall_; }
     void Invalidate() {
         renderer_.Invalidate();
@@ -74,6 +92,7 @@ class Terminal {
     void UseKeypadApplicationMode(bool on);
     // The Linux console has no alternate screen: the screen is cleared on the way out instead.
     void ClearOnLeave(bool on) { clearOnLeave_ = on; }
+    void UseErase(EraseCaps caps) { renderer_.UseErase(caps); }
 
   private:
     void ReadSize();
@@ -93,6 +112,7 @@ class Terminal {
     int rows_ = TextScreen::Rows, cols_ = TextScreen::Cols;
     bool tooSmall_ = false;
     bool noticeShown_ = false;
+    bool lost_ = false;
     Renderer renderer_;
 };
 

@@ -1,9 +1,9 @@
-#include <cmath>
 #include <cstring>
 
 #include "files/config.h"
 #include "files/trap.h"
 #include "ops/operations.h"
+#include "rounding.h"
 #include "shell/shell.h"
 #include "text.h"
 #include "ui/hotkeys.h"
@@ -15,7 +15,7 @@ namespace {
 
 // Column where a centred text starts: 40 - half its length, halves to even.
 int CentreColumn(double halfLength) {
-    return 40 - static_cast<int>(std::nearbyint(halfLength));
+    return 40 - static_cast<int>(NearestEven(halfLength));
 }
 
 // A lock in the wrong state gets its warning blinking in front of the reminder; one in the right

@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "files/config.h"
 #include "files/person_data.h"
 #include "shell/shell.h"

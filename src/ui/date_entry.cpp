@@ -1,7 +1,6 @@
 #include "ui/date_entry.h"
 
-#include <cmath>
-
+#include "rounding.h"
 #include "text.h"
 
 namespace nu {
@@ -17,14 +16,14 @@ void ReadCalendarTables(ProgramState& s) {
 double SerialDay(int year, int month, int day) {
     // The year is offset by 1900 (a multiple of 4), which keeps the leap years right.
     double t = year + 1900;
-    return 367 * t - std::floor(7 * (t + std::floor((month + 9) / 12.0)) / 4) + std::floor(275.0 * month / 9) + day;
+    return 367 * t - FloorOf(7 * (t + FloorOf((month + 9) / 12.0)) / 4) + FloorOf(275.0 * month / 9) + day;
 }
 
 Date DateOfSerial(double n) {
     double a = n + 32;
-    double b = std::floor((a - 122.1) / 365.25);
-    double e = std::floor((a - std::floor(365.25 * b)) / 30.6001);
-    double d = a - std::floor(365.25 * b) - std::floor(30.6001 * e);
+    double b = FloorOf((a - 122.1) / 365.25);
+    double e = FloorOf((a - FloorOf(365.25 * b)) / 30.6001);
+    double d = a - FloorOf(365.25 * b) - FloorOf(30.6001 * e);
     int m = static_cast<int>(e) - 1;
     if (m > 12) m -= 12;
     int y = static_cast<int>(b) - (m > 2 ? 1900 : 1899);

@@ -1,7 +1,7 @@
 #include "ui/pick_list.h"
 
-#include <cmath>
 
+#include "rounding.h"
 #include "text.h"
 #include "ui/text_entry.h"
 
@@ -23,7 +23,7 @@ constexpr int HotPgUp = 8, HotPgDn = 9, HotF7 = 7, HotF10 = 10;
 // A typed value as an entry number. A value with a fraction names no entry, so it comes back as
 // -1, which every caller's range check refuses, rather than as a neighbouring entry.
 int EntryNumber(double value) {
-    if (value != std::floor(value)) return -1;
+    if (value != FloorOf(value)) return -1;
     if (value < -1e9) return -1000000000;
     return static_cast<int>(value);
 }

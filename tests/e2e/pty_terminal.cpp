@@ -252,6 +252,7 @@ bool PtyTerminal::Running() {
 
 void PtyTerminal::Feed(const char* bytes, size_t len) {
     received_ += len;
+    transcript_.append(bytes, len);
     if (answerKitty_ || !version_.empty()) ScanKitty(bytes, len);
     vterm_input_write(vt_, bytes, len);
 }

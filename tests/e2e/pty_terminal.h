@@ -111,6 +111,8 @@ class PtyTerminal {
 
     // Output accounting for the benchmarks.
     uint64_t BytesReceived() const { return received_; }
+    // Every byte the program wrote, in order: what went out on the way, not only what stayed.
+    const std::string& Transcript() const { return transcript_; }
     std::chrono::steady_clock::time_point StartTime() const { return started_; }
     int KittyFlags() const { return kittyStack_.empty() ? 0 : kittyStack_.back(); }
     int KittyQueries() const { return kittyQueries_; }
@@ -147,6 +149,7 @@ class PtyTerminal {
     int kittyQueries_ = 0;
     std::string csi_;  // a CSI sequence being read, for the kitty scan
     uint64_t received_ = 0;
+    std::string transcript_;
     std::string lastSent_;
     bool capturingSent_ = false;
     std::chrono::steady_clock::time_point started_;
