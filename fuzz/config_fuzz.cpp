@@ -9,14 +9,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;
     p.Reset();
     p.Write("NU2-FIG.CNF", data, size);
-    p.state.MenuChoice = 1;
+    p.state.menu.MenuChoice = 1;
     try {
         nu::ReadConfig(p.state);
     } catch (const nu::fuzz::NoMoreKeys&) {
     } catch (const nu::ProgramExit&) {
     }
-    const auto& c = p.state.Config;
-    if (p.state.ConfigCurrent == "Y" &&
+    const auto& c = p.state.config.Config;
+    if (p.state.config.ConfigCurrent == "Y" &&
         (c.defaultLastName.size() != 25 || c.masterPassword.size() != 8 || c.foodPath.size() > 62))
         std::abort();
     return 0;

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;
     p.Reset();
     p.Write("CATTY.DAT", data, size);
-    p.state.MenuChoice = 1;
+    p.state.menu.MenuChoice = 1;
     nu::FoodDirectoryRead got = nu::FoodDirectoryRead::Unreachable;
     try {
         got = nu::ReadFoodDirectory(p.state);
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     p.files.Close();
     if (got == nu::FoodDirectoryRead::Read &&
-        (p.state.FoodCategoryCount > nu::FoodTableLast ||
-         static_cast<size_t>(std::max(p.state.FoodCategoryCount, 0)) * 36 > size))
+        (p.state.food.FoodCategoryCount > nu::FoodTableLast ||
+         static_cast<size_t>(std::max(p.state.food.FoodCategoryCount, 0)) * 36 > size))
         std::abort();
     if (p.Read("CATTY.DAT") != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
     return 0;

@@ -51,8 +51,7 @@ class Platform {
     // A fresh state for every input, over the same directory.
     void Reset() {
         files.Close();
-        state.~ProgramState();
-        new (&state) ProgramState(screen, keys, files, clock, process, settings);
+        state.Reset();
         screen = TextScreen{};
     }
 

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;
     p.Reset();
     p.Write("ANN.PRS", data, size);
-    p.state.MenuChoice = 1;
-    p.state.CurrentDataFile = "ANN";
+    p.state.menu.MenuChoice = 1;
+    p.state.person.CurrentDataFile = "ANN";
     nu::DataFileOpen got = nu::DataFileOpen::NotFound;
     try {
         got = nu::OpenPersonDataFile(p.state);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;
     p.Reset();
     p.Write("DIETPRS.PRS", data, size);
-    p.state.MenuChoice = 1;  // a missing file gives no dialogue
+    p.state.menu.MenuChoice = 1;  // a missing file gives no dialogue
     bool listed = false;
     try {
         listed = nu::ListPersonnel(p.state);
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const nu::ProgramExit&) {
     }
     p.files.Close();
-    if (listed && (p.state.PersonnelValid != "Y" || p.state.PersonnelCount > nu::MaxPersonnelCount))
+    if (listed && (p.state.personnel.PersonnelValid != "Y" || p.state.personnel.PersonnelCount > nu::MaxPersonnelCount))
         std::abort();
     if (p.Read("DIETPRS.PRS") != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
     return 0;

@@ -34,20 +34,14 @@ struct HotKeyDefinition {
     uint8_t padState = 0;  // keys 15-20: 0xA0 dedicated pad with Num Lock on, 0x00 numeric pad
 };
 
+// What a hot key leaves in HotKeyCode for the screen that looks at it (None: nothing pending).
+enum class HotKey : int { None = 0, F2 = 2, F7 = 7, PgUp = 8, PgDn = 9, F10 = 10, Up = 11, Left = 12, Right = 13, Down = 14 };
+
 inline constexpr int PasswordOffset = 50;
 
-struct ProgramState {
-    ProgramState(TextScreen& scr, Keyboard& kb, Files& fs, Clock& clk, Process& proc, const Settings& set)
-        : screen(scr), keyboard(kb), files(fs), clock(clk), process(proc), settings(set) {}
-
-    TextScreen& screen;
-    Keyboard& keyboard;
-    Files& files;
-    Clock& clock;
-    Process& process;
-    const Settings& settings;
-
-    // Start-up and main menu
+// The fields of one run, in rooms by the part of the program that owns them. Data only, so a
+// run is started afresh by assigning a new ProgramData while the services stay bound.
+struct MenuRoom {
     std::string ProgramVersion = "VERSION 2.3A";
     std::string TitleLine, CreditsLine;
     std::string CentralMenuProgram = "NUTR.EXE";
@@ -58,54 +52,67 @@ struct ProgramState {
     int LastDay = 0;
     std::string WorkingFirstName, WorkingLastName;
     std::array<std::string, 10> MenuLines{};
+};
 
-    // Keyboard and hot keys
+struct KeysRoom {
     std::string EnhancedKeyboard = "N", NumLockOn = "N", CapsLockOn = "N";
     std::string DedicatedArrowPad;
-    int HotKeyCode = 0;
+    HotKey HotKeyCode = HotKey::None;
     int VerticalStep = 0;
     int HorizontalStep = 0;
     std::string FormComplete = "N";
     std::array<HotKeyDefinition, 26> HotKeys{};
     bool HotKeysEnabled = false;  // trapping is off until the keys are first defined
+};
 
-    // Configuration
+struct ConfigRoom {
     ConfigRecord Config;
     std::string ConfigFound, ConfigCurrent, Configured;
+    std::string FormHasNoPaths = "N";  // the settings form without its two path fields
+};
 
-    // Personnel directory
+struct PersonnelRoom {
     int PersonnelCount = 0;
     std::string PersonnelValid;
     std::array<std::string, 102> ListItems{};
+};
 
-    // Person data file
+struct PersonDataRoom {
     std::array<std::string, 25> NutrientItemTable{};
     std::string CurrentDataFile;
+};
 
-    // Food directory
+struct FoodRoom {
     int FoodCategoryCount = 0;
     std::string FoodDirectoryValid;
     std::array<FoodCategoryEntry, 102> FoodCategoryTable{};
+};
 
-    // Data locations and the error trap
+// Data locations and the error trap
+struct TrapRoom {
     std::string DataPath, DataFileName;
     int FileError = 0;
     std::string ParentPath, SubdirectoryName;
     bool ErrorTrapArmed = false;
+};
 
-    // Prompts and waits
+struct PromptRoom {
     std::string LastKey, YesNoAnswer;
+};
 
-    // Form editor
+struct FormRoom {
     int FormFieldCount = 0;
     std::array<std::string, 31> FormLabel{}, FormValue{}, FormMasked{};
     int FormValueColumn = 18;
     std::string FormUpperCase;
+};
 
-    // Text entry settings
+// How a text entry takes its answer; each caller of a pick list passes its own.
+struct TextEntrySettings {
     int EntryMaxLength = 0, EntryStopWhenFull = 0, EntryNumericOnly = 0;
+};
 
-    // Calendar
+struct CalendarRoom {
     std::array<int, 13> MonthLength{};
     std::array<std::string, 13> MonthName{};
     std::array<std::string, 8> DayName{};
@@ -115,18 +122,48 @@ struct ProgramState {
     int WorkDay = 0;
     std::array<int, 11> DateParts{};
     std::string WorkDateText;
+};
 
-    // Pick list
+struct PickListRoom {
     int ListSelection = 0;
     std::string ListAnswer;
     int PickListAbort = 0;
+};
 
-    // Settings form
-    std::string FormHasNoPaths = "N";
-
-    // Person selection
+struct ChosenPersonRoom {
     int ChosenPerson = 0;
     std::string ChosenFirstName, ChosenLastName, ChosenDataFile, ChosenPassword;
+};
+
+struct ProgramData {
+    MenuRoom menu;
+    KeysRoom keys;
+    ConfigRoom config;
+    PersonnelRoom personnel;
+    PersonDataRoom person;
+    FoodRoom food;
+    TrapRoom trap;
+    PromptRoom prompt;
+    FormRoom form;
+    CalendarRoom calendar;
+    PickListRoom pick;
+    ChosenPersonRoom chosen;
+};
+
+// The platform services are bound once; everything else is data.
+struct ProgramState : ProgramData {
+    ProgramState(TextScreen& scr, Keyboard& kb, Files& fs, Clock& clk, Process& proc, const Settings& set)
+        : screen(scr), keyboard(kb), files(fs), clock(clk), process(proc), settings(set) {}
+
+    // Back to the data of a fresh run, on the same services.
+    void Reset() { static_cast<ProgramData&>(*this) = ProgramData{}; }
+
+    TextScreen& screen;
+    Keyboard& keyboard;
+    Files& files;
+    Clock& clock;
+    Process& process;
+    const Settings& settings;
 };
 
 }  // namespace nu

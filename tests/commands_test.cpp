@@ -667,12 +667,12 @@ TEST(Init, WritesTheDefaultsMarkedNotConfiguredWithTheSettingsPasswords) {
     EXPECT_EQ(f.read(Cnf), build::ConfigFile(expected));
 
     // The program reads it as the state it already handles: found, current, not configured.
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.ConfigFound, "Y");
-    EXPECT_EQ(f.state.ConfigCurrent, "Y");
-    EXPECT_EQ(f.state.Configured, "N");
-    EXPECT_EQ(f.state.Config.masterPassword, "OWL     ");
+    EXPECT_EQ(f.state.config.ConfigFound, "Y");
+    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+    EXPECT_EQ(f.state.config.Configured, "N");
+    EXPECT_EQ(f.state.config.Config.masterPassword, "OWL     ");
 }
 
 TEST(Init, AConfigurationAlreadyThereIsLeftAlone) {

@@ -95,14 +95,14 @@ TEST(ReadConfig, LoadsACurrentFileInItsInMemoryForms) {
     c.foodPath = "  C:\\DIET\\FOOD\\";
     c.peoplePath = "B:\\PEOPLE\\";
     f.write(Cnf, build::ConfigFile(c));
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
 
     ReadConfig(f.state);
 
-    EXPECT_EQ(f.state.ConfigFound, "Y");
-    EXPECT_EQ(f.state.Configured, "Y");
-    EXPECT_EQ(f.state.ConfigCurrent, "Y");
-    const ConfigRecord& got = f.state.Config;
+    EXPECT_EQ(f.state.config.ConfigFound, "Y");
+    EXPECT_EQ(f.state.config.Configured, "Y");
+    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+    const ConfigRecord& got = f.state.config.Config;
     EXPECT_EQ(got.defaultLastName, "SMITH" + std::string(20, ' '));
     EXPECT_EQ(got.defaultFirstName, "ANNA" + std::string(21, ' '));
     EXPECT_EQ(got.defaultPassword, "OWL     ");
@@ -111,7 +111,7 @@ TEST(ReadConfig, LoadsACurrentFileInItsInMemoryForms) {
     EXPECT_EQ(got.passwordRequired, "Y");
     EXPECT_EQ(got.foodPath, "C:\\DIET\\FOOD\\");
     EXPECT_EQ(got.peoplePath, "B:\\PEOPLE\\");
-    EXPECT_EQ(f.state.FileError, 0);
+    EXPECT_EQ(f.state.trap.FileError, 0);
     ASSERT_TRUE(f.files.IsOpen());
     EXPECT_EQ(f.files.OpenDosPath(), Cnf);
     EXPECT_EQ(f.files.RecordLength(), 68);
@@ -133,18 +133,18 @@ TEST(ReadConfig, VersionRule) {
         c.version = k.version;
         c.lastName = "FROMFILE";
         f.write(Cnf, build::ConfigFile(c));
-        f.state.MenuChoice = 1;
-        f.state.Config = Untouched();
+        f.state.menu.MenuChoice = 1;
+        f.state.config.Config = Untouched();
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.ConfigFound, "Y");
-        EXPECT_EQ(f.state.Configured, "Y");
-        EXPECT_EQ(f.state.ConfigCurrent, k.compatible ? "Y" : "N");
+        EXPECT_EQ(f.state.config.ConfigFound, "Y");
+        EXPECT_EQ(f.state.config.Configured, "Y");
+        EXPECT_EQ(f.state.config.ConfigCurrent, k.compatible ? "Y" : "N");
         if (k.compatible) {
-            EXPECT_EQ(f.state.Config.defaultLastName, build::Pad("FROMFILE", 25));
+            EXPECT_EQ(f.state.config.Config.defaultLastName, build::Pad("FROMFILE", 25));
         } else {
-            ExpectSameConfig(f.state.Config, Untouched());
+            ExpectSameConfig(f.state.config.Config, Untouched());
         }
         EXPECT_TRUE(f.files.IsOpen()) << "the file stays open whatever its version";
     }
@@ -165,14 +165,14 @@ TEST(ReadConfig, NotConfiguredMarkAnywhereInTheDateField) {
         c.savedDate = k.dateField;
         c.lastName = "LOADED";
         f.write(Cnf, build::ConfigFile(c));
-        f.state.MenuChoice = 1;
+        f.state.menu.MenuChoice = 1;
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.Configured, k.configured);
-        EXPECT_EQ(f.state.ConfigCurrent, "Y");
+        EXPECT_EQ(f.state.config.Configured, k.configured);
+        EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
         // A file marked not configured is loaded all the same.
-        EXPECT_EQ(f.state.Config.defaultLastName, build::Pad("LOADED", 25));
+        EXPECT_EQ(f.state.config.Config.defaultLastName, build::Pad("LOADED", 25));
     }
 }
 
@@ -182,28 +182,28 @@ TEST(ReadConfig, MarkPastTheDateFieldDoesNotCount) {
     // The version field of record 2 starts at byte 26; a mark there is not in the date field.
     bytes.replace(68 + 25, 14, "NOT CONFIGURED");
     f.write(Cnf, bytes);
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.Configured, "Y");
-    EXPECT_EQ(f.state.ConfigCurrent, "N");
+    EXPECT_EQ(f.state.config.Configured, "Y");
+    EXPECT_EQ(f.state.config.ConfigCurrent, "N");
 }
 
 TEST(ReadConfig, MissingFileLeavesConfiguredAndConfigAlone) {
     for (std::string before : {"", "Y", "N"}) {
         SCOPED_TRACE("Configured before: \"" + before + "\"");
         Fixture f;
-        f.state.MenuChoice = 1;  // the start-up check: no dialogue
-        f.state.Configured = before;
-        f.state.ConfigCurrent = "Y";
-        f.state.Config = Untouched();
+        f.state.menu.MenuChoice = 1;  // the start-up check: no dialogue
+        f.state.config.Configured = before;
+        f.state.config.ConfigCurrent = "Y";
+        f.state.config.Config = Untouched();
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.ConfigFound, "N");
-        EXPECT_EQ(f.state.ConfigCurrent, "N");
-        EXPECT_EQ(f.state.Configured, before);
-        EXPECT_NE(f.state.FileError, 0);
-        ExpectSameConfig(f.state.Config, Untouched());
+        EXPECT_EQ(f.state.config.ConfigFound, "N");
+        EXPECT_EQ(f.state.config.ConfigCurrent, "N");
+        EXPECT_EQ(f.state.config.Configured, before);
+        EXPECT_NE(f.state.trap.FileError, 0);
+        ExpectSameConfig(f.state.config.Config, Untouched());
         EXPECT_FALSE(f.exists(Cnf)) << "looking for the file must not create it";
         EXPECT_FALSE(f.files.IsOpen());
     }
@@ -212,10 +212,10 @@ TEST(ReadConfig, MissingFileLeavesConfiguredAndConfigAlone) {
 TEST(ReadConfig, FindsTheFileWhateverTheCaseOfItsHostName) {
     Fixture f;
     f.write("nu2-fig.cnf", build::ConfigFile({}));
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.ConfigFound, "Y");
-    EXPECT_EQ(f.state.ConfigCurrent, "Y");
+    EXPECT_EQ(f.state.config.ConfigFound, "Y");
+    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
     EXPECT_FALSE(f.exists(Cnf)) << "no second file beside the existing one";
 }
 
@@ -226,14 +226,14 @@ TEST(ReadConfig, DamagedPasswordMakesTheFileIncompatible) {
         std::string bytes = build::ConfigFile({});
         bytes[static_cast<size_t>(record - 1) * 68 + 50 + 3] = static_cast<char>(20);
         f.write(Cnf, bytes);
-        f.state.MenuChoice = 1;
-        f.state.Config = Untouched();
+        f.state.menu.MenuChoice = 1;
+        f.state.config.Config = Untouched();
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.ConfigFound, "Y");
-        EXPECT_EQ(f.state.ConfigCurrent, "N");
-        ExpectSameConfig(f.state.Config, Untouched());
+        EXPECT_EQ(f.state.config.ConfigFound, "Y");
+        EXPECT_EQ(f.state.config.ConfigCurrent, "N");
+        ExpectSameConfig(f.state.config.Config, Untouched());
     }
 }
 
@@ -244,14 +244,14 @@ TEST(ReadConfig, TruncatedFileIsNeverTakenAsCurrent) {
         SCOPED_TRACE("file of " + std::to_string(length) + " bytes");
         Fixture f;
         f.write(Cnf, whole.substr(0, length));
-        f.state.MenuChoice = 1;
-        f.state.Config = Untouched();
+        f.state.menu.MenuChoice = 1;
+        f.state.config.Config = Untouched();
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.ConfigFound, "Y");
-        EXPECT_EQ(f.state.ConfigCurrent, "N");
-        ExpectSameConfig(f.state.Config, Untouched());
+        EXPECT_EQ(f.state.config.ConfigFound, "Y");
+        EXPECT_EQ(f.state.config.ConfigCurrent, "N");
+        ExpectSameConfig(f.state.config.Config, Untouched());
         EXPECT_EQ(f.read(Cnf), whole.substr(0, length)) << "reading never changes the file";
     }
 }
@@ -261,17 +261,17 @@ TEST(ReadConfig, FourRecordsAreEnough) {
     build::Config c;
     c.peoplePath = "D:\\P\\";
     f.write(Cnf, build::ConfigFile(c).substr(0, 4 * 68));
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.ConfigCurrent, "Y");
-    EXPECT_EQ(f.state.Config.peoplePath, "D:\\P\\");
+    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+    EXPECT_EQ(f.state.config.Config.peoplePath, "D:\\P\\");
 }
 
 TEST(WriteConfig, WritesSevenRecordsByteForByte) {
     Fixture f;
     f.write(Cnf, "");
-    f.state.Config = Sample();
-    f.state.Config.reserved6 = "R6";
+    f.state.config.Config = Sample();
+    f.state.config.Config.reserved6 = "R6";
     f.clock.today = {7, 4, 2003};
     OpenConfigFile(f.state);
     ASSERT_TRUE(f.files.IsOpen());
@@ -290,7 +290,7 @@ TEST(WriteConfig, WritesSevenRecordsByteForByte) {
     want.peoplePath = "B:\\PEOPLE\\";
     want.reserved6 = "R6";
     EXPECT_EQ(f.read(Cnf), build::ConfigFile(want));
-    EXPECT_EQ(f.state.Config.defaultPassword, "OWL") << "the in-memory password stays as it was";
+    EXPECT_EQ(f.state.config.Config.defaultPassword, "OWL") << "the in-memory password stays as it was";
     EXPECT_FALSE(f.files.IsOpen());
     EXPECT_EQ(f.text(10, 5, 14), "SAVING CHANGES");
     EXPECT_EQ(f.row(1), "");
@@ -302,10 +302,10 @@ TEST(WriteConfig, ConvertsAnOldFileAndRemovesTheMark) {
     old.version = "VERSION 1.0";
     old.notConfigured = true;
     f.write(Cnf, build::ConfigFile(old));
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    ASSERT_EQ(f.state.ConfigCurrent, "N");
-    f.state.Config = Sample();
+    ASSERT_EQ(f.state.config.ConfigCurrent, "N");
+    f.state.config.Config = Sample();
 
     WriteConfig(f.state);
 
@@ -313,16 +313,16 @@ TEST(WriteConfig, ConvertsAnOldFileAndRemovesTheMark) {
     EXPECT_EQ(rec2.substr(0, 25), build::Pad("03-15-1991", 25));
     EXPECT_EQ(rec2.substr(25, 25), build::Pad("VERSION 2.3A", 25));
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.Configured, "Y");
-    EXPECT_EQ(f.state.ConfigCurrent, "Y");
+    EXPECT_EQ(f.state.config.Configured, "Y");
+    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
 }
 
 TEST(WriteConfig, DefaultsRoundTrip) {
     Fixture f;
     ApplyConfigDefaults(f.state);
-    EXPECT_EQ(f.state.Config.masterPassword, f.settings.DefaultMasterPassword);
-    EXPECT_EQ(f.state.Config.foodPath, "A:" + std::string(60, ' '));
-    EXPECT_EQ(f.state.Config.reserved7, std::string(62, 'A'));
+    EXPECT_EQ(f.state.config.Config.masterPassword, f.settings.DefaultMasterPassword);
+    EXPECT_EQ(f.state.config.Config.foodPath, "A:" + std::string(60, ' '));
+    EXPECT_EQ(f.state.config.Config.reserved7, std::string(62, 'A'));
     OpenConfigFile(f.state);
 
     WriteConfig(f.state);
@@ -335,12 +335,12 @@ TEST(WriteConfig, DefaultsRoundTrip) {
     EXPECT_EQ(Record(file, 3), build::Pad("A:", 62) + "    \r\n");
     for (int n = 5; n <= 7; ++n) EXPECT_EQ(Record(file, n), std::string(62, 'A') + "    \r\n");
 
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.Config.masterPassword, "MAGPIE  ");
-    EXPECT_EQ(f.state.Config.defaultPassword, "WREN    ");
-    EXPECT_EQ(f.state.Config.foodPath, "A:");
-    EXPECT_EQ(f.state.Config.passwordRequired, "N");
+    EXPECT_EQ(f.state.config.Config.masterPassword, "MAGPIE  ");
+    EXPECT_EQ(f.state.config.Config.defaultPassword, "WREN    ");
+    EXPECT_EQ(f.state.config.Config.foodPath, "A:");
+    EXPECT_EQ(f.state.config.Config.passwordRequired, "N");
 }
 
 TEST(WriteConfig, DefaultsComeFromTheSettings) {
@@ -360,19 +360,19 @@ TEST(WriteConfig, ShortPasswordReadsBackPaddedToEight) {
     for (std::string pw : {"    ", "ABCD", ""}) {
         SCOPED_TRACE("password \"" + pw + "\"");
         Fixture f;
-        f.state.Config = Sample();
-        f.state.Config.defaultPassword = pw;
-        f.state.Config.masterPassword = pw;
+        f.state.config.Config = Sample();
+        f.state.config.Config.defaultPassword = pw;
+        f.state.config.Config.masterPassword = pw;
         OpenConfigFile(f.state);
         WriteConfig(f.state);
 
         std::string file = f.read(Cnf);
         EXPECT_EQ(Record(file, 1).substr(50, 8), build::Scramble(pw));
         EXPECT_EQ(Record(file, 2).substr(50, 8), build::Scramble(pw));
-        f.state.MenuChoice = 1;
+        f.state.menu.MenuChoice = 1;
         ReadConfig(f.state);
-        EXPECT_EQ(f.state.Config.defaultPassword, build::Pad(pw, 8));
-        EXPECT_EQ(f.state.Config.masterPassword, build::Pad(pw, 8));
+        EXPECT_EQ(f.state.config.Config.defaultPassword, build::Pad(pw, 8));
+        EXPECT_EQ(f.state.config.Config.masterPassword, build::Pad(pw, 8));
     }
 }
 
@@ -381,12 +381,12 @@ TEST(WriteConfig, FieldsAreCutToTheirWidths) {
     const std::string path62 = "C:\\" + std::string(58, 'P') + "\\";
     const std::string path70 = "D:\\" + std::string(66, 'Q') + "\\";
     ASSERT_EQ(path62.size(), 62u);
-    f.state.Config = Sample();
-    f.state.Config.foodPath = path62;
-    f.state.Config.peoplePath = path70;
-    f.state.Config.defaultLastName = std::string(30, 'L');
-    f.state.Config.defaultDataFile = "LONGNAME99";
-    f.state.Config.masterPassword = "TENLETTERS";
+    f.state.config.Config = Sample();
+    f.state.config.Config.foodPath = path62;
+    f.state.config.Config.peoplePath = path70;
+    f.state.config.Config.defaultLastName = std::string(30, 'L');
+    f.state.config.Config.defaultDataFile = "LONGNAME99";
+    f.state.config.Config.masterPassword = "TENLETTERS";
     OpenConfigFile(f.state);
 
     WriteConfig(f.state);
@@ -398,10 +398,10 @@ TEST(WriteConfig, FieldsAreCutToTheirWidths) {
     EXPECT_EQ(Record(file, 2).substr(50, 8), build::Scramble("TENLETTE"));
     EXPECT_EQ(Record(file, 3), path62 + "    \r\n");
     EXPECT_EQ(Record(file, 4), path70.substr(0, 62) + "    \r\n");
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.Config.foodPath, path62);
-    EXPECT_EQ(f.state.Config.peoplePath, path70.substr(0, 62));
+    EXPECT_EQ(f.state.config.Config.foodPath, path62);
+    EXPECT_EQ(f.state.config.Config.peoplePath, path70.substr(0, 62));
 }
 
 TEST(WriteConfig, KeepsBytesPastRecordSevenAndThePermissions) {
@@ -409,9 +409,9 @@ TEST(WriteConfig, KeepsBytesPastRecordSevenAndThePermissions) {
     const std::string extra = "RECORD 8 OF ANOTHER PROGRAM\r\n\x01\x02";
     f.write(Cnf, build::ConfigFile({}) + extra);
     ::chmod(f.host(Cnf).c_str(), 0640);
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    f.state.Config.peoplePath = "E:\\NEW\\";
+    f.state.config.Config.peoplePath = "E:\\NEW\\";
 
     WriteConfig(f.state);
 
@@ -427,7 +427,7 @@ TEST(WriteConfig, KeepsBytesPastRecordSevenAndThePermissions) {
 TEST(WriteConfig, LengthensAShortFile) {
     Fixture f;
     f.write(Cnf, build::ConfigFile({}).substr(0, 150));
-    f.state.Config = Sample();
+    f.state.config.Config = Sample();
     OpenConfigFile(f.state);
     WriteConfig(f.state);
     EXPECT_EQ(f.read(Cnf).size(), 476u);
@@ -451,9 +451,9 @@ TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
         Fixture f;
         const std::string before = build::ConfigFile({}) + "TAIL";
         f.write(Cnf, before);
-        f.state.MenuChoice = 1;
+        f.state.menu.MenuChoice = 1;
         ReadConfig(f.state);
-        f.state.Config = Sample();
+        f.state.config.Config = Sample();
         const int entries = EntriesIn(f.dir.path());
         f.files.InjectFault(k.op, k.hostErrno);
 
@@ -463,7 +463,7 @@ TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
         } else {
             f.keys({"x"});
             WriteConfig(f.state);
-            EXPECT_EQ(f.state.FileError, 2);
+            EXPECT_EQ(f.state.trap.FileError, 2);
             EXPECT_FALSE(f.files.IsOpen());
         }
 
@@ -474,11 +474,11 @@ TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
 
 TEST(ReadConfig, DialogueWhenTheFileIsMissingOutsideTheSilentCases) {
     Fixture f;
-    f.state.MenuChoice = 4;
+    f.state.menu.MenuChoice = 4;
     f.keys({"x"});
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.ConfigFound, "N");
-    EXPECT_EQ(f.state.FileError, 1);
+    EXPECT_EQ(f.state.config.ConfigFound, "N");
+    EXPECT_EQ(f.state.trap.FileError, 1);
     EXPECT_EQ(f.row(2), "NU2-FIG.CNF is not on this disk");
 }
 

@@ -53,7 +53,7 @@ TEST(Calendar, WeekdayNamesIncludingYearsBeforeTheBase) {
     for (const Weekday& w :
          {Weekday{1980, 1, 1, "TUESDAY"}, Weekday{1986, 12, 27, "SATURDAY"}, Weekday{1992, 2, 28, "FRIDAY"},
           Weekday{2000, 1, 1, "SATURDAY"}, Weekday{1990, 1, 5, "FRIDAY"}})
-        EXPECT_EQ(f.state.DayName[WeekdayOfSerial(SerialDay(w.year, w.month, w.day))], w.name) << w.year;
+        EXPECT_EQ(f.state.calendar.DayName[WeekdayOfSerial(SerialDay(w.year, w.month, w.day))], w.name) << w.year;
 }
 
 TEST(Calendar, DateText) {
@@ -69,30 +69,30 @@ TEST(Calendar, TablesAreFilledAndTheScreenCleared) {
     f.screen.Print("left over");
     ReadCalendarTables(f.state);
     EXPECT_EQ(f.row(1), "");
-    EXPECT_EQ(f.state.MonthLength[2], 29);
-    EXPECT_EQ(f.state.MonthLength[12], 31);
-    EXPECT_EQ(f.state.MonthName[9], "SEP");
-    EXPECT_EQ(f.state.DayName[7], "SATURDAY");
-    EXPECT_EQ(f.state.MonthHeader.substr(4 * 11 - 1, 3), "NOV");
+    EXPECT_EQ(f.state.calendar.MonthLength[2], 29);
+    EXPECT_EQ(f.state.calendar.MonthLength[12], 31);
+    EXPECT_EQ(f.state.calendar.MonthName[9], "SEP");
+    EXPECT_EQ(f.state.calendar.DayName[7], "SATURDAY");
+    EXPECT_EQ(f.state.calendar.MonthHeader.substr(4 * 11 - 1, 3), "NOV");
 }
 
 // ---- EnterDate ----
 
 struct DateFixture : Fixture {
     explicit DateFixture(Date today) {
-        state.DedicatedArrowPad = "Y";
-        state.EnhancedKeyboard = "Y";
-        state.NumLockOn = "Y";
-        state.CapsLockOn = "N";
+        state.keys.DedicatedArrowPad = "Y";
+        state.keys.EnhancedKeyboard = "Y";
+        state.keys.NumLockOn = "Y";
+        state.keys.CapsLockOn = "N";
         DefineHotKeys(state);
         ReadCalendarTables(state);
         clock.today = today;
-        EnterDate(state, state.WorkDay, state.DateParts, "CONVERT", state.WorkDateText);
+        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "CONVERT", state.calendar.WorkDateText);
     }
     void dialogue(int startDay, std::initializer_list<KeyItem> k) {
         keys(k);
-        state.WorkDay = startDay;
-        EnterDate(state, state.WorkDay, state.DateParts, "Which date? ", state.WorkDateText);
+        state.calendar.WorkDay = startDay;
+        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "Which date? ", state.calendar.WorkDateText);
     }
     std::string shownDate() const { return text(7, 1, 13); }
     int highlightedColumn() const {
@@ -107,16 +107,16 @@ TEST(EnterDate, FirstCallReturnsTodayAndShowsNothing) {
     ReadCalendarTables(f.state);
     f.screen.Print("untouched");
     f.clock.today = Date{1, 5, 1990};
-    f.state.WorkDay = 200;
-    EnterDate(f.state, f.state.WorkDay, f.state.DateParts, "Some question? ", f.state.WorkDateText);
-    EXPECT_EQ(f.state.WorkDay, 5);
-    EXPECT_EQ(f.state.DateParts[1], 1);
-    EXPECT_EQ(f.state.DateParts[2], 5);
-    EXPECT_EQ(f.state.DateParts[3], 1990);
-    EXPECT_EQ(f.state.WorkDateText, " 5 JAN 1990");
-    EXPECT_EQ(f.state.DateReady, 1);
+    f.state.calendar.WorkDay = 200;
+    EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "Some question? ", f.state.calendar.WorkDateText);
+    EXPECT_EQ(f.state.calendar.WorkDay, 5);
+    EXPECT_EQ(f.state.calendar.DateParts[1], 1);
+    EXPECT_EQ(f.state.calendar.DateParts[2], 5);
+    EXPECT_EQ(f.state.calendar.DateParts[3], 1990);
+    EXPECT_EQ(f.state.calendar.WorkDateText, " 5 JAN 1990");
+    EXPECT_EQ(f.state.calendar.DateReady, 1);
     EXPECT_EQ(f.row(1), "untouched");
-    EXPECT_EQ(f.state.DateBase, SerialDay(1990, 1, 1) - 1);
+    EXPECT_EQ(f.state.calendar.DateBase, SerialDay(1990, 1, 1) - 1);
 }
 
 struct Dialogue {
@@ -138,16 +138,16 @@ TEST_P(DateDialogueCase, ShowsAndAcceptsTheDate) {
     for (const auto& k : d.keys) f.keys({k});
     f.dialogue(d.startDay, {key::Enter});
     EXPECT_EQ(f.shownDate(), d.shown) << f.dump();
-    EXPECT_EQ(f.state.WorkDay, d.dayNumber);
+    EXPECT_EQ(f.state.calendar.WorkDay, d.dayNumber);
     EXPECT_EQ(f.text(9, 15, 16) + f.text(9, 31, 5),
               "Which is Julian " + PadTo(" " + std::to_string(d.dayNumber), 5));
     EXPECT_EQ(f.text(7, 15, static_cast<int>(11 + d.weekday.size() + 5)),
               "Which is a " + d.weekday + "     ");
     // The date text and the parts name the date shown.
-    const std::string dayText = std::to_string(f.state.DateParts[2]);
-    EXPECT_EQ(f.state.WorkDateText, " " + dayText + " " + d.shown.substr(4, 3) + " " + d.shown.substr(9, 4));
-    EXPECT_EQ(f.state.MonthName[f.state.DateParts[1]], d.shown.substr(4, 3));
-    EXPECT_EQ(f.state.DateParts[3], std::stoi(d.shown.substr(9, 4)));
+    const std::string dayText = std::to_string(f.state.calendar.DateParts[2]);
+    EXPECT_EQ(f.state.calendar.WorkDateText, " " + dayText + " " + d.shown.substr(4, 3) + " " + d.shown.substr(9, 4));
+    EXPECT_EQ(f.state.calendar.MonthName[f.state.calendar.DateParts[1]], d.shown.substr(4, 3));
+    EXPECT_EQ(f.state.calendar.DateParts[3], std::stoi(d.shown.substr(9, 4)));
 }
 
 const KeyItem Up = key::Up, Down = key::Down, Right = key::Right, Left = key::Left;
@@ -186,15 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EnterDate, EscAcceptsLikeEnter) {
     DateFixture f(Date{6, 1, 1991});
     f.dialogue(74, {key::Esc});
-    EXPECT_EQ(f.state.WorkDay, 74);
-    EXPECT_EQ(f.state.WorkDateText, " 15 MAR 1991");
+    EXPECT_EQ(f.state.calendar.WorkDay, 74);
+    EXPECT_EQ(f.state.calendar.WorkDateText, " 15 MAR 1991");
 }
 
 TEST(EnterDate, AcceptedDaysCarryNoYear) {
     DateFixture f(Date{6, 1, 1990});
     f.dialogue(74, {key::Right, key::Right, key::Up, key::Enter});
-    EXPECT_EQ(f.state.WorkDateText, " 15 MAR 1991");
-    f.dialogue(f.state.WorkDay, {key::Enter});
+    EXPECT_EQ(f.state.calendar.WorkDateText, " 15 MAR 1991");
+    f.dialogue(f.state.calendar.WorkDay, {key::Enter});
     EXPECT_EQ(f.shownDate(), "15  MAR  1990");
 }
 
@@ -261,9 +261,9 @@ class DateLockLines : public ::testing::TestWithParam<Locks> {};
 TEST_P(DateLockLines, ShowTheSetUpOfTheLastMenu) {
     const Locks& l = GetParam();
     DateFixture f(Date{6, 1, 1990});
-    f.state.DedicatedArrowPad = l.pad;
-    f.state.NumLockOn = l.numLock;
-    f.state.CapsLockOn = l.capsLock;
+    f.state.keys.DedicatedArrowPad = l.pad;
+    f.state.keys.NumLockOn = l.numLock;
+    f.state.keys.CapsLockOn = l.capsLock;
     f.dialogue(5, {key::Enter});
     EXPECT_EQ(f.row(20), l.row20);
     EXPECT_EQ(f.bg(20, 1), 1);
@@ -288,21 +288,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EnterDate, LockLinesAreDrawnOnce) {
     DateFixture f(Date{6, 1, 1990});
     f.dialogue(5, {key::F2, key::Enter});  // F2 switches the pad while the dialogue runs
-    EXPECT_EQ(f.state.DedicatedArrowPad, "N");
+    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
     EXPECT_EQ(f.text(20, 1, 23), "Use dedicated arrow pad");
     EXPECT_EQ(f.text(21, 27, 11), "NUM Lock on");
 }
 
 TEST(EnterDate, ASystemDateBeforeTheYearLimitsOpensInItsYearAndJumpsAtTheFirstStep) {
     DateFixture f(Date{1, 1, 1980});
-    EXPECT_EQ(f.state.WorkDateText, " 1 JAN 1980");
+    EXPECT_EQ(f.state.calendar.WorkDateText, " 1 JAN 1980");
     EXPECT_THROW(f.dialogue(1, {}), test::KeysExhausted);
     EXPECT_EQ(f.shownDate(), " 1  JAN  1980");
     EXPECT_EQ(f.text(7, 15, 18), "Which is a TUESDAY");
     f.dialogue(1, {"x", key::Enter});
     EXPECT_EQ(f.shownDate(), " 1  JAN  1987");
     EXPECT_EQ(f.text(7, 15, 19), "Which is a THURSDAY");
-    EXPECT_EQ(f.state.WorkDateText, " 1 JAN 1987");
+    EXPECT_EQ(f.state.calendar.WorkDateText, " 1 JAN 1987");
 }
 
 TEST(EnterDate, ShorterDayNumbersWipeLongerOnes) {
@@ -315,9 +315,9 @@ TEST(EnterDate, ShorterDayNumbersWipeLongerOnes) {
 TEST(EnterDate, MonthLengthOfFebruaryFollowsTheYearShown) {
     DateFixture f(Date{6, 1, 1990});
     f.dialogue(40, {key::Down, key::Enter});
-    EXPECT_EQ(f.state.MonthLength[2], 28);
+    EXPECT_EQ(f.state.calendar.MonthLength[2], 28);
     f.dialogue(40, {key::Left, key::Up, key::Up, key::Enter});  // 1992
-    EXPECT_EQ(f.state.MonthLength[2], 29);
+    EXPECT_EQ(f.state.calendar.MonthLength[2], 29);
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ TEST(EditDayItems, EditedItemsAreStoredAndTheReservedFieldsKept) {
   EXPECT_EQ(f.dataBytes(), PeopleFixture::replaced(f.data, 74, 60,
                                                    build::DayRecord(expected)));
   EXPECT_EQ(f.row(1), "Change another date?  Y/[N]");
-  EXPECT_EQ(f.state.LastDay, 74);
-  EXPECT_EQ(f.state.CurrentDateText, " 15 MAR 1991");
+  EXPECT_EQ(f.state.menu.LastDay, 74);
+  EXPECT_EQ(f.state.menu.CurrentDateText, " 15 MAR 1991");
 }
 
 TEST(EditDayItems, AnotherDateStartsFromTheLastOneAndTheMenuShowsIt) {
@@ -59,8 +59,8 @@ TEST(EditDayItems, AnotherDateStartsFromTheLastOneAndTheMenuShowsIt) {
       PeopleFixture::replaced(f.data, 74, 60, build::DayRecord(d74));
   expected = PeopleFixture::replaced(expected, 75, 60, build::DayRecord(d75));
   EXPECT_EQ(f.dataBytes(), expected);
-  EXPECT_EQ(f.state.LastDay, 75);
-  EXPECT_EQ(f.state.CurrentDateText, " 16 MAR 1991");
+  EXPECT_EQ(f.state.menu.LastDay, 75);
+  EXPECT_EQ(f.state.menu.CurrentDateText, " 16 MAR 1991");
 }
 
 TEST(EditDayItems, DateOfALeapYearWritesItsOwnDayRecord) {
@@ -73,8 +73,8 @@ TEST(EditDayItems, DateOfALeapYearWritesItsOwnDayRecord) {
   d75[23] = 42;
   EXPECT_EQ(f.dataBytes(),
             PeopleFixture::replaced(f.data, 75, 60, build::DayRecord(d75)));
-  EXPECT_EQ(f.state.LastDay, 75);
-  EXPECT_EQ(f.state.CurrentDateText, " 15 MAR 1992");
+  EXPECT_EQ(f.state.menu.LastDay, 75);
+  EXPECT_EQ(f.state.menu.CurrentDateText, " 15 MAR 1992");
 }
 
 TEST(EditDayItems, ValueThatDoesNotFitIsRefusedInPlace) {
@@ -185,9 +185,9 @@ TEST(ZeroDayRange, EveryDayOfTheRangeKeepsItsOwnReservedFields) {
       expected = PeopleFixture::replaced(expected, n, 60, build::DayRecord(d));
     }
     EXPECT_EQ(f.dataBytes(), expected) << c.what;
-    EXPECT_EQ(f.state.LastDay, 74)
+    EXPECT_EQ(f.state.menu.LastDay, 74)
         << c.what; // the range does not move the menu's date
-    EXPECT_EQ(f.state.CurrentDateText, " 15 MAR 1991") << c.what;
+    EXPECT_EQ(f.state.menu.CurrentDateText, " 15 MAR 1991") << c.what;
   }
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 struct DisplayFixture : Fixture {
     DisplayFixture() {
-        state.Config.peoplePath = "PEOPLE\\";
-        state.Config.foodPath = "FOOD\\";
+        state.config.Config.peoplePath = "PEOPLE\\";
+        state.config.Config.foodPath = "FOOD\\";
     }
     void question() const {
         EXPECT_EQ(row(1), "Which data file subdirectory do you want to see?") << dump();
@@ -99,7 +99,7 @@ TEST(DisplayDataFiles, EmptyOrMissingDirectoryIsReportedWithTheTrapOnOrOff) {
             SCOPED_TRACE(std::string(armed ? "armed" : "unarmed") + (exists ? ", empty" : ", missing"));
             DisplayFixture f;
             if (exists) f.mkdir("FOOD");
-            f.state.ErrorTrapArmed = armed;
+            f.state.trap.ErrorTrapArmed = armed;
             f.keys({"2", "x"});
             DisplayDataFiles(f.state);
             EXPECT_TRUE(f.dump().find("Nothing found in FOOD\\*.* (an empty or missing directory)") !=

@@ -34,7 +34,7 @@ bool ScreenHas(const Fixture& f, const std::string& text) {
 
 struct FoodFixture : Fixture {
     FoodFixture() {
-        state.Config.foodPath = "FOOD\\";
+        state.config.Config.foodPath = "FOOD\\";
         mkdir("FOOD");
     }
     void categoryFiles() {
@@ -80,19 +80,19 @@ TEST(ReadFoodCategories, VersionRuleCountAndLimits) {
         SCOPED_TRACE(c.what);
         FoodFixture f;
         f.write(Dir, c.bytes);
-        f.state.FoodCategoryCount = 77;
-        f.state.FoodCategoryTable[5] = {"SENTINEL", "SENTINEL"};
+        f.state.food.FoodCategoryCount = 77;
+        f.state.food.FoodCategoryTable[5] = {"SENTINEL", "SENTINEL"};
         ReadFoodCategories(f.state);
-        EXPECT_EQ(f.state.FileError, 0);
-        EXPECT_EQ(f.state.FoodDirectoryValid, c.valid);
-        EXPECT_EQ(f.state.FoodCategoryCount, c.count);
+        EXPECT_EQ(f.state.trap.FileError, 0);
+        EXPECT_EQ(f.state.food.FoodDirectoryValid, c.valid);
+        EXPECT_EQ(f.state.food.FoodCategoryCount, c.count);
         EXPECT_EQ(f.text(24, 1, 23), "Reading FOOD categories");
         EXPECT_EQ(TrimRight(f.text(24, 24, 57)), c.refusal) << f.dump();
         // The directory stays open for the caller only when it was read.
         EXPECT_EQ(f.files.IsOpen(), std::string(c.valid) == "Y");
         // Records behind the count are never read.
         if (c.count < 5) {
-            EXPECT_EQ(f.state.FoodCategoryTable[5].fileStem, "SENTINEL");
+            EXPECT_EQ(f.state.food.FoodCategoryTable[5].fileStem, "SENTINEL");
         }
     }
 }
@@ -101,20 +101,20 @@ TEST(ReadFoodCategories, TableHoldsRecordsOneToCountWithBlanksKept) {
     FoodFixture f;
     f.write(Dir, ThreeCategories());
     ReadFoodCategories(f.state);
-    ASSERT_EQ(f.state.FoodCategoryCount, 4);
-    EXPECT_EQ(f.state.FoodCategoryTable[1].fileStem, "  4     ");
-    EXPECT_EQ(f.state.FoodCategoryTable[1].categoryName, build::Pad(build::Version, 26));
-    EXPECT_EQ(f.state.FoodCategoryTable[3].fileStem, "VEG     ");
-    EXPECT_EQ(f.state.FoodCategoryTable[3].categoryName, build::Pad("VEGETABLES", 26));
-    EXPECT_EQ(f.state.FoodCategoryTable[4].fileStem, "GRAIN   ");
+    ASSERT_EQ(f.state.food.FoodCategoryCount, 4);
+    EXPECT_EQ(f.state.food.FoodCategoryTable[1].fileStem, "  4     ");
+    EXPECT_EQ(f.state.food.FoodCategoryTable[1].categoryName, build::Pad(build::Version, 26));
+    EXPECT_EQ(f.state.food.FoodCategoryTable[3].fileStem, "VEG     ");
+    EXPECT_EQ(f.state.food.FoodCategoryTable[3].categoryName, build::Pad("VEGETABLES", 26));
+    EXPECT_EQ(f.state.food.FoodCategoryTable[4].fileStem, "GRAIN   ");
 }
 
 TEST(ReadFoodCategories, MissingDirectoryIsNotValid) {
     FoodFixture f;
     f.keys({"x"});  // gives up in the disk dialogue
     ReadFoodCategories(f.state);
-    EXPECT_NE(f.state.FileError, 0);
-    EXPECT_EQ(f.state.FoodDirectoryValid, "N");
+    EXPECT_NE(f.state.trap.FileError, 0);
+    EXPECT_EQ(f.state.food.FoodDirectoryValid, "N");
     EXPECT_FALSE(f.exists(Dir));
 }
 
@@ -157,7 +157,7 @@ TEST(RemoveFoodCategory, LastRecordFillsTheGapAndTheCountDrops) {
                                      " file name FOOD\\" + (c.pick == "2" ? "FRUIT" : "GRAIN") + ".DAT"))
             << f.dump();
         // The table is read again from the file.
-        EXPECT_EQ(f.state.FoodCategoryCount, 3);
+        EXPECT_EQ(f.state.food.FoodCategoryCount, 3);
         EXPECT_TRUE(f.keyboard.queue.empty());
     }
 }
@@ -170,8 +170,8 @@ TEST(RemoveFoodCategory, ShowsTheListAndAsksBeforeRemoving) {
     RemoveFoodCategory(f.state);
     EXPECT_EQ(f.row(1), "ESC or A  to abort this area --rmvfod");
     EXPECT_EQ(f.row(2), "which food do you want to remove");
-    EXPECT_EQ(f.state.ListItems[1], build::Pad(build::Version, 26));
-    EXPECT_EQ(f.state.ListItems[3], build::Pad("VEGETABLES", 26));
+    EXPECT_EQ(f.state.personnel.ListItems[1], build::Pad(build::Version, 26));
+    EXPECT_EQ(f.state.personnel.ListItems[3], build::Pad("VEGETABLES", 26));
     // The list shows the header's version text first and the categories by record number.
     EXPECT_EQ(f.text(8, 1, 18), "  1   VERSION 2.3A") << f.dump();
     EXPECT_EQ(f.text(11, 1, 12), "  4   GRAINS");
@@ -254,7 +254,7 @@ TEST(RemoveFoodCategory, MissingCategoryFileStillLeavesTheDirectory) {
     kb.at = 4;  // the y of the question
     kb.action = [&] { atQuestion = f.dump(); };
     ProgramState s(f.screen, kb, f.files, f.clock, f.process, f.settings);
-    s.Config = f.state.Config;
+    s.config.Config = f.state.config.Config;
     // VEG.DAT is missing: give up in the disk dialogue at the check and again at the deletion.
     f.keys({"3", key::Enter, "x", "y", "x"});
     RemoveFoodCategory(s);
@@ -295,7 +295,7 @@ TEST(RemoveFoodCategory, DirectorySwappedDuringTheDialogueIsLeftAlone) {
     kb.at = 3;  // the y of the question
     kb.action = [&] { f.write(Dir, other); };
     ProgramState s(f.screen, kb, f.files, f.clock, f.process, f.settings);
-    s.Config = f.state.Config;
+    s.config.Config = f.state.config.Config;
     f.keys({"2", key::Enter, "y", "x"});
     RemoveFoodCategory(s);
     EXPECT_EQ(f.read(Dir), other);
@@ -396,7 +396,7 @@ TEST(NewFoodDirectory, AsksOnlyAboutACompatibleDirectory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FoodFixture f;
-        f.state.SubmenuChoice = 3;
+        f.state.menu.SubmenuChoice = 3;
         if (c.present) f.write(Dir, c.before);
         for (const auto& k : c.keys) f.keys({k});
         NewFoodDirectory(f.state);
@@ -409,8 +409,8 @@ TEST(NewFoodDirectory, AsksOnlyAboutACompatibleDirectory) {
 
 TEST(NewFoodDirectory, WritesNothingWhenTheFoodDirectoryIsMissing) {
     FoodFixture f;
-    f.state.SubmenuChoice = 3;
-    f.state.Config.foodPath = "GONE\\";
+    f.state.menu.SubmenuChoice = 3;
+    f.state.config.Config.foodPath = "GONE\\";
     f.keys({"x", "x"});  // gives up in the sub-directory dialogue, then any key
     NewFoodDirectory(f.state);
     EXPECT_TRUE(ScreenHas(f, "a file on subdirectory GONE  <DIR>, which I can't find.")) << f.dump();

@@ -17,32 +17,32 @@ namespace key = test::key;
 // A fixture whose dedicated arrow pad keys are hot keys, as on an enhanced keyboard.
 struct FormFixture : Fixture {
     explicit FormFixture(const std::vector<std::string>& values, int column = 18) {
-        state.DedicatedArrowPad = "Y";
-        state.EnhancedKeyboard = "Y";
+        state.keys.DedicatedArrowPad = "Y";
+        state.keys.EnhancedKeyboard = "Y";
         DefineHotKeys(state);
-        state.FormFieldCount = static_cast<int>(values.size());
-        state.FormValueColumn = column;
+        state.form.FormFieldCount = static_cast<int>(values.size());
+        state.form.FormValueColumn = column;
         for (size_t i = 0; i < values.size(); ++i) {
-            state.FormLabel[i + 1] = "Label " + std::to_string(i + 1);
-            state.FormValue[i + 1] = values[i];
-            state.FormMasked[i + 1] = "N";
+            state.form.FormLabel[i + 1] = "Label " + std::to_string(i + 1);
+            state.form.FormValue[i + 1] = values[i];
+            state.form.FormMasked[i + 1] = "N";
         }
     }
     int cursorRow() const { return screen.Row(); }
-    int position() const { return screen.Col() - state.FormValueColumn + 1; }
+    int position() const { return screen.Col() - state.form.FormValueColumn + 1; }
     // Rows whose label is shown highlighted.
     std::vector<int> highlightedLabels() const {
         std::vector<int> rows;
-        for (int r = 1; r <= state.FormFieldCount; ++r)
+        for (int r = 1; r <= state.form.FormFieldCount; ++r)
             if (fg(r, 1) == 4 && bg(r, 1) == 3) rows.push_back(r);
         return rows;
     }
     // Every value cell shown highlighted, as (row, position).
     std::vector<std::pair<int, int>> highlightedCharacters() const {
         std::vector<std::pair<int, int>> cells;
-        for (int r = 1; r <= state.FormFieldCount; ++r)
-            for (int p = 1; p <= static_cast<int>(state.FormValue[r].size()); ++p)
-                if (bg(r, state.FormValueColumn + p - 1) == 3) cells.emplace_back(r, p);
+        for (int r = 1; r <= state.form.FormFieldCount; ++r)
+            for (int p = 1; p <= static_cast<int>(state.form.FormValue[r].size()); ++p)
+                if (bg(r, state.form.FormValueColumn + p - 1) == 3) cells.emplace_back(r, p);
         return cells;
     }
 };
@@ -67,7 +67,7 @@ TEST(EditForm, DrawsTheFormAndStartsOnTheLastField) {
     EXPECT_EQ(f.fg(4, 18), 4);
     EXPECT_EQ(f.cursorRow(), 4);
     EXPECT_EQ(f.position(), 1);
-    EXPECT_EQ(f.state.FormComplete, "Y");
+    EXPECT_EQ(f.state.keys.FormComplete, "Y");
 }
 
 struct Movement {
@@ -93,7 +93,7 @@ TEST_P(FormMovement, EndsWhereTheRulesSay) {
     std::vector<std::pair<int, int>> expected;
     if (m.highlighted) expected.emplace_back(m.row, m.position);
     EXPECT_EQ(f.highlightedCharacters(), expected);
-    EXPECT_EQ(f.state.FormValue[2], m.field2);
+    EXPECT_EQ(f.state.form.FormValue[2], m.field2);
 }
 
 // From field 4 (start) Down reaches field 1; nine Rights put the cursor on position 10 there.
@@ -152,11 +152,11 @@ class FormTyping : public ::testing::TestWithParam<Typing> {};
 TEST_P(FormTyping, StoresWhatIsAccepted) {
     const Typing& t = GetParam();
     FormFixture f({"....."});
-    f.state.FormUpperCase = t.upperCase;
+    f.state.form.FormUpperCase = t.upperCase;
     for (const auto& k : t.keys) f.keys({k});
     f.keys({key::F10});
     EditForm(f.state);
-    EXPECT_EQ(f.state.FormValue[1], t.value);
+    EXPECT_EQ(f.state.form.FormValue[1], t.value);
     EXPECT_EQ(f.text(1, 18, 5), t.value);
 }
 
@@ -177,11 +177,11 @@ TEST(EditForm, ChangesOnlyTheValues) {
     FormFixture f({"AB", "CD"});
     f.keys({"xyz", key::F10});
     EditForm(f.state);
-    EXPECT_EQ(f.state.FormValue[1], "zB");  // "x" and "y" filled field 2, the wrap came back to field 1
-    EXPECT_EQ(f.state.FormValue[2], "xy");
-    EXPECT_EQ(f.state.FormLabel[1], "Label 1");
-    EXPECT_EQ(f.state.FormFieldCount, 2);
-    EXPECT_EQ(f.state.FormValue[3], "");
+    EXPECT_EQ(f.state.form.FormValue[1], "zB");  // "x" and "y" filled field 2, the wrap came back to field 1
+    EXPECT_EQ(f.state.form.FormValue[2], "xy");
+    EXPECT_EQ(f.state.form.FormLabel[1], "Label 1");
+    EXPECT_EQ(f.state.form.FormFieldCount, 2);
+    EXPECT_EQ(f.state.form.FormValue[3], "");
 }
 
 TEST(EditForm, MaskedValueNeverReachesTheScreen) {
@@ -190,8 +190,8 @@ TEST(EditForm, MaskedValueNeverReachesTheScreen) {
                                         key::Down, key::Up, key::Enter, key::Up,    "y"};
     for (size_t prefix = 0; prefix <= steps.size(); ++prefix) {
         FormFixture f({"plain", "QJZV", "other"});
-        f.state.FormMasked[2] = "Y";
-        f.state.FormLabel[2] = "Password";
+        f.state.form.FormMasked[2] = "Y";
+        f.state.form.FormLabel[2] = "Password";
         for (size_t i = 0; i < prefix; ++i) f.keys({steps[i]});
         try {
             EditForm(f.state);
@@ -208,16 +208,16 @@ TEST(EditForm, MaskedValueNeverReachesTheScreen) {
 
 TEST(EditForm, MaskedValueIsStoredAndReturnedInClear) {
     FormFixture f({"plain", "QJZV"});
-    f.state.FormMasked[2] = "Y";
+    f.state.form.FormMasked[2] = "Y";
     f.keys({"ab", key::F10});
     EditForm(f.state);
-    EXPECT_EQ(f.state.FormValue[2], "abZV");
+    EXPECT_EQ(f.state.form.FormValue[2], "abZV");
     EXPECT_EQ(f.text(2, 17, 6), "|****|");
 }
 
 TEST(EditForm, KeysArePrivateExactlyWhileTheCursorIsInAMaskedField) {
     FormFixture f({"plain", "QJZV", "other"});
-    f.state.FormMasked[2] = "Y";
+    f.state.form.FormMasked[2] = "Y";
     // Field 3, up to the masked field 2, a letter there, up to field 1, a letter, F10.
     f.keys({"x", key::Up, "a", key::Up, "b", key::F10});
     EditForm(f.state);
@@ -226,7 +226,7 @@ TEST(EditForm, KeysArePrivateExactlyWhileTheCursorIsInAMaskedField) {
 
     // Ctrl-C in the masked field ends the program; the keyboard is not left private.
     FormFixture g({"plain", "QJZV", "other"});
-    g.state.FormMasked[2] = "Y";
+    g.state.form.FormMasked[2] = "Y";
     g.keys({key::Up, key::CtrlC});
     test::ExpectExit([&] { EditForm(g.state); });
     EXPECT_EQ(g.keyboard.privateAtNext, (std::vector<bool>{false, true}));
@@ -270,15 +270,15 @@ TEST(EditForm, FunctionKeysOtherThanF10LeaveTheFormAlone) {
     FormFixture f({"AB"});
     f.keys({key::F2, key::F7, "x", key::F10});
     EditForm(f.state);
-    EXPECT_EQ(f.state.FormValue[1], "xB");
-    EXPECT_EQ(f.state.DedicatedArrowPad, "N");  // F2 switched the pad on its way
+    EXPECT_EQ(f.state.form.FormValue[1], "xB");
+    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");  // F2 switched the pad on its way
 }
 
 TEST(EditForm, AnEmptyValueIsEditedAsOneBlank) {
     FormFixture f({"AB", ""});
     f.keys({"z", key::F10});
     EditForm(f.state);
-    EXPECT_EQ(f.state.FormValue[2], "z");
+    EXPECT_EQ(f.state.form.FormValue[2], "z");
     EXPECT_EQ(f.cursorRow(), 1);
 }
 

@@ -41,72 +41,72 @@ TEST(HotKeys, NavigationKeysNeedTheExactStateOfTheirPad) {
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.state.EnhancedKeyboard = "Y";
-        f.state.DedicatedArrowPad = c.pad;
+        f.state.keys.EnhancedKeyboard = "Y";
+        f.state.keys.DedicatedArrowPad = c.pad;
         DefineHotKeys(f.state);
         EXPECT_EQ(ServeHotKey(f.state, c.event), c.trapped) << c.what;
-        EXPECT_EQ(f.state.VerticalStep, c.trapped ? -1 : 0) << c.what;
+        EXPECT_EQ(f.state.keys.VerticalStep, c.trapped ? -1 : 0) << c.what;
     }
 }
 
 TEST(HotKeys, FunctionKeysCountWhateverTheShiftAndLockState) {
     Fixture f;
-    f.state.EnhancedKeyboard = "Y";
-    f.state.DedicatedArrowPad = "Y";
+    f.state.keys.EnhancedKeyboard = "Y";
+    f.state.keys.DedicatedArrowPad = "Y";
     DefineHotKeys(f.state);
     EXPECT_TRUE(ServeHotKey(f.state, With(key::F10, false, true, true, true, true)));
-    EXPECT_EQ(f.state.FormComplete, "Y");
-    EXPECT_EQ(f.state.HotKeyCode, 10);
+    EXPECT_EQ(f.state.keys.FormComplete, "Y");
+    EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F10);
     EXPECT_TRUE(ServeHotKey(f.state, With(key::F7, true, false, false, false, true)));
-    EXPECT_EQ(f.state.HotKeyCode, 7);
+    EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F7);
     EXPECT_FALSE(ServeHotKey(f.state, key::F1));
 }
 
 TEST(HotKeys, ActionsSetTheirFieldsAndTheLastOneWins) {
     Fixture f;
-    f.state.EnhancedKeyboard = "Y";
-    f.state.DedicatedArrowPad = "Y";
+    f.state.keys.EnhancedKeyboard = "Y";
+    f.state.keys.DedicatedArrowPad = "Y";
     DefineHotKeys(f.state);
     const std::pair<KeyEvent, int> codes[] = {{key::Up, 11},   {key::Down, 14}, {key::Left, 12},
                                               {key::Right, 13}, {key::PgUp, 8},  {key::PgDn, 9}};
     for (const auto& [k, code] : codes) {
         ASSERT_TRUE(ServeHotKey(f.state, k));
-        EXPECT_EQ(f.state.HotKeyCode, code);
+        EXPECT_EQ(static_cast<int>(f.state.keys.HotKeyCode), code);  // the codes the screens know
     }
-    EXPECT_EQ(f.state.HorizontalStep, 1);
+    EXPECT_EQ(f.state.keys.HorizontalStep, 1);
     // Up, then Down before anyone looked: Down's values stay.
     ServeHotKey(f.state, key::Up);
     ServeHotKey(f.state, key::Down);
-    EXPECT_EQ(f.state.VerticalStep, 1);
-    EXPECT_EQ(f.state.HotKeyCode, 14);
+    EXPECT_EQ(f.state.keys.VerticalStep, 1);
+    EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::Down);
 }
 
 TEST(HotKeys, F2SwitchesThePadOnlyOnAnEnhancedKeyboard) {
     Fixture f;
-    f.state.EnhancedKeyboard = "Y";
-    f.state.DedicatedArrowPad = "Y";
+    f.state.keys.EnhancedKeyboard = "Y";
+    f.state.keys.DedicatedArrowPad = "Y";
     DefineHotKeys(f.state);
     ServeHotKey(f.state, key::F2);
-    EXPECT_EQ(f.state.DedicatedArrowPad, "N");
+    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
     EXPECT_TRUE(ServeHotKey(f.state, key::NumPad(scan::Down)));
     EXPECT_FALSE(ServeHotKey(f.state, key::Down));
     ServeHotKey(f.state, key::F2);
-    EXPECT_EQ(f.state.DedicatedArrowPad, "Y");
+    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "Y");
     EXPECT_TRUE(ServeHotKey(f.state, key::Down));
 
     Fixture plain;
-    plain.state.EnhancedKeyboard = "N";
-    plain.state.DedicatedArrowPad = "N";
+    plain.state.keys.EnhancedKeyboard = "N";
+    plain.state.keys.DedicatedArrowPad = "N";
     DefineHotKeys(plain.state);
     ServeHotKey(plain.state, key::F2);
-    EXPECT_EQ(plain.state.DedicatedArrowPad, "N");
-    EXPECT_EQ(plain.state.HotKeyCode, 2);
+    EXPECT_EQ(plain.state.keys.DedicatedArrowPad, "N");
+    EXPECT_EQ(plain.state.keys.HotKeyCode, HotKey::F2);
 }
 
 TEST(HotKeys, NothingIsTrappedBeforeTheKeysAreDefined) {
     Fixture f;
     EXPECT_FALSE(ServeHotKey(f.state, key::F10));
-    EXPECT_EQ(f.state.FormComplete, "N");
+    EXPECT_EQ(f.state.keys.FormComplete, "N");
 }
 
 }  // namespace

@@ -15,16 +15,16 @@ namespace nu::test {
 
 struct PeopleFixture : Fixture {
     PeopleFixture() {
-        state.Config.peoplePath = "PEOPLE\\";
+        state.config.Config.peoplePath = "PEOPLE\\";
         mkdir("PEOPLE");
-        state.EnhancedKeyboard = "Y";
-        state.DedicatedArrowPad = "Y";
+        state.keys.EnhancedKeyboard = "Y";
+        state.keys.DedicatedArrowPad = "Y";
         DefineHotKeys(state);
         ReadCalendarTables(state);
         LoadItemLabels(state);
-        EnterDate(state, state.WorkDay, state.DateParts, "CONVERT", state.WorkDateText);
-        state.LastDay = state.WorkDay;
-        state.CurrentDateText = state.WorkDateText;
+        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "CONVERT", state.calendar.WorkDateText);
+        state.menu.LastDay = state.calendar.WorkDay;
+        state.menu.CurrentDateText = state.calendar.WorkDateText;
     }
 
     std::string directory(const std::vector<build::Person>& people) {
@@ -52,7 +52,7 @@ inline build::Day Distinct(int n) {
 
 struct Individual : PeopleFixture {
     Individual() {
-        state.MenuChoice = 1;
+        state.menu.MenuChoice = 1;
         dir = directory({{"ANN", "SMITH", "PW", "ANN"}, {"BO", "BROWN", "", "BO"}});
         std::vector<build::Day> days;
         for (int n = 1; n <= 366; ++n) days.push_back(Distinct(n));

@@ -62,18 +62,18 @@ TEST(DayOfYear, RecordOfADateCountsWithinItsOwnYear) {
 TEST(LoadItemLabels, EveryLabelEndsBeforeTheValueFrame) {
     Fixture f;
     LoadItemLabels(f.state);
-    EXPECT_EQ(f.state.NutrientItemTable[1], "Reserved for program: change will not take affect");
-    EXPECT_EQ(f.state.NutrientItemTable[24], "VIT. D **---------------(IU");
+    EXPECT_EQ(f.state.person.NutrientItemTable[1], "Reserved for program: change will not take affect");
+    EXPECT_EQ(f.state.person.NutrientItemTable[24], "VIT. D **---------------(IU");
     for (size_t i = 1; i <= 24; ++i) {
-        EXPECT_FALSE(f.state.NutrientItemTable[i].empty()) << i;
-        EXPECT_LE(f.state.NutrientItemTable[i].size(), 58u) << i;  // the frame starts in column 59
+        EXPECT_FALSE(f.state.person.NutrientItemTable[i].empty()) << i;
+        EXPECT_LE(f.state.person.NutrientItemTable[i].size(), 58u) << i;  // the frame starts in column 59
     }
 }
 
 struct DataFiles : Fixture {
     DataFiles() {
-        state.Config.peoplePath = "PEOPLE\\";
-        state.MenuChoice = 1;
+        state.config.Config.peoplePath = "PEOPLE\\";
+        state.menu.MenuChoice = 1;
         mkdir("PEOPLE");
     }
 };
@@ -94,16 +94,16 @@ TEST(OpenPersonDataFile, VersionInRecord372Decides) {
           Case{"", DataFileOpen::Incompatible}}) {
         DataFiles f;
         f.write("PEOPLE/ANN.PRS", c.bytes);
-        f.state.CurrentDataFile = "ANN";
+        f.state.person.CurrentDataFile = "ANN";
         EXPECT_EQ(OpenPersonDataFile(f.state), c.result) << c.bytes.size();
-        EXPECT_EQ(f.state.DataFileName, "ANN.PRS");
+        EXPECT_EQ(f.state.trap.DataFileName, "ANN.PRS");
         EXPECT_EQ(f.read("PEOPLE/ANN.PRS"), c.bytes);
     }
 }
 
 TEST(OpenPersonDataFile, MissingFileIsNotFoundAndNotCreated) {
     DataFiles f;
-    f.state.CurrentDataFile = "ANN";
+    f.state.person.CurrentDataFile = "ANN";
     EXPECT_EQ(OpenPersonDataFile(f.state), DataFileOpen::NotFound);
     EXPECT_FALSE(f.exists("PEOPLE/ANN.PRS"));
     EXPECT_FALSE(f.files.IsOpen());
@@ -117,7 +117,7 @@ TEST(OpenPersonDataFile, NameThatIsNotAPlainFileNameOpensNothing) {
         f.write("OUT.PRS", outside);
         f.write("PEOPLE/SUB/ANN.PRS", outside);
         f.write("PEOPLE/DIETPRS.PRS", outside);
-        f.state.CurrentDataFile = name;
+        f.state.person.CurrentDataFile = name;
         EXPECT_EQ(OpenPersonDataFile(f.state), DataFileOpen::UnsafeName) << name;
         EXPECT_FALSE(f.files.IsOpen()) << name;
         EXPECT_EQ(f.read("OUT.PRS"), outside);

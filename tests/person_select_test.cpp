@@ -35,7 +35,7 @@ TEST(SelectPerson, ChoicesRestartOrEndAsTheirNumberSays) {
         std::string record;
         EXPECT_EQ(SelectPerson(f.state, record), c.chosen) << c.what;
         if (c.chosen) {
-            EXPECT_EQ(f.state.ChosenPerson, c.person) << c.what;
+            EXPECT_EQ(f.state.chosen.ChosenPerson, c.person) << c.what;
             EXPECT_EQ(record, PeopleFixture::record(directory, c.person, PersonnelRecordLength)) << c.what;
         }
         EXPECT_EQ(f.files.IsOpen(), c.directoryOpen) << c.what;
@@ -49,8 +49,8 @@ TEST(SelectPerson, EveryOptionThatListsPeopleSwitchesUpAndDownOn) {
     for (auto option : {&ChangeIndividual, &RemovePerson, &SelectInitialPerson}) {
         PeopleFixture f;
         f.directory(TwoPeople);
-        f.state.HotKeys[15].on = false;
-        f.state.HotKeys[16].on = false;
+        f.state.keys.HotKeys[15].on = false;
+        f.state.keys.HotKeys[16].on = false;
         f.keys({key::Down, key::Down, key::Up});
         EXPECT_THROW(option(f.state), KeysExhausted);
         EXPECT_EQ(f.fg(9, 2), 3) << f.dump();  // entry 2 highlighted: 3 on 4
@@ -118,7 +118,7 @@ TEST(SelectPerson, NamesFromTheFileShowAsGlyphsWithoutMovingTheScreen) {
 
 struct InitialPerson : PeopleFixture {
     InitialPerson() {
-        state.MenuChoice = 8;
+        state.menu.MenuChoice = 8;
         build::Config c;
         c.peoplePath = "PEOPLE\\";
         c.lastName = "NSTRATION";
@@ -143,8 +143,8 @@ TEST(SelectInitialPerson, ChosenRecordBecomesTheDefaultPersonWithItsWidths) {
     EXPECT_EQ(after.substr(0, 68), PeopleFixture::record(dir, 3, 68));
     EXPECT_EQ(after.substr(0, 68), build::Pad("BROWN", 25) + build::Pad("BO", 25) +
                                        build::Scramble("SECRET") + build::Pad("BO", 8) + "\r\n");
-    EXPECT_EQ(f.state.Config.defaultFirstName, build::Pad("BO", 25));
-    EXPECT_EQ(f.state.Config.defaultPassword, build::Pad("SECRET", 8));
+    EXPECT_EQ(f.state.config.Config.defaultFirstName, build::Pad("BO", 25));
+    EXPECT_EQ(f.state.config.Config.defaultPassword, build::Pad("SECRET", 8));
     EXPECT_EQ(after.substr(136), f.config.substr(136));  // paths and reserved records unchanged
     EXPECT_EQ(f.directoryBytes(), dir);
 }
@@ -177,7 +177,7 @@ TEST(SelectInitialPerson, PersonWhosePasswordCannotBeReadIsNotMadeTheDefault) {
         EXPECT_NE(f.dump().find(c.message), std::string::npos)
             << c.what << f.dump();
         ReadConfig(f.state);
-        EXPECT_EQ(f.state.ConfigCurrent, "Y") << c.what;
+        EXPECT_EQ(f.state.config.ConfigCurrent, "Y") << c.what;
     }
 }
 

@@ -13,7 +13,7 @@ const std::vector<Person> FourPeople = {{"ANN", "SMITH", "PW", "ANN"},
 
 struct Removal : PeopleFixture {
     Removal() {
-        state.MenuChoice = 2;
+        state.menu.MenuChoice = 2;
         dir = directory(FourPeople);
         for (const char* stem : {"ANN", "BO", "CY", "DI"}) {
             write(std::string("PEOPLE/") + stem + ".PRS",
@@ -50,7 +50,7 @@ TEST(RemovePerson, LastRecordMovesIntoTheGapAndTheCountDrops) {
             EXPECT_TRUE(f.exists("PEOPLE/" + other + ".PRS")) << other;
             EXPECT_TRUE(f.exists("PEOPLE/" + other + ".ALL")) << other;
         }
-        EXPECT_EQ(f.state.PersonnelCount, 4);
+        EXPECT_EQ(f.state.personnel.PersonnelCount, 4);
         EXPECT_TRUE(f.files.IsOpen());
     }
 }
@@ -85,7 +85,7 @@ TEST(RemovePerson, AnythingButYesChangesNothing) {
 
 TEST(RemovePerson, MissingDataFileIsNamedAndThePersonStillRemoved) {
     Removal f;
-    f.state.SubmenuChoice = 2;  // missing files are met without a disk dialogue
+    f.state.menu.SubmenuChoice = 2;  // missing files are met without a disk dialogue
     std::filesystem::remove(f.host("PEOPLE/BO.PRS"));
     std::filesystem::remove(f.host("PEOPLE/BO.ALL"));
     f.keys({"3", key::Enter});
@@ -94,7 +94,7 @@ TEST(RemovePerson, MissingDataFileIsNamedAndThePersonStillRemoved) {
     EXPECT_EQ(f.row(2), "BO BROWN");
 
     Removal g;
-    g.state.SubmenuChoice = 2;
+    g.state.menu.SubmenuChoice = 2;
     std::filesystem::remove(g.host("PEOPLE/BO.PRS"));
     g.keys({"3", key::Enter, "y"});
     RemovePerson(g.state);
@@ -146,7 +146,7 @@ TEST(RemovePerson, BlankDataFileNameTouchesNoFileAndStillRemovesThePerson) {
 
 TEST(RemovePerson, DirectoryThatCannotBeOpenedAgainIsNotWritten) {
     Removal f;
-    f.state.SubmenuChoice = 2;
+    f.state.menu.SubmenuChoice = 2;
     // Test opens: the directory, the data file, then the directory again after the deletions.
     f.files.InjectFault(FileOp::TestOpen, ENOENT, 2, 1);
     f.keys({"3", key::Enter, "y", "x", "x"});
@@ -195,8 +195,8 @@ TEST(RemovePerson, CountPastTheEndOfTheFileIsRefusedAndNothingChanged) {
 
 struct NewDirectory : PeopleFixture {
     NewDirectory() {
-        state.MenuChoice = 7;
-        state.SubmenuChoice = 2;
+        state.menu.MenuChoice = 7;
+        state.menu.SubmenuChoice = 2;
     }
 };
 
@@ -217,9 +217,9 @@ TEST(NewPersonnelDirectory, ErasesAnExistingDirectoryKeepingItsUnusedBytes) {
     EXPECT_EQ(f.read("PEOPLE/ANN.PRS"), "ann");
     EXPECT_FALSE(f.files.IsOpen());
 
-    f.state.MenuChoice = 1;
+    f.state.menu.MenuChoice = 1;
     ASSERT_TRUE(ListPersonnel(f.state));
-    EXPECT_EQ(f.state.PersonnelCount, 1);
+    EXPECT_EQ(f.state.personnel.PersonnelCount, 1);
 }
 
 TEST(NewPersonnelDirectory, AnythingButYesKeepsTheOldDirectory) {
@@ -241,7 +241,7 @@ TEST(NewPersonnelDirectory, NoDirectoryYetIsCreatedWithoutAQuestion) {
 
 TEST(NewPersonnelDirectory, MissingPeopleDirectoryWritesNothing) {
     NewDirectory f;
-    f.state.Config.peoplePath = "NOWHERE\\";
+    f.state.config.Config.peoplePath = "NOWHERE\\";
     f.keys({"x", "x", "x", "x"});
     NewPersonnelDirectory(f.state);
     EXPECT_FALSE(f.exists("NOWHERE"));

@@ -10,8 +10,8 @@ using build::Person;
 
 struct Directory : Fixture {
     Directory() {
-        state.Config.peoplePath = "PEOPLE\\";
-        state.MenuChoice = 1;  // missing files give no disk dialogue
+        state.config.Config.peoplePath = "PEOPLE\\";
+        state.menu.MenuChoice = 1;  // missing files give no disk dialogue
         mkdir("PEOPLE");
     }
     void directory(const std::string& bytes) { write("PEOPLE/DIETPRS.PRS", bytes); }
@@ -22,12 +22,12 @@ TEST(ListPersonnel, ListsEachPersonFirstNameFirstAfterTheHeaderEntry) {
     Directory f;
     f.directory(build::PersonnelFile({{"ANN", "SMITH", "PW", "ANN"}, {"JO", "DE LA CRUZ", "", "JO"}}));
     ASSERT_TRUE(ListPersonnel(f.state));
-    EXPECT_EQ(f.state.PersonnelCount, 3);
-    EXPECT_EQ(f.state.PersonnelValid, "Y");
-    EXPECT_EQ(f.state.ListItems[1], "VERSION 2.3A   3");
-    EXPECT_EQ(f.state.ListItems[2], "ANN SMITH");
-    EXPECT_EQ(f.state.ListItems[3], "JO DE LA CRUZ");
-    EXPECT_TRUE(f.state.ListItems[4].empty());
+    EXPECT_EQ(f.state.personnel.PersonnelCount, 3);
+    EXPECT_EQ(f.state.personnel.PersonnelValid, "Y");
+    EXPECT_EQ(f.state.personnel.ListItems[1], "VERSION 2.3A   3");
+    EXPECT_EQ(f.state.personnel.ListItems[2], "ANN SMITH");
+    EXPECT_EQ(f.state.personnel.ListItems[3], "JO DE LA CRUZ");
+    EXPECT_TRUE(f.state.personnel.ListItems[4].empty());
     EXPECT_TRUE(f.files.IsOpen());
 }
 
@@ -35,9 +35,9 @@ TEST(ListPersonnel, EmptyDirectoryHasOnlyTheHeaderEntry) {
     Directory f;
     f.directory(build::PersonnelFile({}));
     ASSERT_TRUE(ListPersonnel(f.state));
-    EXPECT_EQ(f.state.PersonnelCount, 1);
-    EXPECT_EQ(f.state.ListItems[1], "VERSION 2.3A   1");
-    EXPECT_TRUE(f.state.ListItems[2].empty());
+    EXPECT_EQ(f.state.personnel.PersonnelCount, 1);
+    EXPECT_EQ(f.state.personnel.ListItems[1], "VERSION 2.3A   1");
+    EXPECT_TRUE(f.state.personnel.ListItems[2].empty());
 }
 
 TEST(ListPersonnel, CountIsTheLeadingNumberOfItsField) {
@@ -55,7 +55,7 @@ TEST(ListPersonnel, CountIsTheLeadingNumberOfItsField) {
         for (int k = 4; k <= c.count; ++k) bytes += build::PersonnelRecord({"X", "Y", "", "Z"});
         f.directory(bytes);
         ASSERT_TRUE(ListPersonnel(f.state)) << c.field;
-        EXPECT_EQ(f.state.PersonnelCount, c.count) << c.field;
+        EXPECT_EQ(f.state.personnel.PersonnelCount, c.count) << c.field;
     }
 }
 
@@ -65,9 +65,9 @@ TEST(ListPersonnel, RecordsBehindTheCountAreNotListed) {
     f.directory(build::PersonnelHeader(" 2") + build::PersonnelRecord({"ANN", "SMITH", "", "A"}) +
                 build::PersonnelRecord({"OLD", "COPY", "", "O"}));
     ASSERT_TRUE(ListPersonnel(f.state));
-    EXPECT_EQ(f.state.PersonnelCount, 2);
-    EXPECT_EQ(f.state.ListItems[2], "ANN SMITH");
-    EXPECT_TRUE(f.state.ListItems[3].empty());
+    EXPECT_EQ(f.state.personnel.PersonnelCount, 2);
+    EXPECT_EQ(f.state.personnel.ListItems[2], "ANN SMITH");
+    EXPECT_TRUE(f.state.personnel.ListItems[3].empty());
 }
 
 TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
@@ -81,11 +81,11 @@ TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
         Directory f;
         const std::string bytes = build::PersonnelFile({{"ANN", "SMITH", "", "A"}}, c.version);
         f.directory(bytes);
-        f.state.ListItems[2] = "before";
+        f.state.personnel.ListItems[2] = "before";
         if (!c.compatible) f.keys({"x", "x"});
         EXPECT_EQ(ListPersonnel(f.state), c.compatible) << c.version;
-        EXPECT_EQ(f.state.PersonnelValid, c.compatible ? "Y" : "N") << c.version;
-        EXPECT_EQ(f.state.ListItems[2], c.compatible ? "ANN SMITH" : "before") << c.version;
+        EXPECT_EQ(f.state.personnel.PersonnelValid, c.compatible ? "Y" : "N") << c.version;
+        EXPECT_EQ(f.state.personnel.ListItems[2], c.compatible ? "ANN SMITH" : "before") << c.version;
         if (!c.compatible) {
             EXPECT_EQ(f.row(1), "Incompatible Version of Personnel File") << f.dump();
             // The second message follows the first prompt at the cursor.
@@ -98,10 +98,10 @@ TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
 
 TEST(ListPersonnel, MissingDirectoryIsReportedAndNotCreated) {
     Directory f;
-    f.state.PersonnelValid = "Y";  // from an earlier check: the missing file still decides
+    f.state.personnel.PersonnelValid = "Y";  // from an earlier check: the missing file still decides
     f.keys({"x", "x"});
     EXPECT_FALSE(ListPersonnel(f.state));
-    EXPECT_NE(f.state.FileError, 0);
+    EXPECT_NE(f.state.trap.FileError, 0);
     EXPECT_EQ(f.row(1), "Unable to open personnel file. Aborting") << f.dump();
     EXPECT_EQ(f.row(2), "             PRESS ANY KEY") << f.dump();
     EXPECT_EQ(f.row(3), "INVALID PERSONNEL FILE") << f.dump();
@@ -120,10 +120,10 @@ TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
         f.directory(bytes);
         f.keys({"x", "x", "x"});
         EXPECT_FALSE(ListPersonnel(f.state));
-        EXPECT_EQ(f.state.PersonnelValid, "N");
+        EXPECT_EQ(f.state.personnel.PersonnelValid, "N");
         EXPECT_NE(f.dump().find("at most 100"), std::string::npos) << f.dump();
         EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos) << f.dump();
-        EXPECT_TRUE(f.state.ListItems[2].empty());
+        EXPECT_TRUE(f.state.personnel.ListItems[2].empty());
         EXPECT_EQ(f.directoryBytes(), bytes);
     }
     {
@@ -131,8 +131,8 @@ TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
         people.pop_back();
         f.directory(build::PersonnelFile(people));
         ASSERT_TRUE(ListPersonnel(f.state));
-        EXPECT_EQ(f.state.PersonnelCount, 101);
-        EXPECT_EQ(f.state.ListItems[101], "P99 X");
+        EXPECT_EQ(f.state.personnel.PersonnelCount, 101);
+        EXPECT_EQ(f.state.personnel.ListItems[101], "P99 X");
     }
 }
 

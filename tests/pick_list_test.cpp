@@ -17,23 +17,24 @@ namespace key = test::key;
 
 struct ListFixture : Fixture {
     explicit ListFixture(int itemCount) : count(itemCount) {
-        state.DedicatedArrowPad = "Y";
-        state.EnhancedKeyboard = "Y";
+        state.keys.DedicatedArrowPad = "Y";
+        state.keys.EnhancedKeyboard = "Y";
         DefineHotKeys(state);
-        for (int k = 1; k <= 101; ++k) state.ListItems[k] = "Entry " + std::to_string(k);
-        state.ListSelection = 1;
-        state.PickListAbort = 0;
-        state.HotKeyCode = 0;
-        state.EntryMaxLength = 4;
-        state.EntryStopWhenFull = 1;
-        state.EntryNumericOnly = 0;
+        for (int k = 1; k <= 101; ++k) state.personnel.ListItems[k] = "Entry " + std::to_string(k);
+        state.pick.ListSelection = 1;
+        state.pick.PickListAbort = 0;
+        state.keys.HotKeyCode = HotKey::None;
         // The caller's own lines above and below the window.
         for (int r : {1, 7, 23, 24}) {
             screen.Locate(r, 1);
             screen.Print("caller row " + std::to_string(r));
         }
     }
-    void run() { PickFromList(state, state.ListItems, count, state.ListSelection, state.ListAnswer); }
+    void run() {
+        PickFromList(state, state.personnel.ListItems, count, state.pick.ListSelection, state.pick.ListAnswer,
+                     answerField);
+    }
+    TextEntrySettings answerField{.EntryMaxLength = 4, .EntryStopWhenFull = 1, .EntryNumericOnly = 0};
     int windowRows() const { return count < 15 ? count : 15; }
     // The entry number shown on each window row.
     std::vector<long> shown() const {
@@ -74,10 +75,10 @@ TEST_P(PickListPaging, ShowsThePageAndHighlight) {
     f.keys({key::Enter});
     f.run();
     EXPECT_EQ(f.shown(), Range(p.firstShown, f.windowRows())) << f.dump();
-    EXPECT_EQ(f.state.ListSelection, p.selection);
+    EXPECT_EQ(f.state.pick.ListSelection, p.selection);
     EXPECT_EQ(f.highlightedRows(), std::vector<int>{8 + static_cast<int>(p.selection - p.firstShown)});
-    EXPECT_EQ(f.state.PickListAbort, 0);
-    EXPECT_EQ(f.state.HotKeyCode, 0);
+    EXPECT_EQ(f.state.pick.PickListAbort, 0);
+    EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::None);
 }
 
 const std::vector<KeyItem> Downs(int n) {
@@ -179,15 +180,13 @@ class PickListAnswer : public ::testing::TestWithParam<Answer> {};
 TEST_P(PickListAnswer, ReturnsTheChoice) {
     const Answer& a = GetParam();
     ListFixture f(40);
-    f.state.EntryNumericOnly = a.numericOnly;
-    f.state.EntryMaxLength = a.maxLength;
-    f.state.EntryStopWhenFull = a.stopWhenFull;
+    f.answerField = {.EntryMaxLength = a.maxLength, .EntryStopWhenFull = a.stopWhenFull, .EntryNumericOnly = a.numericOnly};
     for (const auto& k : a.keys) f.keys({k});
     f.run();
-    EXPECT_EQ(f.state.ListSelection, a.selection);
-    EXPECT_EQ(f.state.ListAnswer, a.answer);
-    EXPECT_EQ(f.state.PickListAbort, a.abort);
-    EXPECT_EQ(f.state.HotKeyCode, a.hotKeyCode);
+    EXPECT_EQ(f.state.pick.ListSelection, a.selection);
+    EXPECT_EQ(f.state.pick.ListAnswer, a.answer);
+    EXPECT_EQ(f.state.pick.PickListAbort, a.abort);
+    EXPECT_EQ(static_cast<int>(f.state.keys.HotKeyCode), a.hotKeyCode);
     EXPECT_EQ(f.keyboard.queue.size(), a.keysLeft);
 }
 
@@ -216,42 +215,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PickFromList, SwitchesTheErrorTrapOff) {
     ListFixture f(3);
-    f.state.ErrorTrapArmed = true;
+    f.state.trap.ErrorTrapArmed = true;
     f.keys({key::Enter});
     f.run();
-    EXPECT_FALSE(f.state.ErrorTrapArmed);
+    EXPECT_FALSE(f.state.trap.ErrorTrapArmed);
 }
 
 TEST(PickFromList, CountOutsideTheListReturnsAtOnce) {
     for (int count : {0, -1, 102}) {
         ListFixture f(count);
-        f.state.ListSelection = 5;
+        f.state.pick.ListSelection = 5;
         f.run();  // no keys queued: any wait would throw
-        EXPECT_EQ(f.state.ListSelection, 0) << count;
+        EXPECT_EQ(f.state.pick.ListSelection, 0) << count;
         EXPECT_EQ(f.bg(8, 2), 0) << count;
     }
 }
 
 TEST(PickFromList, StartsFromTheGivenEntry) {
     ListFixture f(40);
-    f.state.ListSelection = 20;
+    f.state.pick.ListSelection = 20;
     f.keys({key::Enter});
     f.run();
     EXPECT_EQ(f.shown(), Range(20, 15));
-    EXPECT_EQ(f.state.ListSelection, 20);
+    EXPECT_EQ(f.state.pick.ListSelection, 20);
 }
 
 TEST(PickFromList, PendingF10LeavesWithoutWaiting) {
     ListFixture f(40);
-    f.state.HotKeyCode = 10;
+    f.state.keys.HotKeyCode = HotKey::F10;
     f.run();
-    EXPECT_EQ(f.state.ListSelection, 1);
-    EXPECT_EQ(f.state.HotKeyCode, 10);
+    EXPECT_EQ(f.state.pick.ListSelection, 1);
+    EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F10);
 }
 
 TEST(PickFromList, LongEntriesRunPastTheWindow) {
     ListFixture f(5);
-    f.state.ListItems[2] = std::string(50, 'L');
+    f.state.personnel.ListItems[2] = std::string(50, 'L');
     f.keys({key::Enter});
     f.run();
     EXPECT_EQ(f.text(9, 7, 50), std::string(50, 'L'));
@@ -260,7 +259,7 @@ TEST(PickFromList, LongEntriesRunPastTheWindow) {
 
 TEST(PickFromList, AnEntryThatWrapsNeverScrollsTheRestOfTheScreen) {
     ListFixture f(5);
-    f.state.ListItems[5] = std::string(160, 'W');  // wraps twice from the last window row
+    f.state.personnel.ListItems[5] = std::string(160, 'W');  // wraps twice from the last window row
     f.screen.Locate(14, 1);
     f.screen.Print("below the band");
     f.keys({key::Enter});

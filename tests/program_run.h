@@ -41,7 +41,7 @@ class DecliningKeyboard : public Keyboard {
         for (int r = 1; r <= TextScreen::Rows; ++r) shown += screen_.RowText(r);
         transcript += shown + "\n";
         // MenuChoice is 0 only while the main menu waits for its choice.
-        const bool atMenu = state_->MenuChoice == 0;
+        const bool atMenu = state_->menu.MenuChoice == 0;
         if (atMenu && started) {
             backAtMenu = true;
             unusedKeys = static_cast<int>(script_.size());

@@ -45,16 +45,16 @@ TEST(DecodeConfigFile, AgreesWithReadConfig) {
                                     build::ConfigFile(old), build::ConfigFile(marked), std::string()}) {
         Fixture f;
         f.write(Cnf, file);
-        f.state.MenuChoice = 1;
+        f.state.menu.MenuChoice = 1;
         ReadConfig(f.state);
         f.files.Close();
         const ConfigContents c = DecodeConfigFile(f.state, file);
         SCOPED_TRACE(file.size());
-        EXPECT_EQ(c.Usable(), f.state.ConfigCurrent == "Y");
-        EXPECT_EQ(c.configured, f.state.Configured == "Y");
+        EXPECT_EQ(c.Usable(), f.state.config.ConfigCurrent == "Y");
+        EXPECT_EQ(c.configured, f.state.config.Configured == "Y");
         if (!c.Usable()) continue;
         const ConfigRecord& a = c.values;
-        const ConfigRecord& b = f.state.Config;
+        const ConfigRecord& b = f.state.config.Config;
         EXPECT_EQ(a.masterPassword, b.masterPassword);
         EXPECT_EQ(a.defaultPassword, b.defaultPassword);
         EXPECT_EQ(a.defaultLastName, b.defaultLastName);

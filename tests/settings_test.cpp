@@ -28,11 +28,11 @@ const Widths DefaultWidths = {0, 24, 1, 62, 62, 4, 9, 9, 4};
 // The run as start-up leaves it: hot keys on, the configuration read with the silent start-up
 // check, then the menu option chosen.
 void AfterStartUp(ProgramState& s, int option) {
-    s.DedicatedArrowPad = "Y";
+    s.keys.DedicatedArrowPad = "Y";
     DefineHotKeys(s);
-    s.MenuChoice = 1;
+    s.menu.MenuChoice = 1;
     ReadConfig(s);
-    s.MenuChoice = option;
+    s.menu.MenuChoice = option;
 }
 
 void Type(ScriptedKeyboard& kb, const std::string& text) {
@@ -101,22 +101,19 @@ TEST(RemoveBlanks, RemovesEveryBlankKeepsTheWidthAndClosesPaths) {
         Fixture f;
         DefineSettingsForm(f.state);
         LoadSettingsForm(f.state);
-        f.state.FormHasNoPaths = c.noPaths;
-        f.state.FormValue[c.field] = c.before;
+        f.state.config.FormHasNoPaths = c.noPaths;
+        f.state.form.FormValue[c.field] = c.before;
         RemoveBlanks(f.state);
-        EXPECT_EQ(f.state.FormValue[c.field], c.after);
+        EXPECT_EQ(f.state.form.FormValue[c.field], c.after);
     }
 }
 
 TEST(RemoveBlanks, ShowsEachValueBeforeCleanUpWithPasswordsMasked) {
     Fixture f;
-    f.state.Config = LoadedConfig();
-    f.state.Config.defaultLastName = b::Pad("VAN DYKE", 25);
+    f.state.config.Config = LoadedConfig();
+    f.state.config.Config.defaultLastName = b::Pad("VAN DYKE", 25);
     DefineSettingsForm(f.state);
     LoadSettingsForm(f.state);
-    f.state.EntryNumericOnly = 0;
-    f.state.EntryStopWhenFull = 1;
-    f.state.EntryMaxLength = 25;
     RemoveBlanks(f.state);
 
     EXPECT_EQ(f.row(1), "REMOVING BLANKS");
@@ -127,11 +124,7 @@ TEST(RemoveBlanks, ShowsEachValueBeforeCleanUpWithPasswordsMasked) {
     EXPECT_EQ(f.row(7), "VAN DYKE");  // before the clean-up
     EXPECT_EQ(f.row(8), "********");
     EXPECT_EQ(f.row(9), "ANN");
-    EXPECT_EQ(f.state.FormValue[6], b::Pad("VANDYKE", 25));
-    // The pick list that may follow reads numbers of up to 8 digits.
-    EXPECT_EQ(f.state.EntryNumericOnly, 1);
-    EXPECT_EQ(f.state.EntryStopWhenFull, 0);
-    EXPECT_EQ(f.state.EntryMaxLength, 8);
+    EXPECT_EQ(f.state.form.FormValue[6], b::Pad("VANDYKE", 25));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,21 +132,21 @@ TEST(RemoveBlanks, ShowsEachValueBeforeCleanUpWithPasswordsMasked) {
 
 TEST(SettingsForm, LoadTakesWidthsFromTheValuesAndFillsEmptyOnes) {
     Fixture f;
-    f.state.Config = LoadedConfig();
-    f.state.Config.foodPath = std::string(70, 'F');
+    f.state.config.Config = LoadedConfig();
+    f.state.config.Config.foodPath = std::string(70, 'F');
     DefineSettingsForm(f.state);
     LoadSettingsForm(f.state);
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.FormValue[i].size(), LoadedWidths[i]) << "field " << i;
-    EXPECT_EQ(f.state.FormValue[3], std::string(62, 'F'));
-    EXPECT_EQ(f.state.FormValue[4], b::Pad("A:\\", 62));
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.form.FormValue[i].size(), LoadedWidths[i]) << "field " << i;
+    EXPECT_EQ(f.state.form.FormValue[3], std::string(62, 'F'));
+    EXPECT_EQ(f.state.form.FormValue[4], b::Pad("A:\\", 62));
 
     Fixture empty;  // nothing compatible was read during the run
     LoadSettingsForm(empty.state);
     for (int i = 1; i <= 8; ++i)
-        EXPECT_EQ(empty.state.FormValue[i].size(), UnloadedWidths[i]) << "field " << i;
-    EXPECT_EQ(empty.state.FormValue[1], "    ");
-    EXPECT_EQ(empty.state.FormValue[2], "N");
-    EXPECT_EQ(empty.state.FormValue[3], std::string(62, ' '));
+        EXPECT_EQ(empty.state.form.FormValue[i].size(), UnloadedWidths[i]) << "field " << i;
+    EXPECT_EQ(empty.state.form.FormValue[1], "    ");
+    EXPECT_EQ(empty.state.form.FormValue[2], "N");
+    EXPECT_EQ(empty.state.form.FormValue[3], std::string(62, ' '));
 }
 
 TEST(SettingsForm, UsePasswordIsYesOnlyForALeadingY) {
@@ -164,9 +157,9 @@ TEST(SettingsForm, UsePasswordIsYesOnlyForALeadingY) {
         Fixture f;
         DefineSettingsForm(f.state);
         LoadSettingsForm(f.state);
-        f.state.FormValue[2] = typed;
+        f.state.form.FormValue[2] = typed;
         StoreSettingsForm(f.state);
-        EXPECT_EQ(f.state.Config.passwordRequired, stored) << "typed '" << typed << "'";
+        EXPECT_EQ(f.state.config.Config.passwordRequired, stored) << "typed '" << typed << "'";
     }
 }
 
@@ -228,16 +221,16 @@ TEST(ChangeSettings, SavesTheTypedValuesFromEveryStateOfTheFile) {
 
         EXPECT_EQ(f.read(Cnf), b::ConfigFile(c.saved) + c.trailer);
         EXPECT_TRUE(f.keyboard.queue.empty());
-        EXPECT_EQ(f.state.ConfigFound, "Y");
-        EXPECT_EQ(f.state.ConfigCurrent, "Y");
-        EXPECT_EQ(f.state.Configured, "Y");
-        EXPECT_EQ(f.state.FormUpperCase, "N");
+        EXPECT_EQ(f.state.config.ConfigFound, "Y");
+        EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+        EXPECT_EQ(f.state.config.Configured, "Y");
+        EXPECT_EQ(f.state.form.FormUpperCase, "N");
         EXPECT_FALSE(f.files.IsOpen());
         // Read back from the file just written, as the other programs will.
-        EXPECT_EQ(f.state.Config.masterPassword, b::Pad(c.saved.masterPassword, 8));
-        EXPECT_EQ(f.state.Config.defaultPassword, b::Pad(c.saved.password, 8));
-        EXPECT_EQ(f.state.Config.foodPath, c.saved.foodPath);
-        EXPECT_EQ(f.state.Config.defaultLastName, b::Pad(c.saved.lastName, 25));
+        EXPECT_EQ(f.state.config.Config.masterPassword, b::Pad(c.saved.masterPassword, 8));
+        EXPECT_EQ(f.state.config.Config.defaultPassword, b::Pad(c.saved.password, 8));
+        EXPECT_EQ(f.state.config.Config.foodPath, c.saved.foodPath);
+        EXPECT_EQ(f.state.config.Config.defaultLastName, b::Pad(c.saved.lastName, 25));
     }
 }
 
@@ -258,7 +251,7 @@ TEST(ChangeSettings, MissingAtStartUpSavesOnceTheDiskIsPutIn) {
     SwappingKeyboard kb;
     ProgramState s(f.screen, kb, f.files, f.clock, f.process, f.settings);
     AfterStartUp(s, 4);
-    ASSERT_EQ(s.ConfigFound, "N");
+    ASSERT_EQ(s.config.ConfigFound, "N");
 
     const Values typed = {"", "wxyz", "n", "a:", "b:", "ann", "lee", "pqrs", "lee"};
     FillForm(kb, UnloadedWidths, typed);
@@ -282,10 +275,10 @@ TEST(ChangeSettings, MissingAtStartUpSavesOnceTheDiskIsPutIn) {
     saved.password = "PQRS";
     saved.dataFile = "LEE";
     EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
-    EXPECT_EQ(s.ConfigFound, "Y");
-    EXPECT_EQ(s.Configured, "Y");
-    EXPECT_EQ(s.Config.masterPassword, "WXYZ    ");  // four typed characters and four blanks
-    EXPECT_EQ(s.Config.defaultPassword, "PQRS    ");
+    EXPECT_EQ(s.config.ConfigFound, "Y");
+    EXPECT_EQ(s.config.Configured, "Y");
+    EXPECT_EQ(s.config.Config.masterPassword, "WXYZ    ");  // four typed characters and four blanks
+    EXPECT_EQ(s.config.Config.defaultPassword, "PQRS    ");
 }
 
 TEST(ChangeSettings, GivingUpTheDiskPromptSavesNothing) {
@@ -298,7 +291,7 @@ TEST(ChangeSettings, GivingUpTheDiskPromptSavesNothing) {
     EXPECT_TRUE(HostEntries(f).empty());
     EXPECT_TRUE(f.keyboard.queue.empty());
     EXPECT_NE(f.dump().find("the settings were not saved"), std::string::npos) << f.dump();
-    EXPECT_EQ(f.state.ConfigFound, "N");
+    EXPECT_EQ(f.state.config.ConfigFound, "N");
     EXPECT_FALSE(f.files.IsOpen());
 }
 
@@ -345,8 +338,8 @@ TEST(ChangeSettings, ShowsTheLoadedValuesWithPasswordsMasked) {
         EXPECT_EQ(f.text(i, 1, static_cast<int>(label.size())), label) << "row " << i;
         EXPECT_EQ(f.text(i, 17, static_cast<int>(value.size()) + 2), "|" + value + "|") << "row " << i;
     }
-    EXPECT_EQ(f.state.FormUpperCase, "Y");
-    EXPECT_EQ(f.state.FormValue[1], "OWL     ");  // masked on screen only
+    EXPECT_EQ(f.state.form.FormUpperCase, "Y");
+    EXPECT_EQ(f.state.form.FormValue[1], "OWL     ");  // masked on screen only
 }
 
 TEST(ChangeSettings, TheMenuShowsTheConfiguredStateAtOnce) {
@@ -359,8 +352,8 @@ TEST(ChangeSettings, TheMenuShowsTheConfiguredStateAtOnce) {
     ChangeSettings(f.state);
     DrawMainMenu(f.state);
     EXPECT_EQ(f.row(5), "Configuration file available") << f.dump();
-    EXPECT_EQ(f.state.MenuCursor, 1);  // no longer sent to option 4
-    f.state.MenuChoice = 5;
+    EXPECT_EQ(f.state.menu.MenuCursor, 1);  // no longer sent to option 4
+    f.state.menu.MenuChoice = 5;
     EXPECT_FALSE(ConfigurationGateRefuses(f.state));
 }
 
@@ -372,7 +365,7 @@ TEST(ChangeSettings, AFullPathIsKeptWhole) {
     f.keys({key::Enter, key::Enter, key::Enter, path, key::F10});   // field 8, 1, 2, then all of 3
     ChangeSettings(f.state);
     EXPECT_EQ(f.read(Cnf).substr(2 * 68, 62), path);
-    EXPECT_EQ(f.state.Config.foodPath, path);
+    EXPECT_EQ(f.state.config.Config.foodPath, path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -389,9 +382,9 @@ TEST(SaveConfigToPrimaryDrive, AsksForTheDiskThenWaitsForALine) {
 
 TEST(SaveConfigToPrimaryDrive, WritesWhatIsHeldOnADiskWithoutAFile) {
     Fixture f;
-    f.state.Config = LoadedConfig();
-    f.state.Config.peoplePath = "C:\\" + std::string(67, 'P');  // cut on writing
-    f.state.ConfigFound = f.state.ConfigCurrent = f.state.Configured = "Y";
+    f.state.config.Config = LoadedConfig();
+    f.state.config.Config.peoplePath = "C:\\" + std::string(67, 'P');  // cut on writing
+    f.state.config.ConfigFound = f.state.config.ConfigCurrent = f.state.config.Configured = "Y";
     f.keys({"x", key::Enter});
     SaveConfigToPrimaryDrive(f.state);
 
@@ -407,7 +400,7 @@ TEST(SaveConfigToPrimaryDrive, WritesWhatIsHeldOnADiskWithoutAFile) {
     EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
     EXPECT_EQ(f.row(4), "");  // cleared on the way out
     EXPECT_FALSE(f.files.IsOpen());
-    EXPECT_EQ(f.state.ConfigFound + f.state.ConfigCurrent + f.state.Configured, "YYY");
+    EXPECT_EQ(f.state.config.ConfigFound + f.state.config.ConfigCurrent + f.state.config.Configured, "YYY");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -445,8 +438,8 @@ TEST(NewConfiguration, SavesTheDefaultsWithTheReservedRecords) {
     saved.foodPath = saved.peoplePath = "A:\\";
     saved.reserved5 = saved.reserved6 = saved.reserved7 = std::string(62, 'A');
     EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
-    EXPECT_EQ(f.state.Config.masterPassword, "MAGPIE  ");
-    EXPECT_EQ(f.state.ConfigFound + f.state.ConfigCurrent + f.state.Configured, "YYY");
+    EXPECT_EQ(f.state.config.Config.masterPassword, "MAGPIE  ");
+    EXPECT_EQ(f.state.config.ConfigFound + f.state.config.ConfigCurrent + f.state.config.Configured, "YYY");
     EXPECT_TRUE(f.files.IsOpen());  // the configuration stays open after a new one
 }
 
@@ -512,13 +505,13 @@ TEST(SettingsForm, WidthsFollowWhatWasRead) {
         AfterStartUp(f.state, 4);
         DefineSettingsForm(f.state);
         LoadSettingsForm(f.state);
-        for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.FormValue[i].size(), c.widths[i]) << "field " << i;
+        for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.form.FormValue[i].size(), c.widths[i]) << "field " << i;
     }
     Fixture f;  // a new configuration
     ApplyConfigDefaults(f.state);
     LoadSettingsForm(f.state);
     for (int i = 1; i <= 8; ++i)
-        EXPECT_EQ(f.state.FormValue[i].size(), DefaultWidths[i]) << "default field " << i;
+        EXPECT_EQ(f.state.form.FormValue[i].size(), DefaultWidths[i]) << "default field " << i;
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ TEST(MainMenu, F2SwitchesTheArrowPadAndRedraws) {
     MenuFixture f;
     f.keys({key::Down, key::F2});
     f.run();
-    EXPECT_EQ(f.state.DedicatedArrowPad, "N");
-    EXPECT_EQ(f.state.HotKeyCode, 0);
+    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
+    EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::None);
     EXPECT_EQ(f.text(20, 1, 25), "Use arrows on Numeric Pad");
     EXPECT_EQ(f.highlightedOption(), 1);
     // Now the numeric pad's keys move the highlight and the dedicated arrows do not.
@@ -187,7 +187,7 @@ TEST(MainMenu, EnterTakesTheHighlightedOption) {
     MenuFixture f(Cnf::Missing);
     f.keys({key::Down, key::Down, key::Down, key::Down, key::Enter});  // option 5
     f.run();
-    EXPECT_EQ(f.state.MenuChoice, 5);
+    EXPECT_EQ(f.state.menu.MenuChoice, 5);
     EXPECT_EQ(f.row(2), "You do not have a configuration file on this directory");
 }
 
@@ -196,7 +196,7 @@ TEST(MainMenu, AfterARefusalAKeyBringsTheMenuBack) {
     f.keys({"6", "x"});
     f.run();
     EXPECT_EQ(f.text(1, 30, 20), "NUTRONA VERSION 2.3A");
-    EXPECT_EQ(f.state.MenuChoice, 0);
+    EXPECT_EQ(f.state.menu.MenuChoice, 0);
 }
 
 TEST(MainMenu, F2LeftOverFromAWaitRedrawsAtOnceAndLosesNoKey) {
@@ -205,8 +205,8 @@ TEST(MainMenu, F2LeftOverFromAWaitRedrawsAtOnceAndLosesNoKey) {
     MenuFixture f(Cnf::Missing);
     f.keys({"5", key::F2, "x", "5"});
     f.run();
-    EXPECT_EQ(f.state.DedicatedArrowPad, "N");
-    EXPECT_EQ(f.state.MenuChoice, 5) << f.dump();
+    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
+    EXPECT_EQ(f.state.menu.MenuChoice, 5) << f.dump();
     EXPECT_EQ(f.row(2), "You do not have a configuration file on this directory") << f.dump();
 }
 
@@ -227,7 +227,7 @@ TEST(MainMenu, ArrowsLeftOverFromAWaitDoNotMoveTheFreshMenu) {
         f.keys({"x"});
         f.run();
         EXPECT_EQ(f.highlightedOption(), c.first) << c.refused << "\n" << f.dump();
-        EXPECT_EQ(f.state.VerticalStep, 0);
+        EXPECT_EQ(f.state.keys.VerticalStep, 0);
     }
 }
 

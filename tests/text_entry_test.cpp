@@ -16,8 +16,8 @@ namespace key = test::key;
 
 struct EntryFixture : Fixture {
     EntryFixture() {
-        state.DedicatedArrowPad = "Y";
-        state.EnhancedKeyboard = "Y";
+        state.keys.DedicatedArrowPad = "Y";
+        state.keys.EnhancedKeyboard = "Y";
         DefineHotKeys(state);
         screen.Locate(5, 30);
         screen.Print("#");  // the caller's prompt ends just before the entry
@@ -51,7 +51,7 @@ TEST_P(TextEntry, FollowsTheEntryRules) {
     EXPECT_EQ(echo, e.echo);
     EXPECT_EQ(f.text(5, 30, 1), "#");
     EXPECT_EQ(f.keyboard.queue.size(), e.keysLeft);
-    EXPECT_EQ(f.state.HotKeyCode, e.hotKeyCode);
+    EXPECT_EQ(static_cast<int>(f.state.keys.HotKeyCode), e.hotKeyCode);
 }
 
 const std::string Esc(1, '\x1b');
@@ -148,11 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EnterText, PendingHotKeyEndsTheEntryWithoutWaiting) {
     EntryFixture f;  // no keys queued: waiting would throw
-    f.state.HotKeyCode = 10;
+    f.state.keys.HotKeyCode = HotKey::F10;
     std::string text;
     EnterText(f.state, text, 4, 1, 0, "A", "Y");
     EXPECT_EQ(text, "");
-    EXPECT_EQ(f.state.HotKeyCode, 10);
+    EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F10);
 }
 
 TEST(EnterText, F2SwitchesThePadAndEndsTheEntry) {
@@ -161,8 +161,8 @@ TEST(EnterText, F2SwitchesThePadAndEndsTheEntry) {
     std::string text;
     EnterText(f.state, text, 4, 1, 0, "A", "Y");
     EXPECT_EQ(text, "5");
-    EXPECT_EQ(f.state.HotKeyCode, 2);
-    EXPECT_EQ(f.state.DedicatedArrowPad, "N");
+    EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F2);
+    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
 }
 
 TEST(EnterText, EchoKeepsTheCallersColours) {

@@ -58,8 +58,8 @@ int CountRowsWith(const Fixture& f, const std::string& text) {
 }
 
 void Find(Fixture& f, const std::string& path, const std::string& name) {
-    f.state.DataPath = path;
-    f.state.DataFileName = name;
+    f.state.trap.DataPath = path;
+    f.state.trap.DataFileName = name;
     FindDataFile(f.state);
 }
 
@@ -69,12 +69,12 @@ TEST(FindDataFile, FoundFileLeavesTheSlotClosedAndTheTrapArmed) {
     f.write("FOOD/CATTY.DAT", build::FoodFile({}));
     f.write("OTHER.DAT", "x");
     ASSERT_TRUE(f.files.OpenRecords("OTHER.DAT", 10).ok());
-    f.state.FileError = 7;
+    f.state.trap.FileError = 7;
 
     Find(f, "C:\\FOOD\\", "CATTY.DAT");
 
-    EXPECT_EQ(f.state.FileError, 0);
-    EXPECT_TRUE(f.state.ErrorTrapArmed);
+    EXPECT_EQ(f.state.trap.FileError, 0);
+    EXPECT_TRUE(f.state.trap.ErrorTrapArmed);
     EXPECT_FALSE(f.files.IsOpen());
     EXPECT_EQ(f.row(1), "") << "nothing is shown when the file is there";
 }
@@ -98,8 +98,8 @@ TEST(FindDataFile, SplitsTheDataPath) {
         Fixture f;
         f.keys({"x"});  // most of these directories are not there: give up at once
         Find(f, k.dataPath, "NU2-FIG.CNF");
-        EXPECT_EQ(f.state.ParentPath, k.parent);
-        EXPECT_EQ(f.state.SubdirectoryName, k.subdirectory);
+        EXPECT_EQ(f.state.trap.ParentPath, k.parent);
+        EXPECT_EQ(f.state.trap.SubdirectoryName, k.subdirectory);
     }
 }
 
@@ -110,7 +110,7 @@ TEST(DiskDialogue, MissingFileShowsDialogueAAndGivesUpOnAnyOtherKey) {
         f.keys({giveUp});
         Find(f, "", "CATTY.DAT");
 
-        EXPECT_EQ(f.state.FileError, 1);
+        EXPECT_EQ(f.state.trap.FileError, 1);
         for (int r = 0; r < 7; ++r) EXPECT_EQ(f.row(r + 1), DialogueA[r]) << f.dump();
         const std::string last = "Press       any other key to exit this segment ";
         EXPECT_EQ(f.text(7, 1, static_cast<int>(last.size())), last);
@@ -130,7 +130,7 @@ TEST(DiskDialogue, FListsTheDirectoryAndWaitsAgain) {
         f.keys({fKey, "q"});
         Find(f, "", "CATTY.DAT");
 
-        EXPECT_EQ(f.state.FileError, 1);
+        EXPECT_EQ(f.state.trap.FileError, 1);
         EXPECT_EQ(f.row(1), Shown(Entry("ALPHA", "DAT") + Entry("BETA", "TXT") + Entry("SUB", "", true)))
             << f.dump();
         EXPECT_TRUE(std::regex_match(f.row(2), std::regex(" [0-9]+ Bytes free"))) << f.row(2);
@@ -160,7 +160,7 @@ TEST(DiskDialogue, EnterRetriesAndSucceedsOnceTheFileIsThere) {
     f.files.InjectFault(FileOp::TestOpen, ENOENT);
     f.keys({key::Enter});
     Find(f, "", "CATTY.DAT");
-    EXPECT_EQ(f.state.FileError, 0);
+    EXPECT_EQ(f.state.trap.FileError, 0);
     EXPECT_TRUE(f.keyboard.queue.empty());
 }
 
@@ -168,7 +168,7 @@ TEST(DiskDialogue, EnterWithoutChangingDisksBringsTheDialogueBack) {
     Fixture f;
     f.keys({key::Enter, key::Enter, "x"});
     Find(f, "", "CATTY.DAT");
-    EXPECT_EQ(f.state.FileError, 1);
+    EXPECT_EQ(f.state.trap.FileError, 1);
     EXPECT_TRUE(f.keyboard.queue.empty()) << "a dialogue for every Enter";
     EXPECT_EQ(f.row(2), DialogueA[1]);
     EXPECT_EQ(CountRowsWith(f, "is not on this disk"), 1) << "each time on a cleared screen";
@@ -193,13 +193,13 @@ TEST(DiskDialogue, SilentCasesShowNothing) {
         SCOPED_TRACE("MenuChoice " + std::to_string(k.menuChoice) + ", SubmenuChoice " +
                      std::to_string(k.submenuChoice));
         Fixture f;
-        f.state.MenuChoice = k.menuChoice;
-        f.state.SubmenuChoice = k.submenuChoice;
+        f.state.menu.MenuChoice = k.menuChoice;
+        f.state.menu.SubmenuChoice = k.submenuChoice;
         f.screen.Print("MENU");
         f.keys({"x"});
         Find(f, "", "CATTY.DAT");
 
-        EXPECT_EQ(f.state.FileError, 1);
+        EXPECT_EQ(f.state.trap.FileError, 1);
         if (k.silent) {
             EXPECT_EQ(f.row(1), "MENU");
             EXPECT_EQ(f.keyboard.queue.size(), 1u) << "no key is read";
@@ -213,11 +213,11 @@ TEST(DiskDialogue, MissingDirectoryShowsDialogueBNamingIt) {
     Fixture f;
     f.mkdir("OTHER");
     f.write("NOTES.TXT", "n");
-    f.state.MenuChoice = 1;  // silent only for a missing file, never for a missing directory
+    f.state.menu.MenuChoice = 1;  // silent only for a missing file, never for a missing directory
     f.keys({"F", "x"});
     Find(f, "B:\\FOOD\\", "CATTY.DAT");
 
-    EXPECT_EQ(f.state.FileError, 3);
+    EXPECT_EQ(f.state.trap.FileError, 3);
     // F listed B:\ (an unmapped drive is the current directory) above the dialogue.
     EXPECT_EQ(f.row(1), Shown(Entry("NOTES", "TXT") + Entry("OTHER", "", true))) << f.dump();
     EXPECT_TRUE(std::regex_match(f.row(2), std::regex(" [0-9]+ Bytes free")));
@@ -228,7 +228,7 @@ TEST(DiskDialogue, DialogueBBeforeF) {
     Fixture f;
     f.keys({"x"});
     Find(f, "C:\\DIET\\FOOD\\", "CATTY.DAT");
-    EXPECT_EQ(f.state.FileError, 3);
+    EXPECT_EQ(f.state.trap.FileError, 3);
     for (int line = 0; line < 6; ++line) EXPECT_EQ(f.row(1 + line), DialogueB("FOOD", line)) << f.dump();
 }
 
@@ -239,13 +239,13 @@ TEST(DiskDialogue, TooManyFilesShowsDialogueBAndRetries) {
     f.files.InjectFault(FileOp::TestOpen, EMFILE, 0, 2);
     f.keys({key::Enter, key::Enter});
     Find(f, "B:\\FOOD\\", "CATTY.DAT");
-    EXPECT_EQ(f.state.FileError, 0);
+    EXPECT_EQ(f.state.trap.FileError, 0);
     EXPECT_TRUE(f.keyboard.queue.empty());
 
     f.files.InjectFault(FileOp::TestOpen, EMFILE);
     f.keys({"n"});
     Find(f, "B:\\FOOD\\", "CATTY.DAT");
-    EXPECT_EQ(f.state.FileError, 2);
+    EXPECT_EQ(f.state.trap.FileError, 2);
     EXPECT_EQ(f.row(3), DialogueB("FOOD", 2));
 }
 
@@ -253,14 +253,14 @@ TEST(DiskDialogue, ListingThatFailsShowsANoticeAndTheDialogueGoesOn) {
     Fixture f;  // the current directory is empty: nothing to list
     f.keys({"F", "x"});
     Find(f, "", "CATTY.DAT");
-    EXPECT_EQ(f.state.FileError, 1);
+    EXPECT_EQ(f.state.trap.FileError, 1);
     EXPECT_EQ(f.row(1), "Nothing found in the current directory");
     EXPECT_EQ(f.row(3), "You are looking for CATTY.DAT.  If it is here press RETURN");
 
     Fixture g;  // the parent of the missing directory is missing too
     g.keys({"F", "x"});
     Find(g, "B:\\X\\FOOD\\", "CATTY.DAT");
-    EXPECT_EQ(g.state.FileError, 3);
+    EXPECT_EQ(g.state.trap.FileError, 3);
     EXPECT_EQ(g.row(1), "Nothing found in B:\\X\\");
     EXPECT_EQ(g.row(4), DialogueB("FOOD", 2));
 }
@@ -288,7 +288,7 @@ TEST(DiskDialogue, OtherErrorsEndTheProgramWithTheReport) {
 
 TEST(DiskDialogue, UnarmedTrapIsFatalEvenForAMissingFile) {
     Fixture f;
-    ASSERT_FALSE(f.state.ErrorTrapArmed);
+    ASSERT_FALSE(f.state.trap.ErrorTrapArmed);
     ProgramExit e = ExpectExit([&] { Trapped(f.state, [&] { return f.files.Delete("GONE.DAT"); }); });
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.message,
@@ -299,10 +299,10 @@ TEST(DiskDialogue, SkippedOperationReturnsFalseAndTheRunGoesOn) {
     Fixture f;
     f.write("CATTY.DAT", "x");
     Find(f, "", "CATTY.DAT");
-    ASSERT_EQ(f.state.FileError, 0);
+    ASSERT_EQ(f.state.trap.FileError, 0);
     f.keys({"x"});
     EXPECT_FALSE(Trapped(f.state, [&] { return f.files.Delete("GONE.DAT"); }));
-    EXPECT_EQ(f.state.FileError, 1);
+    EXPECT_EQ(f.state.trap.FileError, 1);
     EXPECT_TRUE(Trapped(f.state, [&] { return f.files.Delete("CATTY.DAT"); }));
     EXPECT_FALSE(f.exists("CATTY.DAT"));
 }

@@ -19,8 +19,8 @@ namespace key = test::key;
 
 struct WaitFixture : Fixture {
     WaitFixture() {
-        state.EnhancedKeyboard = "Y";
-        state.DedicatedArrowPad = "Y";
+        state.keys.EnhancedKeyboard = "Y";
+        state.keys.DedicatedArrowPad = "Y";
         DefineHotKeys(state);
     }
 };
@@ -31,7 +31,7 @@ TEST(Waits, PressAnyKeyPromptsAtColumn13OfThisRowOrTheNext) {
     f.keys({"x"});
     PressAnyKey(f.state);
     EXPECT_EQ(f.text(5, 13, 14), " PRESS ANY KEY");
-    EXPECT_EQ(f.state.LastKey, "X");
+    EXPECT_EQ(f.state.prompt.LastKey, "X");
 
     f.screen.Locate(7, 40);
     f.keys({"q"});
@@ -42,13 +42,13 @@ TEST(Waits, PressAnyKeyPromptsAtColumn13OfThisRowOrTheNext) {
 
 TEST(Waits, WaitKeySkipsHotKeysAndKeepsExtendedKeys) {
     WaitFixture f;
-    f.state.NumLockOn = "Y";
+    f.state.keys.NumLockOn = "Y";
     KeyEvent arrowWithoutNumLock = key::Up;
     arrowWithoutNumLock.numLock = false;
     f.keys({key::F2, arrowWithoutNumLock});
     WaitKey(f.state);
-    EXPECT_EQ(f.state.DedicatedArrowPad, "N");  // F2 ran during the wait
-    EXPECT_EQ(f.state.LastKey, std::string({'\0', static_cast<char>(scan::Up)}));
+    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");  // F2 ran during the wait
+    EXPECT_EQ(f.state.prompt.LastKey, std::string({'\0', static_cast<char>(scan::Up)}));
 }
 
 TEST(Waits, AskYesNoTakesYNAndEnterOnly) {
@@ -62,7 +62,7 @@ TEST(Waits, AskYesNoTakesYNAndEnterOnly) {
         WaitFixture f;
         f.keys(keys);
         AskYesNo(f.state);
-        EXPECT_EQ(f.state.YesNoAnswer, answer);
+        EXPECT_EQ(f.state.prompt.YesNoAnswer, answer);
         EXPECT_TRUE(f.keyboard.queue.empty());
     }
 }
@@ -92,11 +92,11 @@ TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
          }},
         {"the form",
          [](WaitFixture& f) {
-             f.state.FormFieldCount = 1;
-             f.state.FormValueColumn = 18;
-             f.state.FormLabel[1] = "Label 1";
-             f.state.FormValue[1] = "AB";
-             f.state.FormMasked[1] = "N";
+             f.state.form.FormFieldCount = 1;
+             f.state.form.FormValueColumn = 18;
+             f.state.form.FormLabel[1] = "Label 1";
+             f.state.form.FormValue[1] = "AB";
+             f.state.form.FormMasked[1] = "N";
              f.keys({"x", key::CtrlC});
              EditForm(f.state);
          }},
@@ -108,20 +108,19 @@ TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
          }},
         {"the pick list",
          [](WaitFixture& f) {
-             for (size_t k = 1; k <= 4; ++k) f.state.ListItems[k] = "Entry " + std::to_string(k);
-             f.state.ListSelection = 1;
-             f.state.EntryMaxLength = 4;
-             f.state.EntryStopWhenFull = 1;
+             for (size_t k = 1; k <= 4; ++k) f.state.personnel.ListItems[k] = "Entry " + std::to_string(k);
+             f.state.pick.ListSelection = 1;
              f.keys({"2", key::CtrlC});
-             PickFromList(f.state, f.state.ListItems, 4, f.state.ListSelection, f.state.ListAnswer);
+             PickFromList(f.state, f.state.personnel.ListItems, 4, f.state.pick.ListSelection, f.state.pick.ListAnswer,
+                          {.EntryMaxLength = 4, .EntryStopWhenFull = 1, .EntryNumericOnly = 0});
          }},
         {"the date dialogue",
          [](WaitFixture& f) {
              ReadCalendarTables(f.state);
-             EnterDate(f.state, f.state.WorkDay, f.state.DateParts, "CONVERT", f.state.WorkDateText);
-             f.state.WorkDay = 5;
+             EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "CONVERT", f.state.calendar.WorkDateText);
+             f.state.calendar.WorkDay = 5;
              f.keys({key::Up, key::CtrlC});
-             EnterDate(f.state, f.state.WorkDay, f.state.DateParts, "Which date? ", f.state.WorkDateText);
+             EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "Which date? ", f.state.calendar.WorkDateText);
          }},
     };
     for (const auto& c : cases) {

@@ -254,7 +254,7 @@ int Export(Run& r, ProgramState& s, const std::vector<std::string>& args) {
         std::string bytes;
         if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes); })) return StatusWrong;
         table.header = {"date", "day"};
-        for (size_t i = 1; i <= 24; ++i) table.header.push_back(SnakeCase(s.NutrientItemTable[i]));
+        for (size_t i = 1; i <= 24; ++i) table.header.push_back(SnakeCase(s.person.NutrientItemTable[i]));
         for (int k = 25; k <= DayFieldCount; ++k) table.header.push_back("field_" + std::to_string(k));
         const int days = DayOfYear(y, 12, 31);
         for (int n = 1; n <= days; ++n) {
@@ -284,7 +284,7 @@ int Init(Run& r, ProgramState& s, const std::vector<std::string>& args, const st
         return StatusWrong;
     }
     ApplyConfigDefaults(s);
-    const std::string bytes = ConfigBytes(s.Config, s.ProgramVersion, "NOT CONFIGURED");
+    const std::string bytes = ConfigBytes(s.config.Config, s.menu.ProgramVersion, "NOT CONFIGURED");
     FileResult w = s.files.ReplaceWhole(ConfigFileName, bytes);
     if (!w.ok()) {
         Says(r, std::string("could not write ") + ConfigFileName + ": " + DosErrorName(w.error) +

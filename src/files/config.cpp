@@ -47,8 +47,8 @@ std::string UnscramblePassword(const std::string& text, bool* ok) {
 
 bool VersionCompatible(const ProgramState& s, const std::string& versionText) {
     // A text shorter than the compared part cannot carry the suite's version.
-    if (versionText.size() < 10 || s.ProgramVersion.size() < 10) return false;
-    return versionText.compare(0, 10, s.ProgramVersion, 0, 10) == 0;
+    if (versionText.size() < 10 || s.menu.ProgramVersion.size() < 10) return false;
+    return versionText.compare(0, 10, s.menu.ProgramVersion, 0, 10) == 0;
 }
 
 std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion,
@@ -72,16 +72,16 @@ void OpenConfigFile(ProgramState& s) {
 }
 
 void ReadConfig(ProgramState& s) {
-    s.ConfigCurrent = "N";
-    s.ConfigFound = "N";
-    s.DataPath = "";
-    s.DataFileName = ConfigFileName;
+    s.config.ConfigCurrent = "N";
+    s.config.ConfigFound = "N";
+    s.trap.DataPath = "";
+    s.trap.DataFileName = ConfigFileName;
     FindDataFile(s);
-    if (s.FileError != 0) return;
+    if (s.trap.FileError != 0) return;
 
     OpenConfigFile(s);
     if (!s.files.IsOpen()) return;  // the user gave up on a file that vanished since the check
-    s.ConfigFound = "Y";
+    s.config.ConfigFound = "Y";
 
     // Records 1-4 are read before anything is taken, so that a file found wanting leaves Config as it was.
     std::array<std::string, 4> record;
@@ -91,13 +91,13 @@ void ReadConfig(ProgramState& s) {
         std::string& bytes = record[static_cast<size_t>(n - 1)];
         if (!Trapped(s, [&] { return s.files.ReadRecord(n, bytes, &pastEnd); })) return;
         complete = complete && !pastEnd;
-        if (n == 2) s.Configured = MarkedConfigured(bytes) ? "Y" : "N";
+        if (n == 2) s.config.Configured = MarkedConfigured(bytes) ? "Y" : "N";
     }
 
     const ConfigContents read = DecodeConfig(s, record, complete);
     if (!read.Usable()) return;
-    s.ConfigCurrent = "Y";
-    ConfigRecord& c = s.Config;
+    s.config.ConfigCurrent = "Y";
+    ConfigRecord& c = s.config.Config;
     const ConfigRecord& v = read.values;
     c.passwordRequired = v.passwordRequired;
     c.masterPassword = v.masterPassword;
@@ -153,7 +153,7 @@ void WriteConfig(ProgramState& s) {
     s.screen.Locate(10, 5);
     s.screen.Print("SAVING CHANGES");
 
-    std::string bytes = ConfigBytes(s.Config, s.ProgramVersion, SavedDateText(s.clock.Today()));
+    std::string bytes = ConfigBytes(s.config.Config, s.menu.ProgramVersion, SavedDateText(s.clock.Today()));
 
     // The whole file is replaced at once, so a failure part-way leaves the old one; whatever it held
     // past record 7 belongs to someone else and is carried over, read again under the save's lock.
@@ -163,7 +163,7 @@ void WriteConfig(ProgramState& s) {
 }
 
 void ApplyConfigDefaults(ProgramState& s) {
-    ConfigRecord& c = s.Config;
+    ConfigRecord& c = s.config.Config;
     c.masterPassword = s.settings.DefaultMasterPassword;
     c.foodPath = "A:" + std::string(60, ' ');
     c.peoplePath = "A:" + std::string(60, ' ');

@@ -13,7 +13,7 @@ namespace {
 
 // Refusals go on the status line behind "Reading FOOD categories", where the user looks.
 FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why, const char* message) {
-    s.FoodDirectoryValid = "N";
+    s.food.FoodDirectoryValid = "N";
     s.screen.Print(message, LineEnd);
     s.files.Close();
     return why;
@@ -22,7 +22,7 @@ FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why, const char* mes
 }  // namespace
 
 std::string NewFoodHeader(const ProgramState& s, const std::string& reserved) {
-    return PadTo("  1", FoodStemWidth) + PadTo(s.ProgramVersion, FoodNameWidth) + PadTo(reserved, 2);
+    return PadTo("  1", FoodStemWidth) + PadTo(s.menu.ProgramVersion, FoodNameWidth) + PadTo(reserved, 2);
 }
 
 std::string FoodCountField(int count) {
@@ -53,16 +53,16 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     s.screen.Locate(24, 1);
     s.screen.Print("Reading FOOD categories");
 
-    s.DataPath = s.Config.foodPath;
-    s.DataFileName = FoodDirectoryFileName;
+    s.trap.DataPath = s.config.Config.foodPath;
+    s.trap.DataFileName = FoodDirectoryFileName;
     FindDataFile(s);
-    if (s.FileError != 0) {
-        s.FoodDirectoryValid = "N";
+    if (s.trap.FileError != 0) {
+        s.food.FoodDirectoryValid = "N";
         return FoodDirectoryRead::Unreachable;
     }
-    const std::string path = s.DataPath + s.DataFileName;
+    const std::string path = s.trap.DataPath + s.trap.DataFileName;
     auto unreachable = [&] {
-        s.FoodDirectoryValid = "N";
+        s.food.FoodDirectoryValid = "N";
         s.files.Close();
         return FoodDirectoryRead::Unreachable;
     };
@@ -71,7 +71,7 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     std::string headerBytes;
     if (!Trapped(s, [&] { return s.files.ReadRecord(1, headerBytes); })) return unreachable();
     const FoodHeader header = DecodeFoodHeader(headerBytes);
-    s.FoodDirectoryValid = "Y";
+    s.food.FoodDirectoryValid = "Y";
     if (!VersionCompatible(s, header.versionText))
         return Refuse(s, FoodDirectoryRead::Incompatible, "INCOMPATIBLE VERSION OF food dir DATA FILE");
 
@@ -88,8 +88,8 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
         if (!Trapped(s, [&] { return s.files.ReadRecord(k, record); })) return unreachable();
         entries.push_back(DecodeFoodRecord(record));
     }
-    s.FoodCategoryCount = static_cast<int>(count);
-    for (size_t i = 0; i < entries.size(); ++i) s.FoodCategoryTable[i + 1] = entries[i];
+    s.food.FoodCategoryCount = static_cast<int>(count);
+    for (size_t i = 0; i < entries.size(); ++i) s.food.FoodCategoryTable[i + 1] = entries[i];
     return FoodDirectoryRead::Read;
 }
 

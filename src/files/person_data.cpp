@@ -37,7 +37,7 @@ void LoadItemLabels(ProgramState& s) {
         "Magnesium **------------(Mg",
         "VIT. D **---------------(IU",
     };
-    for (size_t i = 0; i < 24; ++i) s.NutrientItemTable[i + 1] = labels[i];
+    for (size_t i = 0; i < 24; ++i) s.person.NutrientItemTable[i + 1] = labels[i];
 }
 
 bool IsUsableDataFileName(const std::string& stem) {
@@ -47,14 +47,14 @@ bool IsUsableDataFileName(const std::string& stem) {
 }
 
 DataFileOpen OpenPersonDataFile(ProgramState& s) {
-    if (!IsUsableDataFileName(s.CurrentDataFile)) return DataFileOpen::UnsafeName;
-    s.DataPath = s.Config.peoplePath;
-    s.DataFileName = s.CurrentDataFile + ".PRS";
+    if (!IsUsableDataFileName(s.person.CurrentDataFile)) return DataFileOpen::UnsafeName;
+    s.trap.DataPath = s.config.Config.peoplePath;
+    s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
     FindDataFile(s);
-    if (s.FileError != 0) return DataFileOpen::NotFound;
+    if (s.trap.FileError != 0) return DataFileOpen::NotFound;
 
     s.files.Close();
-    const std::string path = s.Config.peoplePath + s.CurrentDataFile + ".PRS";
+    const std::string path = s.config.Config.peoplePath + s.person.CurrentDataFile + ".PRS";
     if (!Trapped(s, [&] { return s.files.OpenRecords(path, DayRecordLength); })) {
         s.files.Close();
         return DataFileOpen::NotFound;

@@ -67,17 +67,17 @@ void CannotOpen(ProgramState& s) {
 
 void OpenPersonnelDirectory(ProgramState& s) {
     s.files.Close();
-    s.DataPath = s.Config.peoplePath;
-    s.DataFileName = PersonnelFileName;
+    s.trap.DataPath = s.config.Config.peoplePath;
+    s.trap.DataFileName = PersonnelFileName;
     FindDataFile(s);
-    if (s.FileError != 0) {
+    if (s.trap.FileError != 0) {
         CannotOpen(s);
         return;
     }
 
-    const std::string path = s.Config.peoplePath + PersonnelFileName;
+    const std::string path = s.config.Config.peoplePath + PersonnelFileName;
     if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
-        if (s.FileError == 0) s.FileError = 1;
+        if (s.trap.FileError == 0) s.trap.FileError = 1;
         s.files.Close();
         CannotOpen(s);
         return;
@@ -86,20 +86,20 @@ void OpenPersonnelDirectory(ProgramState& s) {
     std::string headerBytes;
     ReadPersonnelRecord(s, 1, headerBytes);
     const PersonnelHeader header = DecodePersonnelHeader(headerBytes);
-    s.PersonnelCount = header.recordCount;
+    s.personnel.PersonnelCount = header.recordCount;
 
     if (!VersionCompatible(s, header.versionText)) {
-        s.PersonnelValid = "N";
+        s.personnel.PersonnelValid = "N";
         s.screen.Print("Incompatible Version of Personnel File", LineEnd);
         PressAnyKey(s);
         return;
     }
     // The list has room for 100 people; a larger count is damage, and guessing which people
     // are real could lose one on the next removal.
-    if (s.PersonnelCount > MaxPersonnelCount) {
-        s.PersonnelValid = "N";
+    if (s.personnel.PersonnelCount > MaxPersonnelCount) {
+        s.personnel.PersonnelValid = "N";
         s.screen.Print(
-            "Personnel file counts" + NumText(s.PersonnelCount - 1) + "people; at most 100 can be used",
+            "Personnel file counts" + NumText(s.personnel.PersonnelCount - 1) + "people; at most 100 can be used",
             LineEnd);
         PressAnyKey(s);
         s.screen.Print("", LineEnd);
@@ -109,27 +109,27 @@ void OpenPersonnelDirectory(ProgramState& s) {
     // A count beyond the end of the file would list, and on removal move, records that are not there;
     // a last record cut short is still there.
     const size_t started = (s.files.BytesInFile() + PersonnelRecordLength - 1) / PersonnelRecordLength;
-    if (s.PersonnelCount > static_cast<long>(started)) {
-        s.PersonnelValid = "N";
+    if (s.personnel.PersonnelCount > static_cast<long>(started)) {
+        s.personnel.PersonnelValid = "N";
         s.screen.Print("Personnel file is shorter than its count", LineEnd);
         PressAnyKey(s);
         s.screen.Print("", LineEnd);
         return;
     }
 
-    s.PersonnelValid = "Y";
-    for (int k = 1; k <= s.PersonnelCount; ++k) {
+    s.personnel.PersonnelValid = "Y";
+    for (int k = 1; k <= s.personnel.PersonnelCount; ++k) {
         std::string bytes;
         ReadPersonnelRecord(s, k, bytes);
         PersonnelRecord r = DecodePersonnelRecord(bytes);
-        s.ListItems[static_cast<size_t>(k)] = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
+        s.personnel.ListItems[static_cast<size_t>(k)] = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
     }
 }
 
 bool ListPersonnel(ProgramState& s) {
     s.files.Close();
     OpenPersonnelDirectory(s);
-    if (s.PersonnelValid != "Y" || s.FileError != 0) {
+    if (s.personnel.PersonnelValid != "Y" || s.trap.FileError != 0) {
         s.screen.Print("INVALID PERSONNEL FILE", LineEnd);
         PressAnyKey(s);
         return false;

@@ -17,31 +17,31 @@ bool IsDriveOnly(const std::string& text) {
 
 // Parent path and sub-directory name of DataPath, for the sub-directory dialogue.
 void SplitDataPath(ProgramState& s) {
-    s.ParentPath.clear();
-    s.SubdirectoryName.clear();
-    if (s.DataPath.empty()) return;
+    s.trap.ParentPath.clear();
+    s.trap.SubdirectoryName.clear();
+    if (s.trap.DataPath.empty()) return;
     // A path without its closing backslash still names a directory.
-    std::string path = s.DataPath;
+    std::string path = s.trap.DataPath;
     if (!IsDosSeparator(path.back())) path += '\\';
 
     size_t last = path.size() - 1;
     size_t before = last == 0 ? std::string::npos : path.find_last_of("\\/", last - 1);
     if (before != std::string::npos) {
-        s.ParentPath = path.substr(0, before + 1);
-        s.SubdirectoryName = path.substr(before + 1, last - before - 1);
+        s.trap.ParentPath = path.substr(0, before + 1);
+        s.trap.SubdirectoryName = path.substr(before + 1, last - before - 1);
         return;
     }
     // One separator only: a drive root (A:\, \) is its own parent and is named as written; a
     // relative directory (FOOD\, A:FOOD\) lives in the current directory of its drive.
     std::string name = path.substr(0, last);
     if (name.empty() || IsDriveOnly(name)) {
-        s.ParentPath = path;
-        s.SubdirectoryName = path;
+        s.trap.ParentPath = path;
+        s.trap.SubdirectoryName = path;
     } else if (name.size() > 2 && name[1] == ':') {
-        s.ParentPath = name.substr(0, 2);
-        s.SubdirectoryName = name.substr(2);
+        s.trap.ParentPath = name.substr(0, 2);
+        s.trap.SubdirectoryName = name.substr(2);
     } else {
-        s.SubdirectoryName = name;
+        s.trap.SubdirectoryName = name;
     }
 }
 
@@ -69,20 +69,20 @@ void DiskChoiceLines(ProgramState& s) {
 // File not on this disk. True: retry.
 bool FileDialogue(ProgramState& s) {
     Line(s, "");
-    Line(s, s.DataFileName + " is not on this disk");
+    Line(s, s.trap.DataFileName + " is not on this disk");
     Line(s, "");
-    Line(s, "Please put in the disk with " + s.DataFileName + " and press RETURN");
+    Line(s, "Please put in the disk with " + s.trap.DataFileName + " and press RETURN");
     DiskChoiceLines(s);
     for (;;) {
         WaitKey(s);
-        if (s.LastKey == "F") {
+        if (s.prompt.LastKey == "F") {
             s.screen.Cls();
-            ListForDialogue(s, s.DataPath);
+            ListForDialogue(s, s.trap.DataPath);
             Line(s, "");
-            Line(s, "You are looking for " + s.DataFileName + ".  If it is here press RETURN");
+            Line(s, "You are looking for " + s.trap.DataFileName + ".  If it is here press RETURN");
             DiskChoiceLines(s);
         } else {
-            return s.LastKey == "\r";
+            return s.prompt.LastKey == "\r";
         }
     }
 }
@@ -90,7 +90,7 @@ bool FileDialogue(ProgramState& s) {
 void DirectoryLines(ProgramState& s) {
     Line(s, "");
     Line(s, "According to the configuration data, you are looking for");
-    Line(s, "a file on subdirectory " + s.SubdirectoryName + "  <DIR>, which I can't find.");
+    Line(s, "a file on subdirectory " + s.trap.SubdirectoryName + "  <DIR>, which I can't find.");
     Line(s, "Please press  F  to see the files and the subdirectories.");
     Line(s, "  If it is here press RETURN.  Else swap disks and press F.");
     Line(s, "  Press anything else to end this segment.");
@@ -101,18 +101,18 @@ bool DirectoryDialogue(ProgramState& s) {
     DirectoryLines(s);
     for (;;) {
         WaitKey(s);
-        if (s.LastKey == "F") {
+        if (s.prompt.LastKey == "F") {
             s.screen.Cls();
-            ListForDialogue(s, s.ParentPath);
+            ListForDialogue(s, s.trap.ParentPath);
             DirectoryLines(s);
         } else {
-            return s.LastKey == "\r";
+            return s.prompt.LastKey == "\r";
         }
     }
 }
 
 bool SilentNotFound(const ProgramState& s) {
-    return s.MenuChoice == 1 || (s.SubmenuChoice >= 1 && s.SubmenuChoice <= 3);
+    return s.menu.MenuChoice == 1 || (s.menu.SubmenuChoice >= 1 && s.menu.SubmenuChoice <= 3);
 }
 
 // The 8.3 form of a host name, cut where it does not fit: "CATTY   .DAT".
@@ -127,10 +127,10 @@ std::string ShortName(const std::string& hostName) {
 
 void FindDataFile(ProgramState& s, LinkRule links) {
     SplitDataPath(s);
-    s.ErrorTrapArmed = true;
-    s.FileError = 0;
+    s.trap.ErrorTrapArmed = true;
+    s.trap.FileError = 0;
     s.files.Close();
-    Trapped(s, [&] { return s.files.TestOpen(s.DataPath + s.DataFileName, links == LinkRule::Follow); });
+    Trapped(s, [&] { return s.files.TestOpen(s.trap.DataPath + s.trap.DataFileName, links == LinkRule::Follow); });
     s.files.Close();
 }
 
@@ -138,20 +138,20 @@ bool Trapped(ProgramState& s, const std::function<FileResult()>& op) {
     for (;;) {
         FileResult r = op();
         if (r.ok()) return true;
-        if (!s.ErrorTrapArmed || !IsTrappable(r.error)) FatalFileError(r);
+        if (!s.trap.ErrorTrapArmed || !IsTrappable(r.error)) FatalFileError(r);
         bool retry = false;
         if (r.error == doserr::FileNotFound) {
-            s.FileError = 1;
+            s.trap.FileError = 1;
             if (SilentNotFound(s)) return false;
             s.screen.Cls();
             retry = FileDialogue(s);
         } else {
-            s.FileError = r.error == doserr::TooManyFiles ? 2 : 3;
+            s.trap.FileError = r.error == doserr::TooManyFiles ? 2 : 3;
             s.screen.Cls();
             retry = DirectoryDialogue(s);
         }
         if (!retry) return false;
-        s.FileError = 0;
+        s.trap.FileError = 0;
     }
 }
 

@@ -29,34 +29,34 @@ namespace {
 
 void EditPersonRecord(ProgramState& s) {
     s.screen.Cls();
-    s.FormFieldCount = 4;
-    s.FormLabel[1] = "New first name ";
-    s.FormLabel[2] = "Last name";
-    s.FormLabel[3] = "File name";
-    s.FormLabel[4] = "Password ";
-    s.FormValue[1] = PadTo(s.ChosenFirstName, 25);
-    s.FormValue[2] = PadTo(s.ChosenLastName, 25);
-    s.FormValue[3] = PadTo(s.ChosenDataFile, 8);
-    s.FormValue[4] = PadTo(s.ChosenPassword, 8);
-    for (auto& m : s.FormMasked) m = "N";
-    s.FormMasked[4] = "Y";
-    s.FormValueColumn = 18;
-    s.FormUpperCase = "Y";
+    s.form.FormFieldCount = 4;
+    s.form.FormLabel[1] = "New first name ";
+    s.form.FormLabel[2] = "Last name";
+    s.form.FormLabel[3] = "File name";
+    s.form.FormLabel[4] = "Password ";
+    s.form.FormValue[1] = PadTo(s.chosen.ChosenFirstName, 25);
+    s.form.FormValue[2] = PadTo(s.chosen.ChosenLastName, 25);
+    s.form.FormValue[3] = PadTo(s.chosen.ChosenDataFile, 8);
+    s.form.FormValue[4] = PadTo(s.chosen.ChosenPassword, 8);
+    for (auto& m : s.form.FormMasked) m = "N";
+    s.form.FormMasked[4] = "Y";
+    s.form.FormValueColumn = 18;
+    s.form.FormUpperCase = "Y";
 
     EditForm(s);
 
-    s.FormUpperCase = "N";
-    s.FormHasNoPaths = "Y";
+    s.form.FormUpperCase = "N";
+    s.config.FormHasNoPaths = "Y";
     RemoveBlanks(s);
-    s.ChosenFirstName = s.FormValue[1];
-    s.ChosenLastName = s.FormValue[2];
-    s.ChosenDataFile = s.FormValue[3];
-    s.ChosenPassword = s.FormValue[4];
+    s.chosen.ChosenFirstName = s.form.FormValue[1];
+    s.chosen.ChosenLastName = s.form.FormValue[2];
+    s.chosen.ChosenDataFile = s.form.FormValue[3];
+    s.chosen.ChosenPassword = s.form.FormValue[4];
 
-    PersonnelRecord r{s.ChosenLastName, s.ChosenFirstName, ScramblePassword(PadTo(s.ChosenPassword, 8)),
-                      s.ChosenDataFile};
+    PersonnelRecord r{s.chosen.ChosenLastName, s.chosen.ChosenFirstName, ScramblePassword(PadTo(s.chosen.ChosenPassword, 8)),
+                      s.chosen.ChosenDataFile};
     const std::string bytes = EncodePersonnelRecord(r);
-    if (Trapped(s, [&] { return s.files.WriteRecord(s.ChosenPerson, bytes); }))
+    if (Trapped(s, [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, bytes); }))
         Trapped(s, [&] { return s.files.Sync(); });
 }
 
@@ -94,9 +94,9 @@ bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
     bool notANumber = false;
     for (size_t i = 2; i <= 24; ++i) {
         int16_t v = 0;
-        const bool number = IsWholeNumberText(s.FormValue[i]);
-        if (number && ParseDayValue(s.FormValue[i], v)) continue;
-        s.FormValue[i] = DayValueText(day[i - 1]);
+        const bool number = IsWholeNumberText(s.form.FormValue[i]);
+        if (number && ParseDayValue(s.form.FormValue[i], v)) continue;
+        s.form.FormValue[i] = DayValueText(day[i - 1]);
         if (refused == 0) {
             refused = i;
             notANumber = !number;
@@ -106,7 +106,7 @@ bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
     s.screen.Locate(25, 1);
     s.screen.Color(7, 4);
     // The longest item name still leaves the notice on the one row.
-    s.screen.Print(" " + ItemName(s.NutrientItemTable[refused]) +
+    s.screen.Print(" " + ItemName(s.person.NutrientItemTable[refused]) +
                    (notANumber ? " must be a whole number" : " must lie within -32768 to 32767") +
                    "; old value kept. Any key ");
     s.screen.Color(7, 0);
@@ -115,19 +115,19 @@ bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
 }
 
 void EditDayItems(ProgramState& s) {
-    s.CurrentDataFile = TrimRight(s.ChosenDataFile);
+    s.person.CurrentDataFile = TrimRight(s.chosen.ChosenDataFile);
     DataFileOpen opened = OpenPersonDataFile(s);
-    if (opened == DataFileOpen::UnsafeName && !s.CurrentDataFile.empty())
-        RefuseDataFileName(s, s.CurrentDataFile);
+    if (opened == DataFileOpen::UnsafeName && !s.person.CurrentDataFile.empty())
+        RefuseDataFileName(s, s.person.CurrentDataFile);
     if (opened != DataFileOpen::Opened) return;
 
     do {
-        s.WorkDay = s.LastDay;
-        EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to change data items on? ",
-                  s.WorkDateText);
-        s.CurrentDateText = s.WorkDateText;
-        s.LastDay = s.WorkDay;
-        const int recordNumber = s.WorkDay;
+        s.calendar.WorkDay = s.menu.LastDay;
+        EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts, "What date do you want to change data items on? ",
+                  s.calendar.WorkDateText);
+        s.menu.CurrentDateText = s.calendar.WorkDateText;
+        s.menu.LastDay = s.calendar.WorkDay;
+        const int recordNumber = s.calendar.WorkDay;
         if (recordNumber < 1 || recordNumber > 366) return;
 
         std::string bytes;
@@ -135,33 +135,33 @@ void EditDayItems(ProgramState& s) {
         if (!Trapped(s, [&] { return s.files.ReadRecord(recordNumber, bytes, &pastEnd); })) return;
         DayRecord day = DecodeDayRecord(bytes);
 
-        s.FormFieldCount = 24;
+        s.form.FormFieldCount = 24;
         for (size_t i = 1; i <= 24; ++i) {
-            s.FormLabel[i] = s.NutrientItemTable[i];
-            s.FormValue[i] = DayValueText(day[i - 1]);
-            s.FormMasked[i] = "N";
+            s.form.FormLabel[i] = s.person.NutrientItemTable[i];
+            s.form.FormValue[i] = DayValueText(day[i - 1]);
+            s.form.FormMasked[i] = "N";
         }
-        s.FormValueColumn = 60;
-        s.FormUpperCase = "N";
+        s.form.FormValueColumn = 60;
+        s.form.FormUpperCase = "N";
         do {
             EditForm(s);
         } while (RefuseUnusableValues(s, day));
 
         s.screen.Cls();
         // Field 1 and fields 25 to 30 belong to the suite's other programs: kept as read.
-        for (size_t i = 2; i <= 24; ++i) ParseDayValue(s.FormValue[i], day[i - 1]);
+        for (size_t i = 2; i <= 24; ++i) ParseDayValue(s.form.FormValue[i], day[i - 1]);
         const std::string out = EncodeDayRecord(day);
         if (Trapped(s, [&] { return s.files.WriteRecord(recordNumber, out); }))
             Trapped(s, [&] { return s.files.Sync(); });
 
         s.screen.Print("Change another date?  Y/[N] ");
         AskYesNo(s);
-    } while (s.YesNoAnswer == "Y");
+    } while (s.prompt.YesNoAnswer == "Y");
 }
 
 // No question is asked before the range is zeroed, so the status row at least says what goes.
 void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
-    const std::string who = TrimRight(TrimRight(s.ChosenFirstName) + " " + TrimRight(s.ChosenLastName));
+    const std::string who = TrimRight(TrimRight(s.chosen.ChosenFirstName) + " " + TrimRight(s.chosen.ChosenLastName));
     const std::string days = startDay == endDay
                                  ? "Day " + std::to_string(startDay)
                                  : "Days " + std::to_string(startDay) + " to " + std::to_string(endDay);
@@ -172,18 +172,18 @@ void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
 }
 
 void ZeroDayRange(ProgramState& s) {
-    s.WorkDay = s.LastDay;
-    EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to start setting data to zero? ",
-              s.WorkDateText);
-    const int startDay = s.WorkDay;
-    EnterDate(s, s.WorkDay, s.DateParts, "What date do you want to stop setting data to zero? ",
-              s.WorkDateText);
-    const int endDay = s.WorkDay;
+    s.calendar.WorkDay = s.menu.LastDay;
+    EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts, "What date do you want to start setting data to zero? ",
+              s.calendar.WorkDateText);
+    const int startDay = s.calendar.WorkDay;
+    EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts, "What date do you want to stop setting data to zero? ",
+              s.calendar.WorkDateText);
+    const int endDay = s.calendar.WorkDay;
 
-    s.CurrentDataFile = TrimRight(s.ChosenDataFile);
+    s.person.CurrentDataFile = TrimRight(s.chosen.ChosenDataFile);
     DataFileOpen opened = OpenPersonDataFile(s);
-    if (opened == DataFileOpen::UnsafeName && !s.CurrentDataFile.empty())
-        RefuseDataFileName(s, s.CurrentDataFile);
+    if (opened == DataFileOpen::UnsafeName && !s.person.CurrentDataFile.empty())
+        RefuseDataFileName(s, s.person.CurrentDataFile);
     if (opened != DataFileOpen::Opened) return;
 
     if (startDay > endDay) {
@@ -193,7 +193,7 @@ void ZeroDayRange(ProgramState& s) {
         return;
     }
 
-    if (!KeepBackups(s, {s.Config.peoplePath + s.CurrentDataFile + ".PRS"})) return;
+    if (!KeepBackups(s, {s.config.Config.peoplePath + s.person.CurrentDataFile + ".PRS"})) return;
     SayWhatIsZeroed(s, startDay, endDay);
     // Each day keeps its own reserved fields (1 and 25 to 30); only the items are zeroed.
     for (int n = startDay; n <= endDay; ++n) {
@@ -223,11 +223,11 @@ void ChangeIndividual(ProgramState& s) {
     s.screen.Locate(s.screen.Row(), 11);
     PressAnyKey(s);
 
-    if (s.LastKey == "1")
+    if (s.prompt.LastKey == "1")
         EditPersonRecord(s);
-    else if (s.LastKey == "2")
+    else if (s.prompt.LastKey == "2")
         EditDayItems(s);
-    else if (s.LastKey == "3")
+    else if (s.prompt.LastKey == "3")
         ZeroDayRange(s);
 }
 

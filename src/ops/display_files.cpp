@@ -14,11 +14,11 @@ void DisplayDataFiles(ProgramState& s) {
         s.screen.Print("1 - Personnel Files", LineEnd);
         s.screen.Print("2 - Food Files", LineEnd);
         WaitKey(s);
-        if (s.LastKey == "\r" || s.LastKey == "\x1b") return;
-        long choice = LeadingNumber(s.LastKey);
+        if (s.prompt.LastKey == "\r" || s.prompt.LastKey == "\x1b") return;
+        long choice = LeadingNumber(s.prompt.LastKey);
         if (choice == 1 || choice == 2) break;
     }
-    const std::string& dir = LeadingNumber(s.LastKey) == 1 ? s.Config.peoplePath : s.Config.foodPath;
+    const std::string& dir = LeadingNumber(s.prompt.LastKey) == 1 ? s.config.Config.peoplePath : s.config.Config.foodPath;
     const std::string spec = TrimRight(dir) + "*.*";
     FileResult r = ListDirectory(s, spec, true);
     // Not through the error trap: its dialogue would name whatever file was last looked for, and

@@ -34,18 +34,18 @@ bool WriteFoodRecord(ProgramState& s, long n, const std::string& bytes) {
 
 void RemoveFoodCategory(ProgramState& s) {
     ReadFoodCategories(s);
-    if (s.FileError != 0 || s.FoodDirectoryValid != "Y") {
+    if (s.trap.FileError != 0 || s.food.FoodDirectoryValid != "Y") {
         s.screen.Print("Unable to open food directory", LineEnd);
         PressAnyKey(s);
         return;
     }
-    for (int k = 1; k <= s.FoodCategoryCount; ++k) s.ListItems[k] = s.FoodCategoryTable[k].categoryName;
+    for (int k = 1; k <= s.food.FoodCategoryCount; ++k) s.personnel.ListItems[k] = s.food.FoodCategoryTable[k].categoryName;
 
     s.screen.Cls();
     s.screen.Locate(1, 1);
     s.screen.Print("ESC or A  to abort this area --rmvfod", LineEnd);
     // A count below 1 comes from a damaged header; it has no categories to offer either.
-    if (s.FoodCategoryCount <= 1) {
+    if (s.food.FoodCategoryCount <= 1) {
         s.screen.Print("", LineEnd);
         s.screen.Print("No food Categories to remove ");
         PressAnyKey(s);
@@ -53,15 +53,18 @@ void RemoveFoodCategory(ProgramState& s) {
     }
     s.screen.Print("which food do you want to remove", LineEnd);
 
-    s.ListSelection = 1;
-    s.PickListAbort = 0;
-    s.HotKeyCode = 0;
-    PickFromList(s, s.ListItems, s.FoodCategoryCount, s.ListSelection, s.ListAnswer);
-    if (s.PickListAbort != 0) return;
-    if (s.ListSelection < 2 || s.ListSelection > s.FoodCategoryCount) return;
+    s.pick.ListSelection = 1;
+    s.pick.PickListAbort = 0;
+    s.keys.HotKeyCode = HotKey::None;
+    // The category number: no length limit, and "A" gives up only when Enter ends it.
+    const TextEntrySettings categoryField{.EntryMaxLength = 0, .EntryStopWhenFull = 0, .EntryNumericOnly = 0};
+    PickFromList(s, s.personnel.ListItems, s.food.FoodCategoryCount, s.pick.ListSelection, s.pick.ListAnswer,
+                 categoryField);
+    if (s.pick.PickListAbort != 0) return;
+    if (s.pick.ListSelection < 2 || s.pick.ListSelection > s.food.FoodCategoryCount) return;
 
-    const int chosen = s.ListSelection;
-    const FoodCategoryEntry removed = s.FoodCategoryTable[chosen];
+    const int chosen = s.pick.ListSelection;
+    const FoodCategoryEntry removed = s.food.FoodCategoryTable[chosen];
     const std::string stem = TrimRight(removed.fileStem);
     // The stem comes from the file: it must not lead the deletion outside the food directory, nor
     // onto the directory itself, which sits beside the category files with the same extension.
@@ -76,10 +79,10 @@ void RemoveFoodCategory(ProgramState& s) {
         return;
     }
 
-    s.DataPath = s.Config.foodPath;
-    s.DataFileName = stem + ".DAT";
+    s.trap.DataPath = s.config.Config.foodPath;
+    s.trap.DataFileName = stem + ".DAT";
     FindDataFile(s);
-    if (s.FileError != 0) {
+    if (s.trap.FileError != 0) {
         s.screen.Print("", LineEnd);
         s.screen.Print("I was not able to find the data file for " + removed.categoryName, LineEnd);
     }
@@ -88,20 +91,20 @@ void RemoveFoodCategory(ProgramState& s) {
     s.screen.Print("Are you sure you want me to remove " + removed.categoryName + "? <Y/N> ");
     AskYesNo(s);
     s.screen.Print("", LineEnd);
-    if (s.YesNoAnswer != "Y") return;
+    if (s.prompt.YesNoAnswer != "Y") return;
 
-    const std::string categoryFile = s.DataPath + s.DataFileName;
-    if (!KeepBackups(s, {categoryFile, s.Config.foodPath + FoodDirectoryFileName})) return;
+    const std::string categoryFile = s.trap.DataPath + s.trap.DataFileName;
+    if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
     ReadFoodCategories(s);
-    if (s.FileError != 0 || s.FoodDirectoryValid != "Y") {
+    if (s.trap.FileError != 0 || s.food.FoodDirectoryValid != "Y") {
         DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
         return;
     }
     // Disks may have been swapped in the dialogues: never take out a record that is not the one chosen.
-    if (chosen > s.FoodCategoryCount || s.FoodCategoryTable[chosen].fileStem != removed.fileStem ||
-        s.FoodCategoryTable[chosen].categoryName != removed.categoryName) {
+    if (chosen > s.food.FoodCategoryCount || s.food.FoodCategoryTable[chosen].fileStem != removed.fileStem ||
+        s.food.FoodCategoryTable[chosen].categoryName != removed.categoryName) {
         DirectoryNotUpdated(s, "The food directory has changed since the list was shown",
                             removed.categoryName);
         return;
@@ -128,10 +131,10 @@ void RemoveFoodCategory(ProgramState& s) {
         return;
     }
     // A file that stays missing is skipped: the category has left the directory already.
-    s.DataPath = s.Config.foodPath;
-    s.DataFileName = stem + ".DAT";
+    s.trap.DataPath = s.config.Config.foodPath;
+    s.trap.DataFileName = stem + ".DAT";
     Trapped(s, [&] { return s.files.Delete(categoryFile); });
-    const std::string removedName = s.ListItems[chosen];
+    const std::string removedName = s.personnel.ListItems[chosen];
     ReadFoodCategories(s);
     if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
     s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
@@ -139,10 +142,10 @@ void RemoveFoodCategory(ProgramState& s) {
 
 void NewFoodDirectory(ProgramState& s) {
     s.screen.Cls();
-    s.DataPath = s.Config.foodPath;
-    s.DataFileName = FoodDirectoryFileName;
+    s.trap.DataPath = s.config.Config.foodPath;
+    s.trap.DataFileName = FoodDirectoryFileName;
     FindDataFile(s);
-    if (s.FileError == 0) {
+    if (s.trap.FileError == 0) {
         FoodDirectoryRead got = ReadFoodDirectory(s);
         // A compatible directory this program cannot list is still someone's categories: ask first.
         if (got == FoodDirectoryRead::Read || got == FoodDirectoryRead::TooLarge ||
@@ -150,7 +153,7 @@ void NewFoodDirectory(ProgramState& s) {
             s.screen.Print(" I found a compatible food directory.", LineEnd);
             s.screen.Print("Do you really want me to erase it? <Y/N> ", LineEnd);
             AskYesNo(s);
-            if (s.YesNoAnswer != "Y") return;
+            if (s.prompt.YesNoAnswer != "Y") return;
         }
     }
     auto nothingWritten = [&] {
@@ -161,10 +164,10 @@ void NewFoodDirectory(ProgramState& s) {
     };
     // Only a missing CATTY.DAT (1) is created; a missing directory or too many open files, once the
     // user has given up, leaves nothing to write to.
-    if (s.FileError != 0 && s.FileError != 1) return nothingWritten();
+    if (s.trap.FileError != 0 && s.trap.FileError != 1) return nothingWritten();
 
     s.files.Close();
-    const std::string path = s.Config.foodPath + FoodDirectoryFileName;
+    const std::string path = s.config.Config.foodPath + FoodDirectoryFileName;
     if (!KeepBackups(s, {path})) return;  // it has said that nothing was changed
     // A directory standing under the name cannot be opened as the file.
     if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return nothingWritten();

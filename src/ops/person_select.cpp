@@ -23,12 +23,11 @@ bool SelectPerson(ProgramState& s, std::string& record) {
     s.screen.Locate(5, 1);
     s.screen.Print("Number ");
 
-    s.EntryStopWhenFull = 1;
-    s.EntryNumericOnly = 0;
-    s.EntryMaxLength = 4;
+    // The number field: four characters at most, the fifth key ends it.
+    const TextEntrySettings numberField{.EntryMaxLength = 4, .EntryStopWhenFull = 1, .EntryNumericOnly = 0};
 
     // A count below 2 leaves nobody to list; the pick list is never shown an empty list.
-    if (s.PersonnelCount <= 1) {
+    if (s.personnel.PersonnelCount <= 1) {
         s.screen.Print("", LineEnd);
         s.screen.Print("No one to select ");
         PressAnyKey(s);
@@ -36,32 +35,29 @@ bool SelectPerson(ProgramState& s, std::string& record) {
     }
 
     for (;;) {
-        s.ListSelection = 1;
-        s.ListAnswer.clear();
-        s.PickListAbort = 0;
+        s.pick.ListSelection = 1;
+        s.pick.ListAnswer.clear();
+        s.pick.PickListAbort = 0;
         s.screen.Color(4, 6);
         s.screen.Locate(5, 10);
         s.screen.Print("    ");
         s.screen.Locate(5, 10);
-        s.HotKeyCode = 0;
+        s.keys.HotKeyCode = HotKey::None;
 
-        PickFromList(s, s.ListItems, s.PersonnelCount, s.ListSelection, s.ListAnswer);
+        PickFromList(s, s.personnel.ListItems, s.personnel.PersonnelCount, s.pick.ListSelection, s.pick.ListAnswer, numberField);
 
-        if (s.ListAnswer == "\x1b") return false;
+        if (s.pick.ListAnswer == "\x1b") return false;
         s.screen.Color(7, 0);
-        if (s.HotKeyCode != 0) continue;
+        if (s.keys.HotKeyCode != HotKey::None) continue;
 
-        s.ChosenPerson = s.ListSelection;
-        if (s.ChosenPerson == 0) {
+        s.chosen.ChosenPerson = s.pick.ListSelection;
+        if (s.chosen.ChosenPerson == 0) {
             s.files.Close();
             return false;
         }
-        if (s.ChosenPerson < 2 || s.ChosenPerson > s.PersonnelCount) continue;
+        if (s.chosen.ChosenPerson < 2 || s.chosen.ChosenPerson > s.personnel.PersonnelCount) continue;
 
-        s.EntryStopWhenFull = 0;
-        s.EntryNumericOnly = 1;
-        s.EntryMaxLength = 25;
-        return ReadPersonnelRecord(s, s.ChosenPerson, record);
+        return ReadPersonnelRecord(s, s.chosen.ChosenPerson, record);
     }
 }
 
@@ -70,10 +66,10 @@ bool ChoosePerson(ProgramState& s, bool* passwordReadable) {
     std::string bytes;
     if (!ListPersonnel(s) || !SelectPerson(s, bytes)) return false;
     PersonnelRecord r = DecodePersonnelRecord(bytes);
-    s.ChosenFirstName = r.firstName;
-    s.ChosenLastName = r.lastName;
-    s.ChosenDataFile = r.dataFileName;
-    s.ChosenPassword = UnscramblePassword(r.password, passwordReadable);
+    s.chosen.ChosenFirstName = r.firstName;
+    s.chosen.ChosenLastName = r.lastName;
+    s.chosen.ChosenDataFile = r.dataFileName;
+    s.chosen.ChosenPassword = UnscramblePassword(r.password, passwordReadable);
     return true;
 }
 
@@ -84,7 +80,7 @@ void SelectInitialPerson(ProgramState& s) {
     s.screen.Cls();
     // Saved, such a password would make the configuration one that no longer reads as current.
     if (!passwordReadable) {
-        s.screen.Print("The password of " + TrimRight(s.ChosenFirstName) + " " + TrimRight(s.ChosenLastName) +
+        s.screen.Print("The password of " + TrimRight(s.chosen.ChosenFirstName) + " " + TrimRight(s.chosen.ChosenLastName) +
                            " cannot be read; the initial person was not changed",
                        LineEnd);
         PressAnyKey(s);
@@ -92,15 +88,15 @@ void SelectInitialPerson(ProgramState& s) {
     }
     ReadConfig(s);
     // Without the configuration open there is nothing to save into.
-    if (s.ConfigFound != "Y" || !s.files.IsOpen()) {
+    if (s.config.ConfigFound != "Y" || !s.files.IsOpen()) {
         s.screen.Print("Configuration file not found; the initial person was not changed", LineEnd);
         PressAnyKey(s);
         return;
     }
-    s.Config.defaultLastName = s.ChosenLastName;
-    s.Config.defaultFirstName = s.ChosenFirstName;
-    s.Config.defaultPassword = s.ChosenPassword;
-    s.Config.defaultDataFile = s.ChosenDataFile;
+    s.config.Config.defaultLastName = s.chosen.ChosenLastName;
+    s.config.Config.defaultFirstName = s.chosen.ChosenFirstName;
+    s.config.Config.defaultPassword = s.chosen.ChosenPassword;
+    s.config.Config.defaultDataFile = s.chosen.ChosenDataFile;
     WriteConfig(s);
 }
 

@@ -12,40 +12,40 @@
 namespace nu {
 
 void RemovePerson(ProgramState& s) {
-    s.FileError = 0;
+    s.trap.FileError = 0;
     SwitchUpDownOn(s);
     if (!ListPersonnel(s)) return;
     std::string confirmed;
     if (!SelectPerson(s, confirmed)) return;
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
     const std::string name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
-    s.CurrentDataFile = TrimRight(r.dataFileName);
+    s.person.CurrentDataFile = TrimRight(r.dataFileName);
     // A blank name (option 1 writes one as it stands) names no data file: nothing to look for or
     // delete, but the person can still be taken out of the directory.
-    const bool hasDataFile = !s.CurrentDataFile.empty();
-    if (hasDataFile && !IsUsableDataFileName(s.CurrentDataFile)) {
-        RefuseDataFileName(s, s.CurrentDataFile);
+    const bool hasDataFile = !s.person.CurrentDataFile.empty();
+    if (hasDataFile && !IsUsableDataFileName(s.person.CurrentDataFile)) {
+        RefuseDataFileName(s, s.person.CurrentDataFile);
         return;
     }
 
-    s.DataPath = s.Config.peoplePath;
-    s.DataFileName = s.CurrentDataFile + ".PRS";
+    s.trap.DataPath = s.config.Config.peoplePath;
+    s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
     if (hasDataFile)
         FindDataFile(s);
     else
-        s.FileError = 1;
+        s.trap.FileError = 1;
 
     s.screen.Cls();
-    if (s.FileError != 0) s.screen.Print("I was not able to find the data file for ", LineEnd);
+    if (s.trap.FileError != 0) s.screen.Print("I was not able to find the data file for ", LineEnd);
     s.screen.Print(name, LineEnd);
     s.screen.Print("", LineEnd);
     s.screen.Print("", LineEnd);
     s.screen.Print("Are you sure you want me to remove " + name + "? <Y/[N]> ");
     AskYesNo(s);
-    if (s.YesNoAnswer != "Y") return;
+    if (s.prompt.YesNoAnswer != "Y") return;
 
-    const std::string directory = s.Config.peoplePath + PersonnelFileName;
-    const std::string dataStem = s.Config.peoplePath + s.CurrentDataFile;
+    const std::string directory = s.config.Config.peoplePath + PersonnelFileName;
+    const std::string dataStem = s.config.Config.peoplePath + s.person.CurrentDataFile;
     if (!KeepBackups(s, hasDataFile ? std::vector<std::string>{dataStem + ".PRS", dataStem + ".ALL", directory}
                                     : std::vector<std::string>{directory}))
         return;
@@ -57,8 +57,8 @@ void RemovePerson(ProgramState& s) {
     if (!ListPersonnel(s)) return;
     std::string current;
     bool currentPastEnd = false;
-    if (s.ChosenPerson > s.PersonnelCount ||
-        !ReadPersonnelRecord(s, s.ChosenPerson, current, &currentPastEnd) || current != confirmed) {
+    if (s.chosen.ChosenPerson > s.personnel.PersonnelCount ||
+        !ReadPersonnelRecord(s, s.chosen.ChosenPerson, current, &currentPastEnd) || current != confirmed) {
         s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
         PressAnyKey(s);
         return;
@@ -66,23 +66,23 @@ void RemovePerson(ProgramState& s) {
 
     std::string last;
     bool lastPastEnd = false;
-    if (!ReadPersonnelRecord(s, s.PersonnelCount, last, &lastPastEnd)) return;
+    if (!ReadPersonnelRecord(s, s.personnel.PersonnelCount, last, &lastPastEnd)) return;
     // A record past the end of the file is never written, so the file never grows here.
-    if (!currentPastEnd && !(lastPastEnd && s.ChosenPerson == s.PersonnelCount)) {
-        if (!Trapped(s, [&] { return s.files.WriteRecord(s.ChosenPerson, last); })) return;
+    if (!currentPastEnd && !(lastPastEnd && s.chosen.ChosenPerson == s.personnel.PersonnelCount)) {
+        if (!Trapped(s, [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, last); })) return;
     }
 
     std::string header;
     if (!ReadPersonnelRecord(s, 1, header)) return;
-    s.PersonnelCount -= 1;
-    header = PadTo(NumStr(s.PersonnelCount), 25) + header.substr(25);
+    s.personnel.PersonnelCount -= 1;
+    header = PadTo(NumStr(s.personnel.PersonnelCount), 25) + header.substr(25);
     if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) || !Trapped(s, [&] { return s.files.Sync(); }))
         return;
     if (hasDataFile) {
-        const std::string stem = s.Config.peoplePath + s.CurrentDataFile;
+        const std::string stem = s.config.Config.peoplePath + s.person.CurrentDataFile;
         // The disk dialogues name the person's file, as they did at the check.
-        s.DataPath = s.Config.peoplePath;
-        s.DataFileName = s.CurrentDataFile + ".PRS";
+        s.trap.DataPath = s.config.Config.peoplePath;
+        s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
         Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
         Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
     }
@@ -90,18 +90,18 @@ void RemovePerson(ProgramState& s) {
 
 void NewPersonnelDirectory(ProgramState& s) {
     s.files.Close();
-    s.DataPath = s.Config.peoplePath;
-    s.DataFileName = PersonnelFileName;
+    s.trap.DataPath = s.config.Config.peoplePath;
+    s.trap.DataFileName = PersonnelFileName;
     FindDataFile(s);
     s.screen.Cls();
 
-    if (s.FileError == 0) {
+    if (s.trap.FileError == 0) {
         s.screen.Color(7, 4);
         s.screen.Print("A current personnel file exists.  Erase it? <Y/N>", LineEnd);
         s.screen.Color(7, 0);
         AskYesNo(s);
-        if (s.YesNoAnswer != "Y") return;
-    } else if (s.FileError != 1) {
+        if (s.prompt.YesNoAnswer != "Y") return;
+    } else if (s.trap.FileError != 1) {
         // The people directory itself could not be reached: there is nowhere to start one.
         s.screen.Print("No personnel directory was started.", LineEnd);
         PressAnyKey(s);
@@ -109,7 +109,7 @@ void NewPersonnelDirectory(ProgramState& s) {
     }
 
     s.files.Close();
-    const std::string path = s.Config.peoplePath + PersonnelFileName;
+    const std::string path = s.config.Config.peoplePath + PersonnelFileName;
     if (!KeepBackups(s, {path})) return;
     if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
         s.files.Close();
@@ -126,7 +126,7 @@ void NewPersonnelDirectory(ProgramState& s) {
     }
     // Bytes 51-66 are kept from the old header; a new file gets blanks there.
     std::string unused = pastEnd ? std::string(16, ' ') : old.substr(50, 16);
-    const std::string header = PadTo("  1", 25) + PadTo(s.ProgramVersion, 25) + unused + "\r\n";
+    const std::string header = PadTo("  1", 25) + PadTo(s.menu.ProgramVersion, 25) + unused + "\r\n";
     if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
         Trapped(s, [&] { return s.files.Sync(); });
     s.files.Close();

@@ -31,15 +31,15 @@ const char* const SettingsLabels[SettingsFieldCount + 1] = {
 // Edit, clean up and save, from a form already defined and loaded. Shared by option 4 and the new
 // configuration; false when no configuration file could be found, so nothing was saved.
 bool EditAndSaveSettings(ProgramState& s) {
-    s.FormUpperCase = "Y";
-    s.FormValueColumn = 18;
+    s.form.FormUpperCase = "Y";
+    s.form.FormValueColumn = 18;
     EditForm(s);
-    s.FormUpperCase = "N";
+    s.form.FormUpperCase = "N";
     RemoveBlanks(s);
 
     s.files.Close();
     ReadConfig(s);
-    if (s.ConfigFound != "Y") {
+    if (s.config.ConfigFound != "Y") {
         // The user gave up looking for the file: there is nothing to save into, and creating a
         // configuration somewhere the user did not choose would be worse than saving nothing.
         s.screen.Color(7, 0);
@@ -52,7 +52,7 @@ bool EditAndSaveSettings(ProgramState& s) {
     }
     StoreSettingsForm(s);
     WriteConfig(s);
-    s.Configured = "Y";
+    s.config.Configured = "Y";
     ReadConfig(s);
     return true;
 }
@@ -60,57 +60,54 @@ bool EditAndSaveSettings(ProgramState& s) {
 }  // namespace
 
 void DefineSettingsForm(ProgramState& s) {
-    s.FormFieldCount = SettingsFieldCount;
+    s.form.FormFieldCount = SettingsFieldCount;
     for (int i = 1; i <= SettingsFieldCount; ++i) {
-        s.FormLabel[i] = SettingsLabels[i];
-        s.FormMasked[i] = (i == 1 || i == 7) ? "Y" : "N";
+        s.form.FormLabel[i] = SettingsLabels[i];
+        s.form.FormMasked[i] = (i == 1 || i == 7) ? "Y" : "N";
     }
 }
 
 void LoadSettingsForm(ProgramState& s) {
-    const ConfigRecord& c = s.Config;
-    s.FormValue[1] = c.masterPassword;
-    s.FormValue[2] = c.passwordRequired.empty() ? "N" : c.passwordRequired;
-    s.FormValue[3] = PadTo(c.foodPath, PathFieldWidth);
-    s.FormValue[4] = PadTo(c.peoplePath, PathFieldWidth);
-    s.FormValue[5] = c.defaultFirstName;
-    s.FormValue[6] = c.defaultLastName;
-    s.FormValue[7] = c.defaultPassword;
-    s.FormValue[8] = c.defaultDataFile;
+    const ConfigRecord& c = s.config.Config;
+    s.form.FormValue[1] = c.masterPassword;
+    s.form.FormValue[2] = c.passwordRequired.empty() ? "N" : c.passwordRequired;
+    s.form.FormValue[3] = PadTo(c.foodPath, PathFieldWidth);
+    s.form.FormValue[4] = PadTo(c.peoplePath, PathFieldWidth);
+    s.form.FormValue[5] = c.defaultFirstName;
+    s.form.FormValue[6] = c.defaultLastName;
+    s.form.FormValue[7] = c.defaultPassword;
+    s.form.FormValue[8] = c.defaultDataFile;
     // The editor takes each width from its value, so an empty one would leave nothing to type in.
     for (int i = 1; i <= SettingsFieldCount; ++i)
-        if (s.FormValue[i].empty()) s.FormValue[i] = "    ";
+        if (s.form.FormValue[i].empty()) s.form.FormValue[i] = "    ";
 }
 
 void StoreSettingsForm(ProgramState& s) {
-    ConfigRecord& c = s.Config;
-    c.masterPassword = s.FormValue[1];
-    c.passwordRequired = (!s.FormValue[2].empty() && s.FormValue[2][0] == 'Y') ? s.FormValue[2] : "N       ";
-    c.foodPath = s.FormValue[3];
-    c.peoplePath = s.FormValue[4];
-    c.defaultFirstName = s.FormValue[5];
-    c.defaultLastName = s.FormValue[6];
-    c.defaultPassword = s.FormValue[7];
-    c.defaultDataFile = s.FormValue[8];
+    ConfigRecord& c = s.config.Config;
+    c.masterPassword = s.form.FormValue[1];
+    c.passwordRequired = (!s.form.FormValue[2].empty() && s.form.FormValue[2][0] == 'Y') ? s.form.FormValue[2] : "N       ";
+    c.foodPath = s.form.FormValue[3];
+    c.peoplePath = s.form.FormValue[4];
+    c.defaultFirstName = s.form.FormValue[5];
+    c.defaultLastName = s.form.FormValue[6];
+    c.defaultPassword = s.form.FormValue[7];
+    c.defaultDataFile = s.form.FormValue[8];
 }
 
 void RemoveBlanks(ProgramState& s) {
     s.screen.Cls();
     s.screen.Locate(1, 1);
     s.screen.Print("REMOVING BLANKS", LineEnd);
-    for (int i = 1; i <= s.FormFieldCount; ++i) {
-        std::string& value = s.FormValue[i];
-        s.screen.Print(s.FormMasked[i] == "Y" ? std::string(value.size(), MaskCharacter) : value, LineEnd);
+    for (int i = 1; i <= s.form.FormFieldCount; ++i) {
+        std::string& value = s.form.FormValue[i];
+        s.screen.Print(s.form.FormMasked[i] == "Y" ? std::string(value.size(), MaskCharacter) : value, LineEnd);
         size_t width = value.size();
         value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
         // Other programs form file names by appending to the paths, so they must end in "\".
-        if (s.FormHasNoPaths != "Y" && (i == 3 || i == 4) && (value.empty() || value.back() != '\\'))
+        if (s.config.FormHasNoPaths != "Y" && (i == 3 || i == 4) && (value.empty() || value.back() != '\\'))
             value += '\\';
         value = PadTo(value, width);
     }
-    s.EntryStopWhenFull = 0;
-    s.EntryNumericOnly = 1;
-    s.EntryMaxLength = 8;
 }
 
 void ChangeSettings(ProgramState& s) {
@@ -136,7 +133,7 @@ void NewConfiguration(ProgramState& s) {
     s.screen.Locate(std::min(s.screen.Row() + 1, TextScreen::Rows), 1);
     s.screen.Print("You have a current configuration file.  Overwrite it? <Y/N>?");
     AskYesNo(s);
-    if (s.YesNoAnswer != "Y") return;
+    if (s.prompt.YesNoAnswer != "Y") return;
     if (!KeepBackups(s, {ConfigFileName})) return;
 
     s.files.Close();

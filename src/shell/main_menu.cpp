@@ -31,24 +31,24 @@ void LockReminderColour(TextScreen& scr, bool wrongState, const char* warning) {
 
 void DrawKeyboardBlock(ProgramState& s) {
     TextScreen& scr = s.screen;
-    bool dedicated = s.DedicatedArrowPad == "Y";
-    bool numeric = s.DedicatedArrowPad == "N";
+    bool dedicated = s.keys.DedicatedArrowPad == "Y";
+    bool numeric = s.keys.DedicatedArrowPad == "N";
     scr.Color(5, 0);
     scr.Locate(20, 1);
     if (dedicated) scr.Print("Use dedicated arrow pad");
     scr.Locate(21, 5);
     scr.Print("F2 change arrow pad");
     scr.Locate(21, 27);
-    LockReminderColour(scr, dedicated && s.NumLockOn == "N", "Please put ");
+    LockReminderColour(scr, dedicated && s.keys.NumLockOn == "N", "Please put ");
     if (dedicated) scr.Print("NUM Lock On");
     scr.Color(6, 0);
     scr.Locate(20, 1);
     if (!dedicated) scr.Print("Use arrows on Numeric Pad");
     scr.Locate(21, 27);
-    LockReminderColour(scr, numeric && s.NumLockOn == "Y", "Please Put ");
+    LockReminderColour(scr, numeric && s.keys.NumLockOn == "Y", "Please Put ");
     if (numeric) scr.Print("Num Lock Off");
     scr.Locate(20, 27);
-    LockReminderColour(scr, s.CapsLockOn == "Y", "Please put ");
+    LockReminderColour(scr, s.keys.CapsLockOn == "Y", "Please put ");
     scr.Print("CAPS Lock off");
     scr.Locate(23, 1);
     scr.Color(2, 0);
@@ -58,7 +58,7 @@ void DrawKeyboardBlock(ProgramState& s) {
 }
 
 void Dispatch(ProgramState& s) {
-    switch (s.MenuChoice) {
+    switch (s.menu.MenuChoice) {
         case 1:
             ChangeIndividual(s);
             break;
@@ -100,36 +100,34 @@ int KeyValue(const std::string& key) {
 
 void DrawMainMenu(ProgramState& s) {
     TextScreen& scr = s.screen;
-    s.FormHasNoPaths = "N";
-    std::string status = s.ConfigFound == "Y" ? "Configuration file available"
+    s.config.FormHasNoPaths = "N";
+    std::string status = s.config.ConfigFound == "Y" ? "Configuration file available"
                                               : "NO   Configuration file available on this directory";
     scr.Color(7, 0);
     scr.Cls();
     ReadLockKeys(s);
     SwitchMenuHotKeysOn(s);
-    s.MenuCursor = 0;
+    s.menu.MenuCursor = 0;
     // An arrow pressed at a wait that ignores arrows must not move the fresh menu: the next Enter
     // would take an option nobody saw highlighted.
-    s.VerticalStep = 0;
-    s.EntryStopWhenFull = 0;
-    s.EntryNumericOnly = 0;
+    s.keys.VerticalStep = 0;
 
     scr.Color(7, 1);
-    scr.Locate(1, CentreColumn((static_cast<double>(s.TitleLine.size()) + 1) / 2));
-    scr.Print(s.TitleLine);
+    scr.Locate(1, CentreColumn((static_cast<double>(s.menu.TitleLine.size()) + 1) / 2));
+    scr.Print(s.menu.TitleLine);
     scr.Color(7, 1);
-    scr.Locate(2, CentreColumn(static_cast<double>(s.CreditsLine.size()) / 2));
-    scr.Print(s.CreditsLine);
+    scr.Locate(2, CentreColumn(static_cast<double>(s.menu.CreditsLine.size()) / 2));
+    scr.Print(s.menu.CreditsLine);
     const std::string section = "UTILITIES SECTION";
     scr.Locate(4, CentreColumn(static_cast<double>(section.size()) / 2));
     scr.Print(section);
     scr.Color(7, 0);
     scr.Locate(4, 65);
-    scr.Print(s.CurrentDateText);
+    scr.Print(s.menu.CurrentDateText);
 
     scr.Locate(5, 1);
     scr.Print(status);
-    if (s.Configured != "Y") {
+    if (s.config.Configured != "Y") {
         scr.Color(0, 4);
         scr.Locate(5, 1);
         scr.Print("PROGRAM HAS NOT BEEN CONFIGURED");
@@ -137,7 +135,7 @@ void DrawMainMenu(ProgramState& s) {
     scr.Color(7, 0);
     for (int i = 0; i <= 9; ++i) {
         scr.Locate(7 + i, 1);
-        scr.Print(s.MenuLines[static_cast<size_t>(i)]);
+        scr.Print(s.menu.MenuLines[static_cast<size_t>(i)]);
     }
     scr.Color(2, 0);
     for (int n = 1; n <= 9; ++n) {
@@ -146,12 +144,12 @@ void DrawMainMenu(ProgramState& s) {
     }
     scr.Color(7, 0);
 
-    if (s.MenuCursor == 0 && s.Configured == "N") {
-        s.MenuCursor = 4;
+    if (s.menu.MenuCursor == 0 && s.config.Configured == "N") {
+        s.menu.MenuCursor = 4;
         MoveHighlight(s);
     }
-    if (s.MenuCursor == 0) {
-        s.MenuCursor = 1;
+    if (s.menu.MenuCursor == 0) {
+        s.menu.MenuCursor = 1;
         MoveHighlight(s);
     }
 
@@ -167,35 +165,35 @@ void DrawMainMenu(ProgramState& s) {
 void MoveHighlight(ProgramState& s) {
     TextScreen& scr = s.screen;
     scr.Color(7, 0);
-    scr.Locate(s.MenuCursor + 7, 1);
-    scr.Print(s.MenuLines[static_cast<size_t>(s.MenuCursor)]);
+    scr.Locate(s.menu.MenuCursor + 7, 1);
+    scr.Print(s.menu.MenuLines[static_cast<size_t>(s.menu.MenuCursor)]);
     scr.Color(2, 0);
-    scr.Locate(s.MenuCursor + 7, 4);
-    scr.Print(NumText(s.MenuCursor));
+    scr.Locate(s.menu.MenuCursor + 7, 4);
+    scr.Print(NumText(s.menu.MenuCursor));
     scr.Color(7, 0);
-    s.MenuCursor += s.VerticalStep;
-    if (s.MenuCursor > 9) s.MenuCursor = 1;
-    if (s.MenuCursor < 1) s.MenuCursor = 9;
+    s.menu.MenuCursor += s.keys.VerticalStep;
+    if (s.menu.MenuCursor > 9) s.menu.MenuCursor = 1;
+    if (s.menu.MenuCursor < 1) s.menu.MenuCursor = 9;
     scr.Color(4, 6);
-    scr.Locate(s.MenuCursor + 7, 1);
-    scr.Print(s.MenuLines[static_cast<size_t>(s.MenuCursor)]);
-    s.VerticalStep = 0;
+    scr.Locate(s.menu.MenuCursor + 7, 1);
+    scr.Print(s.menu.MenuLines[static_cast<size_t>(s.menu.MenuCursor)]);
+    s.keys.VerticalStep = 0;
     scr.Color(7, 0);
 }
 
 bool ConfigurationGateRefuses(ProgramState& s) {
-    if (s.Configured == "Y" && s.ConfigCurrent == "Y" && s.ConfigFound == "Y") return false;
+    if (s.config.Configured == "Y" && s.config.ConfigCurrent == "Y" && s.config.ConfigFound == "Y") return false;
     TextScreen& scr = s.screen;
     scr.Cls();
-    if (s.MenuChoice == 1 || s.MenuChoice == 4 || s.MenuChoice == 9) return false;
-    if (s.ConfigFound != "Y") {
+    if (s.menu.MenuChoice == 1 || s.menu.MenuChoice == 4 || s.menu.MenuChoice == 9) return false;
+    if (s.config.ConfigFound != "Y") {
         scr.Print("", LineEnd);
         scr.Print("You do not have a configuration file on this directory", LineEnd);
-    } else if (s.ConfigCurrent != "Y") {
+    } else if (s.config.ConfigCurrent != "Y") {
         scr.Print("You have a configuration file, but it is not the current version.", LineEnd);
     }
     scr.Print("", LineEnd);
-    if (s.Configured != "Y") scr.Print("You MUST configure the program first", LineEnd);
+    if (s.config.Configured != "Y") scr.Print("You MUST configure the program first", LineEnd);
     scr.Print("You require a current version to perform any activities.", LineEnd);
     scr.Print("I recommend you search for the current version.", LineEnd);
     scr.Print("If that fails, you must make a NEW configuration file.", LineEnd);
@@ -210,17 +208,17 @@ void MainMenu(ProgramState& s) {
         // Top of the menu: after start-up and after every option.
         s.screen.Color(7, 0);
         s.screen.Cls();
-        s.FileError = 0;
-        s.MenuChoice = 0;
+        s.trap.FileError = 0;
+        s.menu.MenuChoice = 0;
         DrawMainMenu(s);
         for (;;) {
             // The hot-key fields are looked at before waiting too: an F2 or an arrow pressed during
             // the last wait of an option is served now, not at the cost of the next key.
             std::string key;
             for (;;) {
-                if (s.VerticalStep != 0) MoveHighlight(s);
-                if (s.HotKeyCode == 2) {
-                    s.HotKeyCode = 0;
+                if (s.keys.VerticalStep != 0) MoveHighlight(s);
+                if (s.keys.HotKeyCode == HotKey::F2) {
+                    s.keys.HotKeyCode = HotKey::None;
                     DrawMainMenu(s);
                     key.clear();
                     continue;
@@ -228,9 +226,9 @@ void MainMenu(ProgramState& s) {
                 if (!key.empty()) break;
                 key = PollKey(s);
             }
-            if (key == "\r") key = std::to_string(s.MenuCursor);
-            s.MenuChoice = KeyValue(key);
-            if (s.MenuChoice >= 1 && s.MenuChoice <= 9) break;
+            if (key == "\r") key = std::to_string(s.menu.MenuCursor);
+            s.menu.MenuChoice = KeyValue(key);
+            if (s.menu.MenuChoice >= 1 && s.menu.MenuChoice <= 9) break;
             DrawMainMenu(s);
         }
         if (ConfigurationGateRefuses(s)) continue;
@@ -241,7 +239,7 @@ void MainMenu(ProgramState& s) {
 void NewFilesMenu(ProgramState& s) {
     TextScreen& scr = s.screen;
     scr.Cls();
-    s.FileError = 0;
+    s.trap.FileError = 0;
     scr.Color(7, 0);
     scr.Print("", LineEnd);
     scr.Print("What is your desire?", LineEnd);
@@ -254,8 +252,8 @@ void NewFilesMenu(ProgramState& s) {
     scr.Color(7, 0);
     scr.Print("   4 - Return to Main Menu ", LineEnd);
     PressAnyKey(s);
-    s.SubmenuChoice = KeyValue(s.LastKey);
-    switch (s.SubmenuChoice) {
+    s.menu.SubmenuChoice = KeyValue(s.prompt.LastKey);
+    switch (s.menu.SubmenuChoice) {
         case 1:
             NewConfiguration(s);
             break;
@@ -269,20 +267,20 @@ void NewFilesMenu(ProgramState& s) {
             break;
     }
     // A missing file is silent only for the choice that creates it, not for the rest of the run.
-    s.SubmenuChoice = 0;
+    s.menu.SubmenuChoice = 0;
 }
 
 void ReturnToCentralMenu(ProgramState& s) {
-    s.DataPath = "";
-    s.DataFileName = s.CentralMenuProgram;
+    s.trap.DataPath = "";
+    s.trap.DataFileName = s.menu.CentralMenuProgram;
     FindDataFile(s, LinkRule::Follow);
-    if (s.FileError != 0) return;
+    if (s.trap.FileError != 0) return;
     s.files.Close();
-    int err = s.process.Exec(s.files.HostPath(s.CentralMenuProgram));
+    int err = s.process.Exec(s.files.HostPath(s.menu.CentralMenuProgram));
     if (err == 0) throw ProgramExit{0, ""};
     s.screen.Color(7, 0);
     s.screen.Cls();
-    s.screen.Print("Unable to start " + s.CentralMenuProgram + ": " + std::strerror(err), LineEnd);
+    s.screen.Print("Unable to start " + s.menu.CentralMenuProgram + ": " + std::strerror(err), LineEnd);
     PressAnyKey(s);
 }
 

@@ -35,36 +35,36 @@ void StatusRow(ProgramState& s, const std::string& text) {
 }  // namespace
 
 void StartUp(ProgramState& s) {
-    s.CentralMenuProgram = "NUTR.EXE";
+    s.menu.CentralMenuProgram = "NUTR.EXE";
     ReadCalendarTables(s);
     ReadLockKeys(s);
-    if (s.EnhancedKeyboard != "Y") s.DedicatedArrowPad = "N";
-    if (s.DedicatedArrowPad != "N") s.DedicatedArrowPad = "Y";
+    if (s.keys.EnhancedKeyboard != "Y") s.keys.DedicatedArrowPad = "N";
+    if (s.keys.DedicatedArrowPad != "N") s.keys.DedicatedArrowPad = "Y";
     DefineHotKeys(s);
     StatusRow(s, "Checking Configuration File");
-    s.ProgramVersion = "VERSION 2.3A";
+    s.menu.ProgramVersion = "VERSION 2.3A";
     // A missing configuration file is reported by the menu, not by a disk dialogue.
-    s.MenuChoice = 1;
+    s.menu.MenuChoice = 1;
     ReadConfig(s);
     StatusRow(s, "Reading variables");
-    s.WorkingFirstName = "NO ONE SELECTED";
-    s.WorkingLastName = "";
-    if (s.ConfigFound != "Y") s.screen.Print(" no Configuration file", LineEnd);
-    if (s.ConfigCurrent != "Y") s.screen.Print(" Configuration file is non current version", LineEnd);
+    s.menu.WorkingFirstName = "NO ONE SELECTED";
+    s.menu.WorkingLastName = "";
+    if (s.config.ConfigFound != "Y") s.screen.Print(" no Configuration file", LineEnd);
+    if (s.config.ConfigCurrent != "Y") s.screen.Print(" Configuration file is non current version", LineEnd);
     LoadItemLabels(s);
-    EnterDate(s, s.WorkDay, s.DateParts, "CONVERT", s.WorkDateText);
-    s.CurrentDateText = s.WorkDateText;
-    s.LastDay = s.WorkDay;
-    s.TitleLine = "NUTRONA " + s.ProgramVersion;
-    s.CreditsLine = Credits;
-    s.MenuLines = Lines;
+    EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts, "CONVERT", s.calendar.WorkDateText);
+    s.menu.CurrentDateText = s.calendar.WorkDateText;
+    s.menu.LastDay = s.calendar.WorkDay;
+    s.menu.TitleLine = "NUTRONA " + s.menu.ProgramVersion;
+    s.menu.CreditsLine = Credits;
+    s.menu.MenuLines = Lines;
     CheckMasterPassword(s);
 }
 
 void CheckMasterPassword(ProgramState& s) {
-    if (s.ConfigFound != "Y" || s.ConfigCurrent != "Y" || s.Configured != "Y") return;
-    if (s.Config.passwordRequired != "Y") return;
-    std::string expected = TrimRight(s.Config.masterPassword);
+    if (s.config.ConfigFound != "Y" || s.config.ConfigCurrent != "Y" || s.config.Configured != "Y") return;
+    if (s.config.Config.passwordRequired != "Y") return;
+    std::string expected = TrimRight(s.config.Config.masterPassword);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         s.screen.Color(7, 0);
         s.screen.Cls();

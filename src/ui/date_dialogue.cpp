@@ -44,14 +44,14 @@ void DrawFixedScreen(ProgramState& s, const std::string& prompt) {
 
     // The lock reminders show the state read when the menu was last drawn; they are not redrawn.
     s.screen.Locate(20, 1);
-    s.screen.Print(s.DedicatedArrowPad == "Y" ? "Use dedicated arrow pad" : "Use arrows on Numeric Pad");
-    if (s.DedicatedArrowPad != "N") {
-        const bool warn = s.DedicatedArrowPad == "Y" && s.NumLockOn == "N";
+    s.screen.Print(s.keys.DedicatedArrowPad == "Y" ? "Use dedicated arrow pad" : "Use arrows on Numeric Pad");
+    if (s.keys.DedicatedArrowPad != "N") {
+        const bool warn = s.keys.DedicatedArrowPad == "Y" && s.keys.NumLockOn == "N";
         s.screen.Color(warn ? 27 : 11, 0);
         s.screen.Locate(21, 27);
         s.screen.Print(std::string(warn ? "Please put " : "") + "NUM Lock on");
     }
-    const bool capsWarn = s.DedicatedArrowPad == "Y" && s.CapsLockOn == "Y";
+    const bool capsWarn = s.keys.DedicatedArrowPad == "Y" && s.keys.CapsLockOn == "Y";
     s.screen.Color(capsWarn ? 27 : 11, 0);
     s.screen.Locate(20, 27);
     s.screen.Print(std::string(capsWarn ? "Please put " : "") + "CAPS Lock off");
@@ -68,14 +68,14 @@ void DrawDate(ProgramState& s, const std::array<int, 11>& parts, int highlighted
         s.screen.Print(text);
     };
     draw(DayPart, RightAligned(std::to_string(day), 2));
-    draw(MonthPart, " " + s.MonthName[month]);
+    draw(MonthPart, " " + s.calendar.MonthName[month]);
     draw(YearPart, RightAligned(std::to_string(year), 5));
 
     const double serial = SerialDay(year, month, day);
     const long dayOfYear = static_cast<long>(serial - SerialDay(year, 1, 1)) + 1;
     s.screen.Color(7, 0);
     s.screen.Locate(7, 15);
-    s.screen.Print("Which is a " + s.DayName[WeekdayOfSerial(serial)] + "     ");
+    s.screen.Print("Which is a " + s.calendar.DayName[WeekdayOfSerial(serial)] + "     ");
     s.screen.Locate(9, 15);
     // Wide enough to wipe a longer day number shown before (339 to 5 when December turns to January).
     s.screen.Print("Which is Julian " + PadTo(NumText(dayOfYear), 5));
@@ -88,17 +88,17 @@ void PutDateRight(ProgramState& s, std::array<int, 11>& parts) {
     int& month = parts[1];
     int& day = parts[2];
     int& year = parts[3];
-    s.MonthLength[2] = year % 4 == 0 ? 29 : 28;
+    s.calendar.MonthLength[2] = year % 4 == 0 ? 29 : 28;
     if (month < 1) month = 12;
     if (month > 12) month = 1;
-    if (day > s.MonthLength[month]) {
+    if (day > s.calendar.MonthLength[month]) {
         day = 1;
         month += 1;
     }
     if (day < 1) month -= 1;
     if (month < 1) month = 12;
     if (month > 12) month = 1;
-    if (day < 1) day = s.MonthLength[month];
+    if (day < 1) day = s.calendar.MonthLength[month];
     if (year > LastYear) year = FirstYear;
     if (year < FirstYear) year = FirstYear;
 }
@@ -107,7 +107,7 @@ void PutDateRight(ProgramState& s, std::array<int, 11>& parts) {
 
 void DateDialogue(ProgramState& s, int& dayNumber, std::array<int, 11>& dateParts, const std::string& prompt,
                   std::string& dateText) {
-    const Date first = DateOfSerial(s.DateBase + dayNumber);
+    const Date first = DateOfSerial(s.calendar.DateBase + dayNumber);
     dateParts[1] = first.month;
     dateParts[2] = first.day;
     dateParts[3] = first.year;
@@ -115,23 +115,23 @@ void DateDialogue(ProgramState& s, int& dayNumber, std::array<int, 11>& datePart
     DrawFixedScreen(s, prompt);
 
     for (;;) {
-        s.HorizontalStep = 0;
-        s.VerticalStep = 0;
-        s.HotKeyCode = 0;
+        s.keys.HorizontalStep = 0;
+        s.keys.VerticalStep = 0;
+        s.keys.HotKeyCode = HotKey::None;
         DrawDate(s, dateParts, part);
 
         std::string key;
         do {
             key = PollKey(s);
-        } while (key.empty() && s.HotKeyCode == 0);
+        } while (key.empty() && s.keys.HotKeyCode == HotKey::None);
 
-        int partStep = s.HorizontalStep;
+        int partStep = s.keys.HorizontalStep;
         if (!key.empty()) {
             const int code = key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
             if (code == EnterCode || code == EscCode) break;
             if (code == TabCode) partStep = 1;
         }
-        const int valueStep = s.VerticalStep;
+        const int valueStep = s.keys.VerticalStep;
         switch (part) {
             case MonthPart:
                 dateParts[1] -= valueStep;

@@ -7,10 +7,10 @@ namespace nu {
 
 void ReadCalendarTables(ProgramState& s) {
     s.screen.Cls();
-    s.MonthLength = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    s.MonthName = {"", "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    s.DayName = {"", "SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
-    s.MonthHeader = "   JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC";
+    s.calendar.MonthLength = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    s.calendar.MonthName = {"", "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    s.calendar.DayName = {"", "SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+    s.calendar.MonthHeader = "   JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC";
 }
 
 double SerialDay(int year, int month, int day) {
@@ -37,22 +37,22 @@ int WeekdayOfSerial(double n) {
 }
 
 std::string DateText(const ProgramState& s, const Date& d) {
-    return NumStr(d.day) + " " + s.MonthHeader.substr(static_cast<size_t>(4 * d.month - 1), 3) + NumStr(d.year);
+    return NumStr(d.day) + " " + s.calendar.MonthHeader.substr(static_cast<size_t>(4 * d.month - 1), 3) + NumStr(d.year);
 }
 
 void EnterDate(ProgramState& s, int& dayNumber, std::array<int, 11>& dateParts, const std::string& prompt,
                std::string& dateText) {
-    if (s.DateReady == 1) {
+    if (s.calendar.DateReady == 1) {
         DateDialogue(s, dayNumber, dateParts, prompt, dateText);
         return;
     }
-    s.DateReady = 1;
+    s.calendar.DateReady = 1;
     Date today = s.clock.Today();
-    s.DateBase = SerialDay(today.year, 1, 1) - 1;
+    s.calendar.DateBase = SerialDay(today.year, 1, 1) - 1;
     dateParts[1] = today.month;
     dateParts[2] = today.day;
     dateParts[3] = today.year;
-    dayNumber = static_cast<int>(SerialDay(today.year, today.month, today.day) - s.DateBase);
+    dayNumber = static_cast<int>(SerialDay(today.year, today.month, today.day) - s.calendar.DateBase);
     dateText = DateText(s, today);
 }
 

@@ -12,7 +12,7 @@ constexpr int FirstCharacterCode = 32;  // blank
 constexpr int LastCharacterCode = 123;  // "{": "|" would look like the field's frame
 
 bool IsMasked(const ProgramState& s, int field) {
-    return s.FormMasked[field] == "Y";
+    return s.form.FormMasked[field] == "Y";
 }
 
 // What the screen may show of a value: masks in place of a password's characters.
@@ -23,9 +23,9 @@ std::string Shown(const ProgramState& s, int field, const std::string& text) {
 void DrawField(ProgramState& s, int field) {
     s.screen.Color(7, 0);
     s.screen.Locate(field, 1);
-    s.screen.Print(s.FormLabel[field]);
-    s.screen.Locate(field, s.FormValueColumn - 1);
-    s.screen.Print("|" + Shown(s, field, s.FormValue[field]) + "|");
+    s.screen.Print(s.form.FormLabel[field]);
+    s.screen.Locate(field, s.form.FormValueColumn - 1);
+    s.screen.Print("|" + Shown(s, field, s.form.FormValue[field]) + "|");
 }
 
 void DrawLabel(ProgramState& s, int field, bool highlighted) {
@@ -34,35 +34,35 @@ void DrawLabel(ProgramState& s, int field, bool highlighted) {
     else
         s.screen.Color(7, 0);
     s.screen.Locate(field, 1);
-    s.screen.Print(s.FormLabel[field]);
+    s.screen.Print(s.form.FormLabel[field]);
 }
 
 // Draws character `pos` of the field's value; a position beyond the value's end shows nothing.
 void DrawCharacter(ProgramState& s, int field, int pos, bool highlighted) {
-    const std::string& value = s.FormValue[field];
+    const std::string& value = s.form.FormValue[field];
     if (pos < 1 || pos > static_cast<int>(value.size())) return;
     if (highlighted)
         s.screen.Color(4, 3);
     else
         s.screen.Color(7, 0);
-    s.screen.Locate(field, pos - 1 + s.FormValueColumn);
+    s.screen.Locate(field, pos - 1 + s.form.FormValueColumn);
     s.screen.Print(Shown(s, field, value.substr(static_cast<size_t>(pos - 1), 1)));
 }
 
 int Length(const ProgramState& s, int field) {
-    return static_cast<int>(s.FormValue[field].size());
+    return static_cast<int>(s.form.FormValue[field].size());
 }
 
 }  // namespace
 
 void EditForm(ProgramState& s) {
-    s.FormComplete = "N";
+    s.keys.FormComplete = "N";
     // One field per screen row, the last of them shared with the hint.
-    const int n = std::min(s.FormFieldCount, 24);
+    const int n = std::min(s.form.FormFieldCount, 24);
     if (n < 1) return;
     // A field without width could never hold the cursor; it is edited as one blank.
     for (int i = 1; i <= n; ++i)
-        if (s.FormValue[i].empty()) s.FormValue[i] = " ";
+        if (s.form.FormValue[i].empty()) s.form.FormValue[i] = " ";
 
     s.screen.Color(7, 0);
     s.screen.Cls();
@@ -79,7 +79,7 @@ void EditForm(ProgramState& s) {
     int labelShown = field;
     DrawLabel(s, field, true);
     DrawCharacter(s, field, pos, true);
-    s.screen.Locate(field, pos - 1 + s.FormValueColumn);
+    s.screen.Locate(field, pos - 1 + s.form.FormValueColumn);
 
     for (;;) {
         int fieldStep = 0;
@@ -89,17 +89,17 @@ void EditForm(ProgramState& s) {
         // waiting too, so a step left pending is taken without waiting for another key.
         std::string key;
         for (;;) {
-            if (s.FormComplete == "Y") {
+            if (s.keys.FormComplete == "Y") {
                 s.screen.Color(7, 0);
                 return;
             }
-            if (s.VerticalStep != 0) {
-                fieldStep = s.VerticalStep;
+            if (s.keys.VerticalStep != 0) {
+                fieldStep = s.keys.VerticalStep;
                 key.clear();
                 break;
             }
-            if (s.HorizontalStep != 0) {
-                posStep = s.HorizontalStep;
+            if (s.keys.HorizontalStep != 0) {
+                posStep = s.keys.HorizontalStep;
                 key.clear();
                 break;
             }
@@ -111,15 +111,15 @@ void EditForm(ProgramState& s) {
         int code = -1;  // no key
         if (!key.empty()) {
             code = key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
-            if (s.FormUpperCase == "Y" && code >= 97 && code <= 122) code -= 32;
+            if (s.form.FormUpperCase == "Y" && code >= 97 && code <= 122) code -= 32;
             if (code == 13) posStep = Length(s, field) + 1;
         }
-        s.VerticalStep = 0;
-        s.HorizontalStep = 0;
+        s.keys.VerticalStep = 0;
+        s.keys.HorizontalStep = 0;
 
         if (code >= FirstCharacterCode && code <= LastCharacterCode) {
             pos = std::min(pos, Length(s, field));
-            s.FormValue[field][static_cast<size_t>(pos - 1)] = static_cast<char>(code);
+            s.form.FormValue[field][static_cast<size_t>(pos - 1)] = static_cast<char>(code);
             posStep += 1;
         }
         DrawCharacter(s, field, pos, false);
@@ -148,7 +148,7 @@ void EditForm(ProgramState& s) {
             DrawLabel(s, field, true);
             labelShown = field;
         }
-        s.screen.Locate(field, pos - 1 + s.FormValueColumn);
+        s.screen.Locate(field, pos - 1 + s.form.FormValueColumn);
     }
 }
 

@@ -29,37 +29,37 @@ uint8_t PressState(const KeyEvent& key) {
 void RunAction(ProgramState& s, int number) {
     switch (number) {
         case 2:
-            s.HotKeyCode = 2;
+            s.keys.HotKeyCode = HotKey::F2;
             ToggleArrowPad(s);
             break;
         case 7:
-            s.HotKeyCode = 7;
+            s.keys.HotKeyCode = HotKey::F7;
             break;
         case 10:
-            s.FormComplete = "Y";
-            s.HotKeyCode = 10;
+            s.keys.FormComplete = "Y";
+            s.keys.HotKeyCode = HotKey::F10;
             break;
         case 15:
-            s.VerticalStep = -1;
-            s.HotKeyCode = 11;
+            s.keys.VerticalStep = -1;
+            s.keys.HotKeyCode = HotKey::Up;
             break;
         case 16:
-            s.VerticalStep = 1;
-            s.HotKeyCode = 14;
+            s.keys.VerticalStep = 1;
+            s.keys.HotKeyCode = HotKey::Down;
             break;
         case 17:
-            s.HorizontalStep = -1;
-            s.HotKeyCode = 12;
+            s.keys.HorizontalStep = -1;
+            s.keys.HotKeyCode = HotKey::Left;
             break;
         case 18:
-            s.HorizontalStep = 1;
-            s.HotKeyCode = 13;
+            s.keys.HorizontalStep = 1;
+            s.keys.HotKeyCode = HotKey::Right;
             break;
         case 19:
-            s.HotKeyCode = 8;
+            s.keys.HotKeyCode = HotKey::PgUp;
             break;
         case 20:
-            s.HotKeyCode = 9;
+            s.keys.HotKeyCode = HotKey::PgDn;
             break;
         default:
             break;
@@ -70,57 +70,57 @@ void RunAction(ProgramState& s, int number) {
 
 void ReadLockKeys(ProgramState& s) {
     LockState locks = s.keyboard.Locks();
-    s.EnhancedKeyboard = locks.enhanced ? "Y" : "N";
-    s.NumLockOn = locks.numLock ? "Y" : "N";
-    s.CapsLockOn = locks.capsLock ? "Y" : "N";
+    s.keys.EnhancedKeyboard = locks.enhanced ? "Y" : "N";
+    s.keys.NumLockOn = locks.numLock ? "Y" : "N";
+    s.keys.CapsLockOn = locks.capsLock ? "Y" : "N";
 }
 
 void DefineHotKeys(ProgramState& s) {
-    for (auto& key : s.HotKeys) key.on = false;
-    uint8_t pad = s.DedicatedArrowPad == "Y" ? DedicatedPadState : NumericPadState;
-    for (const auto& nav : Navigation) s.HotKeys[nav.number] = HotKeyDefinition{false, nav.scan, pad};
-    s.HotKeys[2].scan = scan::F2;
-    s.HotKeys[7].scan = scan::F7;
-    s.HotKeys[10].scan = scan::F10;
-    for (int number : {2, 7, 10, 15, 16, 17, 18, 19, 20}) s.HotKeys[number].on = true;
-    s.HotKeysEnabled = true;
+    for (auto& key : s.keys.HotKeys) key.on = false;
+    uint8_t pad = s.keys.DedicatedArrowPad == "Y" ? DedicatedPadState : NumericPadState;
+    for (const auto& nav : Navigation) s.keys.HotKeys[nav.number] = HotKeyDefinition{false, nav.scan, pad};
+    s.keys.HotKeys[2].scan = scan::F2;
+    s.keys.HotKeys[7].scan = scan::F7;
+    s.keys.HotKeys[10].scan = scan::F10;
+    for (int number : {2, 7, 10, 15, 16, 17, 18, 19, 20}) s.keys.HotKeys[number].on = true;
+    s.keys.HotKeysEnabled = true;
 }
 
 void ToggleArrowPad(ProgramState& s) {
-    if (s.EnhancedKeyboard == "N") {
-        s.DedicatedArrowPad = "N";
+    if (s.keys.EnhancedKeyboard == "N") {
+        s.keys.DedicatedArrowPad = "N";
         return;
     }
-    if (s.DedicatedArrowPad == "Y") {
-        s.DedicatedArrowPad = "N";
+    if (s.keys.DedicatedArrowPad == "Y") {
+        s.keys.DedicatedArrowPad = "N";
         DefineHotKeys(s);
-    } else if (s.DedicatedArrowPad == "N") {
-        s.DedicatedArrowPad = "Y";
+    } else if (s.keys.DedicatedArrowPad == "N") {
+        s.keys.DedicatedArrowPad = "Y";
         DefineHotKeys(s);
     }
 }
 
 void SwitchMenuHotKeysOn(ProgramState& s) {
-    for (int number : {7, 2, 15, 16, 17, 18, 19, 20}) s.HotKeys[number].on = true;
+    for (int number : {7, 2, 15, 16, 17, 18, 19, 20}) s.keys.HotKeys[number].on = true;
 }
 
 void SwitchUpDownOn(ProgramState& s) {
-    s.HotKeys[15].on = true;
-    s.HotKeys[16].on = true;
+    s.keys.HotKeys[15].on = true;
+    s.keys.HotKeys[16].on = true;
 }
 
 bool ServeHotKey(ProgramState& s, const KeyEvent& key) {
-    if (!s.HotKeysEnabled) return false;
+    if (!s.keys.HotKeysEnabled) return false;
     // Function keys count whatever the shift and lock state.
     for (int number : {2, 7, 10}) {
-        if (s.HotKeys[number].on && key.ascii == 0 && key.scan == s.HotKeys[number].scan) {
+        if (s.keys.HotKeys[number].on && key.ascii == 0 && key.scan == s.keys.HotKeys[number].scan) {
             RunAction(s, number);
             return true;
         }
     }
     // Scroll Lock and Insert play no part; everything else must match the definition exactly.
     for (const auto& nav : Navigation) {
-        const auto& def = s.HotKeys[nav.number];
+        const auto& def = s.keys.HotKeys[nav.number];
         if (def.on && key.ascii == 0 && key.scan == def.scan && PressState(key) == def.padState) {
             RunAction(s, nav.number);
             return true;

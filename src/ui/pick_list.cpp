@@ -18,7 +18,6 @@ constexpr int AnswerRow = 5;
 constexpr int AnswerColumn = 30;
 constexpr int SelectionRow = 6;
 
-constexpr int HotPgUp = 8, HotPgDn = 9, HotF7 = 7, HotF10 = 10;
 
 // A typed value as an entry number. A value with a fraction names no entry, so it comes back as
 // -1, which every caller's range check refuses, rather than as a neighbouring entry.
@@ -60,7 +59,7 @@ struct Window {
 
     void DrawPage() {
         highlightRow = 0;
-        s.VerticalStep = 0;
+        s.keys.VerticalStep = 0;
         firstEntry += pageDirection * rows;
         pageDirection = 0;
         // The last page always shows the last entries in full.
@@ -73,7 +72,7 @@ struct Window {
 
     void MoveHighlight() {
         DrawRow(highlightRow, false);
-        highlightRow += s.VerticalStep;
+        highlightRow += s.keys.VerticalStep;
         if (highlightRow < 0) {
             pageDirection = -1;
             DrawPage();
@@ -89,20 +88,20 @@ struct Window {
     }
 
     void HandleHotKey() {
-        if (s.HotKeyCode == HotPgUp) {
+        if (s.keys.HotKeyCode == HotKey::PgUp) {
             pageDirection = -1;
-            s.HotKeyCode = 0;
+            s.keys.HotKeyCode = HotKey::None;
             DrawPage();
-        } else if (s.HotKeyCode == HotPgDn) {
+        } else if (s.keys.HotKeyCode == HotKey::PgDn) {
             pageDirection = 1;
-            s.HotKeyCode = 0;
+            s.keys.HotKeyCode = HotKey::None;
             DrawPage();
-        } else if (s.HotKeyCode == HotF10) {
+        } else if (s.keys.HotKeyCode == HotKey::F10) {
             // leaves through the main loop
-        } else if (s.VerticalStep != 0) {
-            s.HotKeyCode = 0;
+        } else if (s.keys.VerticalStep != 0) {
+            s.keys.HotKeyCode = HotKey::None;
             MoveHighlight();
-            s.VerticalStep = 0;
+            s.keys.VerticalStep = 0;
             s.screen.Color(7, 0);
         }
     }
@@ -111,13 +110,14 @@ struct Window {
 }  // namespace
 
 void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int itemCount, int& selection,
-                  std::string& answer) {
+                  std::string& answer,
+                  const TextEntrySettings& answerField) {
     if (itemCount < 1 || itemCount > 101) {
         selection = 0;
         return;
     }
     // Stays off after the list until the next reachability check arms it again.
-    s.ErrorTrapArmed = false;
+    s.trap.ErrorTrapArmed = false;
 
     Window w{s, items, itemCount, selection};
     const int lastRow = itemCount < MaxRows ? itemCount + TopRow : TopRow + MaxRows;
@@ -132,28 +132,29 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
         s.screen.Locate(AnswerRow, AnswerColumn);
         s.screen.Print("    ");
         s.screen.Locate(AnswerRow, AnswerColumn + 1);
-        if (s.HotKeyCode == HotF10) return;
+        if (s.keys.HotKeyCode == HotKey::F10) return;
 
-        EnterText(s, typed, s.EntryMaxLength, s.EntryStopWhenFull, s.EntryNumericOnly, "A", "Y");
+        EnterText(s, typed, answerField.EntryMaxLength, answerField.EntryStopWhenFull, answerField.EntryNumericOnly,
+                  "A", "Y");
         answer = typed;
         s.screen.Color(7, 0);
 
-        if (s.HotKeyCode == HotF10 || s.HotKeyCode == HotF7) return;
-        if (s.HotKeyCode != 0) {
+        if (s.keys.HotKeyCode == HotKey::F10 || s.keys.HotKeyCode == HotKey::F7) return;
+        if (s.keys.HotKeyCode != HotKey::None) {
             w.HandleHotKey();
             s.screen.Locate(SelectionRow, AnswerColumn);
             // Wide enough to wipe a longer number shown before.
             s.screen.Print(PadTo(NumStr(selection), 5));
-            s.HotKeyCode = 0;
+            s.keys.HotKeyCode = HotKey::None;
             continue;
         }
         if (answer == "A") {
-            s.PickListAbort = 1;
+            s.pick.PickListAbort = 1;
             selection = 0;
             return;
         }
         if (answer == "\x1b") {
-            s.PickListAbort = 2;
+            s.pick.PickListAbort = 2;
             selection = 0;
             return;
         }

@@ -7,6 +7,7 @@
 namespace nu {
 
 void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int itemCount, int& selection,
-                  std::string& answer);
+                  std::string& answer,
+                  const TextEntrySettings& answerField);
 
 }  // namespace nu

@@ -19,9 +19,9 @@ void EnterText(ProgramState& s, std::string& text, int maxLength, int stopWhenFu
     for (;;) {
         // A hot key ends the entry; it is looked at before waiting as well, so one pressed before
         // the call does not wait for another key.
-        if (s.HotKeyCode != 0) return;
+        if (s.keys.HotKeyCode != HotKey::None) return;
         std::string key = PollKey(s);
-        if (s.HotKeyCode != 0) return;
+        if (s.keys.HotKeyCode != HotKey::None) return;
         if (key.empty()) continue;
 
         const bool extended = key.size() > 1;

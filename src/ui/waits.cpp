@@ -27,11 +27,11 @@ std::string UpperKey(std::string key) {
 }  // namespace
 
 void WaitKey(ProgramState& s) {
-    s.LastKey.clear();
+    s.prompt.LastKey.clear();
     std::string key;
     while ((key = PollKey(s)).empty()) {
     }
-    s.LastKey = UpperKey(key);
+    s.prompt.LastKey = UpperKey(key);
 }
 
 void PressAnyKey(ProgramState& s) {
@@ -44,13 +44,13 @@ void PressAnyKey(ProgramState& s) {
 }
 
 void AskYesNo(ProgramState& s) {
-    s.YesNoAnswer.clear();
+    s.prompt.YesNoAnswer.clear();
     for (;;) {
         std::string key = PollKey(s);
         if (key.empty()) continue;
         key = UpperKey(key);
         if (key == "\r" || key == "Y" || key == "N") {
-            s.YesNoAnswer = key;
+            s.prompt.YesNoAnswer = key;
             return;
         }
     }

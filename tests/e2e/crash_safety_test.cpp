@@ -73,9 +73,9 @@ ConfigRecord Settings(const std::string& name, const std::string& path) {
     nu::Settings settings;
     Files files({}, dir);
     ProgramState s(screen, keys, files, clock, process, settings);
-    s.ErrorTrapArmed = true;
+    s.trap.ErrorTrapArmed = true;
     for (unsigned i = 0;; ++i) {
-        s.Config = i % 2 ? b : a;
+        s.config.Config = i % 2 ? b : a;
         OpenConfigFile(s);
         WriteConfig(s);
         files.OpenRecords("PEOPLE\\ANN.PRS", 60);
