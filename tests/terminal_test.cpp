@@ -125,7 +125,8 @@ class TerminalModel {
         }
     }
     // Colours change by parameter; the shown colours are written in the renderer's full form to
-    // compare with SgrFor.
+    // compare with SgrFor. As on the Linux console, a bright foreground (90-97) also sets the bold
+    // intensity, which only 0 or 22 take back: a later 30-37 shows bright while it lasts.
     void Sgr(const std::string& params) {
         std::string p = params.empty() ? "0" : params;
         size_t at = 0;
@@ -135,9 +136,12 @@ class TerminalModel {
             int n = std::stoi(p.substr(at, end - at));
             if (n == 0) {
                 fgCode = bgCode = -1;
-                blink = false;
+                blink = bold = false;
+            } else if (n == 22) {
+                bold = false;
             } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
                 fgCode = n;
+                if (n >= 90) bold = true;
             } else if (n >= 40 && n <= 47) {
                 bgCode = n;
             } else if (n == 5) {
@@ -147,12 +151,13 @@ class TerminalModel {
             }
             at = end + 1;
         }
+        const int shownFg = bold && fgCode >= 30 && fgCode <= 37 ? fgCode + 60 : fgCode;
         sgr = fgCode < 0 && bgCode < 0 && !blink ? "\x1b[0m"
-                                                 : "\x1b[0;" + std::to_string(fgCode) + ";" +
+                                                 : "\x1b[0;" + std::to_string(shownFg) + ";" +
                                                        std::to_string(bgCode) + (blink ? ";5" : "") + "m";
     }
     int fgCode = -1, bgCode = -1;
-    bool blink = false;
+    bool blink = false, bold = false;
 
     // A terminal with bce fills erased cells with the current colours; the cursor stays.
     void Erase(int n) {

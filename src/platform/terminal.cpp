@@ -104,7 +104,12 @@ std::string Renderer::SgrTo(const Cell& cell) const {
         p += std::to_string(n);
     };
     int fg = cell.fg & 15;
-    if (attr_.fg != cell.fg) add(fg < 8 ? 30 + AnsiOf[fg] : 90 + AnsiOf[fg - 8]);
+    if (attr_.fg != cell.fg) {
+        // The Linux console takes 90-97 as bold too, and keeps it until 22: without it a dark
+        // colour after a bright one would still show bright.
+        if (fg < 8 && (attr_.fg & 15) >= 8) add(22);
+        add(fg < 8 ? 30 + AnsiOf[fg] : 90 + AnsiOf[fg - 8]);
+    }
     if (attr_.bg != cell.bg) add(40 + AnsiOf[cell.bg & 7]);
     if (cell.blink && !attr_.blink) add(5);
     return "\x1b[" + p + "m";
