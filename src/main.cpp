@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -50,8 +49,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         nu::SystemClock clock;
-        return nu::RunCommand(std::vector<std::string>(argv + 1, argv + argc), cwd, clock, std::cout,
-                              std::cerr);
+        nu::TextOut out(STDOUT_FILENO), err(STDERR_FILENO);
+        return nu::RunCommand(std::vector<std::string>(argv + 1, argv + argc), cwd, clock, out, err);
     }
     if (argc > 1) {
         Say("unknown argument \"" + nu::HostText(argv[1]) + "\"");

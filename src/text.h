@@ -1,7 +1,7 @@
 #pragma once
 // Leaf header: the text and number forms every layer shares, from the screen to the record files.
 #include <cfloat>
-#include <charconv>
+#include <cstdlib>
 #include <string>
 
 #include "rounding.h"
@@ -37,11 +37,11 @@ inline double NumberValue(const std::string& text) {
     if (!digits) return 0;
     const bool negative = number[0] == '-';
     const size_t start = (number[0] == '-' || number[0] == '+') ? 1 : 0;
-    double value = 0;
-    // from_chars, unlike strtod, reads the point the same whatever the locale.
-    const auto read = std::from_chars(number.data() + start, number.data() + number.size(), value);
+    // strtod in the C locale, which the program never leaves, so the point is always "." (the
+    // library's from_chars for double would bring in libm for its rounding mode).
+    double value = std::strtod(number.c_str() + start, nullptr);
     // Hundreds of digits: still larger than any count or value the program can hold.
-    if (read.ec == std::errc::result_out_of_range) value = DBL_MAX;
+    if (!(value <= DBL_MAX)) value = DBL_MAX;
     return negative ? -value : value;
 }
 

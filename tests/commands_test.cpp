@@ -35,11 +35,11 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 // Runs a command on the fixture's directory; the directory's name reads as <dir> in the output.
 Ran Command(Fixture& f, const std::vector<std::string>& args) {
-    std::ostringstream out, err;
+    TextOut out, err;
     Ran r;
     r.status = RunCommand(args, f.dir.path().string(), f.clock, out, err);
-    r.out = Replace(out.str(), f.dir.path().string(), "<dir>");
-    r.err = Replace(err.str(), f.dir.path().string(), "<dir>");
+    r.out = Replace(out.text(), f.dir.path().string(), "<dir>");
+    r.err = Replace(err.text(), f.dir.path().string(), "<dir>");
     return r;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include <unistd.h>
+
 #include "commands/data_set.h"
 #include "commands/output.h"
 #include "files/config.h"
@@ -46,8 +48,8 @@ class NoProcess : public Process {
 };
 
 struct Run {
-    std::ostream& out;
-    std::ostream& err;
+    TextOut& out;
+    TextOut& err;
     std::string command;  // "check", "export", "init", for messages
 };
 
@@ -307,8 +309,30 @@ bool IsCommandName(const std::string& word) {
     return word == "check" || word == "export" || word == "init";
 }
 
-int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clock& clock, std::ostream& out,
-               std::ostream& err) {
+TextOut& TextOut::operator<<(std::string_view s) {
+    text_ += s;
+    // A long export goes out as it grows rather than all at the end.
+    if (fd_ >= 0 && text_.size() >= 64 * 1024) Flush();
+    return *this;
+}
+
+bool TextOut::Flush() {
+    if (fd_ < 0) return !failed_;
+    size_t done = 0;
+    while (done < text_.size() && !failed_) {
+        ssize_t n = ::write(fd_, text_.data() + done, text_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            failed_ = true;
+        else
+            done += static_cast<size_t>(n);
+    }
+    text_.clear();
+    return !failed_;
+}
+
+int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clock& clock, TextOut& out,
+               TextOut& err) {
     Run r{out, err, args.empty() ? "" : args[0]};
     if (args.empty() || !IsCommandName(args[0]))
         return UsageError(r, "unknown command \"" + HostText(args.empty() ? "" : args[0]) + "\"");
@@ -345,8 +369,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
         Says(r, e.message);
         status = StatusWrong;
     }
-    out.flush();
-    if (!out) {
+    if (!out.Flush()) {
         err << "nutrona-util " << r.command << ": could not write to standard output\n";
         return StatusWrong;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The sub-commands that need no screen: check, export and init. They run with or without a
 // terminal (standard input and output may be pipes).
-#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -12,12 +12,33 @@ namespace nu {
 // Exit statuses of every command.
 inline constexpr int StatusGood = 0, StatusWrong = 1, StatusUsage = 2;
 
+// Where a command writes: a file descriptor for the program, a string for tests. Not an iostream,
+// so the program maps none of the stream library's locale machinery.
+class TextOut {
+  public:
+    TextOut() = default;  // keeps everything in text()
+    explicit TextOut(int fd) : fd_(fd) {}
+    ~TextOut() { Flush(); }
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+
+    TextOut& operator<<(std::string_view s);
+    // False once the descriptor has refused anything.
+    bool Flush();
+    const std::string& text() const { return text_; }
+
+  private:
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string text_;
+};
+
 // The usage text of the program: the screen program, its two options and every command, one line each.
 const char* UsageText();
 bool IsCommandName(const std::string& word);
 // args: the command's name and its arguments. cwd: the data set's directory (the program's current
 // directory); settings come from its NUTRUTIL.INI. Returns the exit status.
-int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clock& clock, std::ostream& out,
-               std::ostream& err);
+int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clock& clock, TextOut& out,
+               TextOut& err);
 
 }  // namespace nu
