@@ -335,4 +335,22 @@ FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes,
     return {};
 }
 
+FileResult Files::CreateWhole(std::string_view dosPath, std::string_view bytes) {
+    Place p;
+    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    const int dir = p.dir.get();
+    if (!LockDir(dir, LockWaitMs)) return FromErrno(EWOULDBLOCK, p.hostPath, false, InUse);
+    SweepScratchAt(dir);
+    // Matched again under the lock: the same name in another case, made since, is taken too.
+    const std::string name = MatchEntryAt(dir, p.name);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::string chosen;
+    HostFailure f;
+    const bool made = CreateNewAt(dir, {name}, std::string(bytes), 0666 & ~mask, chosen, f);
+    UnlockDir(dir);
+    if (!made) return FromFailure(f, p.hostPath, false);
+    return {};
+}
+
 }  // namespace nu

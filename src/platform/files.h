@@ -102,6 +102,10 @@ class Files {
     virtual FileResult ReplaceWhole(std::string_view dosPath, std::string_view bytes,
                                     size_t keepFrom = std::string_view::npos);
 
+    // Writes a new file whole, never over one: a name already there in any case, a link or a
+    // special file included, is left as it is and the result carries EEXIST.
+    virtual FileResult CreateWhole(std::string_view dosPath, std::string_view bytes);
+
   protected:
     // For a test double that stands for a file the host refuses to open for writing.
     void MarkReadOnly() { readOnly_ = true; }
