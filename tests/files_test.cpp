@@ -77,6 +77,8 @@ TEST(DosPaths, MapToHostPaths) {
 TEST(DosPaths, NewFilesTakeTheNameAsWritten) {
     TwoPlaces t;
     ASSERT_TRUE(t.files.OpenRecords("a:\\Mixed.Dat", 10).ok());
+    ASSERT_TRUE(t.files.WriteRecord(1, "X").ok());
+    ASSERT_TRUE(t.files.Sync().ok());
     t.files.Close();
     EXPECT_EQ(Names(t.driveA.path()), std::vector<std::string>{"Mixed.Dat"});
     // Opening it again under another spelling finds the same file.
@@ -201,11 +203,21 @@ TEST(Records, WriteChangesExactlyItsRecordAndNeverShortens) {
 TEST(Records, WritePastTheEndGrowsTheFile) {
     Fixture f;
     ASSERT_TRUE(f.files.OpenRecords("NEW.DAT", 10).ok());
-    EXPECT_TRUE(f.exists("NEW.DAT")) << "opening creates the file";
+    EXPECT_EQ(f.files.RecordsInFile(), 0);
     ASSERT_TRUE(f.files.WriteRecord(3, "THIRD").ok());
+    EXPECT_FALSE(f.exists("NEW.DAT")) << "a missing file is made whole at the save, never empty before it";
     ASSERT_TRUE(f.files.Sync().ok());
     EXPECT_EQ(f.read("NEW.DAT"), std::string(20, '\0') + "THIRD     ");
     EXPECT_EQ(f.files.RecordsInFile(), 3);
+}
+
+TEST(Records, AMissingFileOpenedAndLeftUnsavedIsNeverMade) {
+    Fixture f;
+    ASSERT_TRUE(f.files.OpenRecords("NEW.DAT", 10).ok());
+    ASSERT_TRUE(f.files.Sync().ok());
+    ASSERT_TRUE(f.files.WriteRecord(1, "DROPPED").ok());
+    f.files.Close();
+    EXPECT_EQ(Names(f.dir.path()), std::vector<std::string>{});
 }
 
 TEST(Records, OpeningClosesWhatWasOpen) {
@@ -346,8 +358,10 @@ TEST(CreateWhole, NeverReplacesWhatStandsUnderTheName) {
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.hostErrno, EEXIST);
         EXPECT_EQ(Names(f.dir.path()), c.names);
-        for (const auto& e : fs::recursive_directory_iterator(f.dir.path()))
-            if (fs::is_regular_file(e.symlink_status())) EXPECT_NE(f.read(fs::relative(e.path(), f.dir.path()).string()), "NEW");
+        for (const auto& e : fs::recursive_directory_iterator(f.dir.path())) {
+            if (!fs::is_regular_file(e.symlink_status())) continue;
+            EXPECT_NE(f.read(fs::relative(e.path(), f.dir.path()).string()), "NEW");
+        }
     }
 }
 
