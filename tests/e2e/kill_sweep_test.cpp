@@ -131,6 +131,14 @@ void PeopleWithDays(PtyTerminal& t) {
     t.WriteFile("ANN.PRS", build::PersonDataFile(std::vector<build::Day>(371, day)));
 }
 
+// A directory that is not there yet: the option makes it from nothing.
+std::function<void(PtyTerminal&)> PeopleWithout(std::string name) {
+    return [name](PtyTerminal& t) {
+        People(t);
+        fs::remove(t.Dir() / name);
+    };
+}
+
 const std::string Menu = "What would you like to do?";
 
 const std::vector<Scenario> Scenarios = {
@@ -177,6 +185,12 @@ const std::vector<Scenario> Scenarios = {
     {"option 7.3 (new food directory)",
      People,
      {{Menu, Typed("7")}, {"What is your desire?", Typed("3")}, {"erase it?", Typed("y")}}},
+    {"option 7.2 (personnel directory where there was none)",
+     PeopleWithout("DIETPRS.PRS"),
+     {{Menu, Typed("7")}, {"What is your desire?", Typed("2")}}},
+    {"option 7.3 (food directory where there was none)",
+     PeopleWithout("CATTY.DAT"),
+     {{Menu, Typed("7")}, {"What is your desire?", Typed("3")}}},
 };
 
 // Runs the scenario under strace; `inject` empty counts the calls into `log`.
