@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -19,7 +20,16 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
     for (size_t at = 1; at <= folder.size(); ++at) {
         if (at < folder.size() && folder[at] != '/') continue;
         const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            // The new folder's name must outlast a power cut as the copies in it do.
+            const size_t slash = part.rfind('/');
+            const std::string parent = slash == std::string::npos ? "." : part.substr(0, std::max<size_t>(slash, 1));
+            int up = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (up >= 0) {
+                ::fsync(up);
+                ::close(up);
+            }
+        } else if (errno != EEXIST) {
             problem = "cannot create " + part + ": " + std::strerror(errno);
             return false;
         }
