@@ -23,7 +23,8 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
         if (::mkdir(part.c_str(), 0700) == 0) {
             // The new folder's name must outlast a power cut as the copies in it do.
             const size_t slash = part.rfind('/');
-            const std::string parent = slash == std::string::npos ? "." : part.substr(0, std::max<size_t>(slash, 1));
+            const std::string parent =
+                slash == std::string::npos ? "." : part.substr(0, std::max<size_t>(slash, 1));
             int up = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (up >= 0) {
                 ::fsync(up);

@@ -364,8 +364,9 @@ bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::st
     if (::fsync(fd) != 0) return fail(errno, fd);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (const std::string& name : names) {
-        const int linked = anonymous ? ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW)
-                                     : ::linkat(dirFd, scratch.c_str(), dirFd, name.c_str(), 0);
+        const int linked = anonymous
+                               ? ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW)
+                               : ::linkat(dirFd, scratch.c_str(), dirFd, name.c_str(), 0);
         if (linked == 0) {
             chosen = name;
             break;

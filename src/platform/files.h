@@ -71,7 +71,8 @@ class Files {
     // regular file (a program that is only started); links on the way are refused all the same.
     virtual FileResult TestOpen(std::string_view dosPath, bool linkAllowed = false);
     // Closes the slot, then opens the file there with records of recordLength bytes; an absent
-    // file reads as empty and is created by the first Sync that has something to write. A file that cannot be written is opened for reading; writing it then fails.
+    // file reads as empty and is created by the first Sync that has something to write. A file that
+    // cannot be written is opened for reading; writing it then fails.
     virtual FileResult OpenRecords(std::string_view dosPath, int recordLength);
     // Closes the slot; writes not yet made good by Sync are dropped.
     void Close();

@@ -28,9 +28,9 @@ using Tree = std::map<std::string, std::string>;
 
 const char* const Strace = "/usr/bin/strace";
 // What changes a file or a directory; openat only where it creates (O_CREAT, O_TMPFILE).
-const std::vector<std::string> Calls = {"pwrite64", "write",   "fsync",   "fdatasync", "linkat",
-                                        "renameat", "renameat2", "rename", "unlinkat",  "unlink",
-                                        "ftruncate", "fchmod",  "mkdirat", "mkdir",  "openat"};
+const std::vector<std::string> Calls = {"pwrite64",  "write",     "fsync",   "fdatasync", "linkat",
+                                        "renameat",  "renameat2", "rename",  "unlinkat",  "unlink",
+                                        "ftruncate", "fchmod",    "mkdirat", "mkdir",     "openat"};
 const std::string BackupDir = "NUTRONA-BACKUP/";
 
 Tree Snapshot(const fs::path& dir, int* scratch = nullptr) {
@@ -78,8 +78,8 @@ std::string BrokenBackups(const Tree& backups, const Tree& old) {
         if (it == old.end())
             problems += name + " is a copy of no file that was there; ";
         else if (it->second != bytes)
-            problems += name + " holds " + std::to_string(bytes.size()) + " bytes, not the old " + it->first + " (" +
-                        std::to_string(it->second.size()) + " bytes); ";
+            problems += name + " holds " + std::to_string(bytes.size()) + " bytes, not the old " + it->first +
+                        " (" + std::to_string(it->second.size()) + " bytes); ";
     }
     return problems;
 }
@@ -329,10 +329,11 @@ TEST(KillSweep, EveryWritingOptionKilledAtEveryFileChangingCallLeavesEachFileOld
                 }
             }
         }
-        std::cout << "[ sweep    ] " << sc.name << ": " << points << " kill points, " << asOld << " old, " << asNew
-                  << " new, " << mixed << " old and new files side by side, " << broken << " broken; " << scratchLeft
-                  << " scratch files left for the next run; " << backupsWhole << " backup copies found, all whole ("
-                  << freshBackups.size() << " after the whole option)\n";
+        std::cout << "[ sweep    ] " << sc.name << ": " << points << " kill points, " << asOld << " old, "
+                  << asNew << " new, " << mixed << " old and new files side by side, " << broken
+                  << " broken; " << scratchLeft << " scratch files left for the next run; " << backupsWhole
+                  << " backup copies found, all whole (" << freshBackups.size()
+                  << " after the whole option)\n";
         // Only a kill between naming the new file and the rename leaves one, once per save.
         EXPECT_LE(scratchLeft, static_cast<int>(calls.count("renameat") ? calls.at("renameat").size() : 0));
         totalRuns += points, totalOld += asOld, totalNew += asNew, totalMixed += mixed, totalBroken += broken;
@@ -345,9 +346,9 @@ TEST(KillSweep, EveryWritingOptionKilledAtEveryFileChangingCallLeavesEachFileOld
     ::testing::Test::RecordProperty("mixed", totalMixed);
     ::testing::Test::RecordProperty("broken", totalBroken);
     ::testing::Test::RecordProperty("backupsWhole", totalBackups);
-    std::cout << "[ sweep    ] all: " << Scenarios.size() << " options, " << totalRuns << " kill points, " << totalOld
-              << " old, " << totalNew << " new, " << totalMixed << " side by side, " << totalBroken << " broken; "
-              << totalBackups << " backup copies found, all whole\n";
+    std::cout << "[ sweep    ] all: " << Scenarios.size() << " options, " << totalRuns << " kill points, "
+              << totalOld << " old, " << totalNew << " new, " << totalMixed << " side by side, "
+              << totalBroken << " broken; " << totalBackups << " backup copies found, all whole\n";
     fs::remove(log);
 }
 
