@@ -172,6 +172,17 @@ TEST(Backups, ANameAlreadyTakenIsNeitherOverwrittenNorFollowed) {
     EXPECT_EQ(f.read("NUTRONA-BACKUP/ANN.PRS" + Stamp + "-3"), AnnDays());
 }
 
+TEST(Backups, AScratchFileAKilledCopyLeftInTheFolderGoesWithTheNextBackup) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    f.mkdir("NUTRONA-BACKUP");
+    f.write("NUTRONA-BACKUP/.nutrona-99999-0", "half a cop");
+    RunResult r = RunProgram(f, Destroyers()[0].keys);
+    EXPECT_TRUE(r.Completed());
+    EXPECT_FALSE(f.exists("NUTRONA-BACKUP/.nutrona-99999-0"));
+    EXPECT_EQ(f.read("NUTRONA-BACKUP/ANN.PRS" + Stamp), AnnDays());
+}
+
 TEST(Backups, ARestoredCopyIsTheFileAsItWasBeforeTheOption) {
     // What docs/settings.md tells a user to do: copy the kept file back under its own name.
     Fixture f;

@@ -684,6 +684,13 @@ TEST(Init, AConfigurationAlreadyThereIsLeftAlone) {
          {Case{"a sound one", [](Fixture& f) { f.write(Cnf, build::ConfigFile(HealthyConfig())); }},
           Case{"an empty one", [](Fixture& f) { f.write(Cnf, ""); }},
           Case{"one in lower case", [](Fixture& f) { f.write("nu2-fig.cnf", "old"); }},
+          Case{"a link to one",
+               [](Fixture& f) {
+                   f.write("elsewhere/NU2-FIG.CNF", "old");
+                   std::filesystem::create_symlink(f.host("elsewhere/NU2-FIG.CNF"), f.host(Cnf));
+               }},
+          Case{"a dangling link",
+               [](Fixture& f) { std::filesystem::create_symlink(f.host("nowhere"), f.host(Cnf)); }},
           Case{"one that cannot be read", [](Fixture& f) {
                    f.write(Cnf, "old");
                    ::chmod(f.host(Cnf).c_str(), 0);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "fixture.h"
@@ -76,6 +77,8 @@ TEST(DosPaths, MapToHostPaths) {
 TEST(DosPaths, NewFilesTakeTheNameAsWritten) {
     TwoPlaces t;
     ASSERT_TRUE(t.files.OpenRecords("a:\\Mixed.Dat", 10).ok());
+    ASSERT_TRUE(t.files.WriteRecord(1, "X").ok());
+    ASSERT_TRUE(t.files.Sync().ok());
     t.files.Close();
     EXPECT_EQ(Names(t.driveA.path()), std::vector<std::string>{"Mixed.Dat"});
     // Opening it again under another spelling finds the same file.
@@ -200,11 +203,21 @@ TEST(Records, WriteChangesExactlyItsRecordAndNeverShortens) {
 TEST(Records, WritePastTheEndGrowsTheFile) {
     Fixture f;
     ASSERT_TRUE(f.files.OpenRecords("NEW.DAT", 10).ok());
-    EXPECT_TRUE(f.exists("NEW.DAT")) << "opening creates the file";
+    EXPECT_EQ(f.files.RecordsInFile(), 0);
     ASSERT_TRUE(f.files.WriteRecord(3, "THIRD").ok());
+    EXPECT_FALSE(f.exists("NEW.DAT")) << "a missing file is made whole at the save, never empty before it";
     ASSERT_TRUE(f.files.Sync().ok());
     EXPECT_EQ(f.read("NEW.DAT"), std::string(20, '\0') + "THIRD     ");
     EXPECT_EQ(f.files.RecordsInFile(), 3);
+}
+
+TEST(Records, AMissingFileOpenedAndLeftUnsavedIsNeverMade) {
+    Fixture f;
+    ASSERT_TRUE(f.files.OpenRecords("NEW.DAT", 10).ok());
+    ASSERT_TRUE(f.files.Sync().ok());
+    ASSERT_TRUE(f.files.WriteRecord(1, "DROPPED").ok());
+    f.files.Close();
+    EXPECT_EQ(Names(f.dir.path()), std::vector<std::string>{});
 }
 
 TEST(Records, OpeningClosesWhatWasOpen) {
@@ -303,6 +316,53 @@ TEST(ReplaceWhole, ALinkIsRefusedAndItsTargetKept) {
     EXPECT_EQ(r.detail, "is a symbolic link; this program does not follow links");
     EXPECT_TRUE(fs::is_symlink(f.host("C.CNF")));
     EXPECT_EQ(f.read("real/C.CNF"), "OLD");
+}
+
+TEST(CreateWhole, MakesANewFileWhole) {
+    Fixture f;
+    ASSERT_TRUE(f.files.CreateWhole("NU2-FIG.CNF", "NEW").ok());
+    EXPECT_EQ(f.read("NU2-FIG.CNF"), "NEW");
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(f.host("NU2-FIG.CNF")), 0666u & ~mask);
+    EXPECT_EQ(Names(f.dir.path()), std::vector<std::string>{"NU2-FIG.CNF"});
+}
+
+TEST(CreateWhole, NeverReplacesWhatStandsUnderTheName) {
+    struct Case {
+        std::string name;
+        std::function<void(Fixture&)> put;
+        std::vector<std::string> names;  // what the directory holds, before and after
+    };
+    const std::vector<Case> cases = {
+        {"a file", [](Fixture& f) { f.write("NU2-FIG.CNF", "OLD"); }, {"NU2-FIG.CNF"}},
+        {"an empty file", [](Fixture& f) { f.write("NU2-FIG.CNF", ""); }, {"NU2-FIG.CNF"}},
+        {"the name in lower case", [](Fixture& f) { f.write("nu2-fig.cnf", "OLD"); }, {"nu2-fig.cnf"}},
+        {"a link to a file",
+         [](Fixture& f) {
+             f.write("real/OTHER", "OLD");
+             fs::create_symlink(f.host("real/OTHER"), f.host("NU2-FIG.CNF"));
+         },
+         {"NU2-FIG.CNF", "real"}},
+        {"a dangling link",
+         [](Fixture& f) { fs::create_symlink(f.host("WHERE"), f.host("NU2-FIG.CNF")); },
+         {"NU2-FIG.CNF"}},
+        {"a directory", [](Fixture& f) { fs::create_directory(f.host("NU2-FIG.CNF")); }, {"NU2-FIG.CNF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.put(f);
+        ASSERT_EQ(Names(f.dir.path()), c.names);
+        FileResult r = f.files.CreateWhole("NU2-FIG.CNF", "NEW");
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.hostErrno, EEXIST);
+        EXPECT_EQ(Names(f.dir.path()), c.names);
+        for (const auto& e : fs::recursive_directory_iterator(f.dir.path())) {
+            if (!fs::is_regular_file(e.symlink_status())) continue;
+            EXPECT_NE(f.read(fs::relative(e.path(), f.dir.path()).string()), "NEW");
+        }
+    }
 }
 
 TEST(List, WildcardsAndNoMatch) {

@@ -279,15 +279,18 @@ int Export(Run& r, ProgramState& s, const std::vector<std::string>& args) {
 int Init(Run& r, ProgramState& s, const std::vector<std::string>& args, const std::string& cwd) {
     if (args.size() > 1) return UsageError(r, "unknown argument \"" + HostText(args[1]) + "\"");
     // Anything of that name counts, a file that cannot be read too: init only ever adds a file.
-    FileResult there = s.files.TestOpen(ConfigFileName);
-    if (there.error != doserr::FileNotFound) {
+    auto alreadyThere = [&] {
         Says(r, std::string("a configuration is already there (") + ConfigFileName + " in " + HostText(cwd) +
                     "); nothing was changed");
         return StatusWrong;
-    }
+    };
+    FileResult there = s.files.TestOpen(ConfigFileName);
+    if (there.error != doserr::FileNotFound) return alreadyThere();
     ApplyConfigDefaults(s);
     const std::string bytes = ConfigBytes(s.config.Config, s.menu.ProgramVersion, "NOT CONFIGURED");
-    FileResult w = s.files.ReplaceWhole(ConfigFileName, bytes);
+    // Created, never replaced: a configuration that appeared since the look above stays as it is.
+    FileResult w = s.files.CreateWhole(ConfigFileName, bytes);
+    if (w.hostErrno == EEXIST) return alreadyThere();
     if (!w.ok()) {
         Says(r, std::string("could not write ") + ConfigFileName + ": " + DosErrorName(w.error) +
                     (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : ""));

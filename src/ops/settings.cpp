@@ -1,8 +1,10 @@
 // Options 4 and 5 and choice 1 of option 7: the settings form, its clean-up and the saves of the
 // configuration file.
 #include <algorithm>
+#include <cerrno>
 
 #include "files/config.h"
+#include "files/trap.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
 #include "text.h"
@@ -137,7 +139,12 @@ void NewConfiguration(ProgramState& s) {
     if (!KeepBackups(s, {ConfigFileName})) return;
 
     s.files.Close();
-    OpenConfigFile(s);
+    // The save reads the configuration back first: one that has gone since the question is made
+    // again, empty, as opening it always made it. One there is left for the save to replace.
+    Trapped(s, [&] {
+        FileResult r = s.files.CreateWhole(ConfigFileName, "");
+        return r.hostErrno == EEXIST ? FileResult{} : r;
+    });
     s.files.Close();
 
     s.screen.Cls();

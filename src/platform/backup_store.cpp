@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "platform/beneath.h"
+#include "platform/files.h"
 
 namespace nu {
 
@@ -15,20 +20,20 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
     for (size_t at = 1; at <= folder.size(); ++at) {
         if (at < folder.size() && folder[at] != '/') continue;
         const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            // The new folder's name must outlast a power cut as the copies in it do.
+            const size_t slash = part.rfind('/');
+            const std::string parent =
+                slash == std::string::npos ? "." : part.substr(0, std::max<size_t>(slash, 1));
+            int up = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (up >= 0) {
+                ::fsync(up);
+                ::close(up);
+            }
+        } else if (errno != EEXIST) {
             problem = "cannot create " + part + ": " + std::strerror(errno);
             return false;
         }
-    }
-    return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(put));
     }
     return true;
 }
@@ -55,29 +60,24 @@ bool StoreBackup(const std::string& folder, const std::string& name, std::string
                                                        : std::string(": ") + std::strerror(e));
         return false;
     }
-    int fd = -1;
-    for (int n = 1; n <= 99 && fd < 0; ++n) {
-        storedAs = n == 1 ? name : name + "-" + std::to_string(n);
-        fd = ::openat(dir, storedAs.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        problem = "cannot create " + folder + "/" + storedAs + ": " + std::strerror(errno);
+    // Another copy keeping its own backups here must not have its scratch file swept away.
+    if (!LockDir(dir, Files::LockWaitMs)) {
+        problem = folder + " is in use by another copy of the program";
         ::close(dir);
         return false;
     }
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const int e = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        problem = "cannot write " + folder + "/" + storedAs + ": " + std::strerror(written ? errno : e);
-        ::unlinkat(dir, storedAs.c_str(), 0);
-        ::close(dir);
-        return false;
-    }
-    // The new name must last too: a crash right after the operation must not lose the copy.
-    ::fsync(dir);
+    SweepScratchAt(dir);
+    std::vector<std::string> names;
+    for (int n = 1; n <= 99; ++n) names.push_back(n == 1 ? name : name + "-" + std::to_string(n));
+    HostFailure f;
+    const bool stored = CreateNewAt(dir, names, std::string(bytes), 0600, storedAs, f);
+    UnlockDir(dir);
     ::close(dir);
+    if (!stored) {
+        problem = "cannot write " + folder + "/" + (storedAs.empty() ? name : storedAs) + ": " +
+                  std::strerror(f.err);
+        return false;
+    }
     return true;
 }
 

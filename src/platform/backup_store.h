@@ -10,8 +10,9 @@ bool IsFolder(const std::string& hostPath);
 
 // Writes `bytes` as a new file called `name` in the host folder `folder`, creating the folder and
 // its missing parents. Never follows a link: a folder or file that is a link is refused, and no
-// existing file is overwritten (a name already taken gets "-2", "-3" ... behind it). The copy is
-// on disk when this returns true; `storedAs` is the name it got. On false, `problem` says why.
+// existing file is overwritten (a name already taken gets "-2", "-3" ... behind it). The copy gets
+// its name only once it is whole, so a kill never leaves part of one; it is on disk when this
+// returns true; `storedAs` is the name it got. On false, `problem` says why.
 bool StoreBackup(const std::string& folder, const std::string& name, std::string_view bytes,
                  std::string& storedAs, std::string& problem);
 

@@ -327,6 +327,59 @@ bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, Hos
     return FlushDir(dirFd, failure);
 }
 
+bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
+                 std::string& chosen, HostFailure& failure) {
+    failure = {};
+    chosen.clear();
+    std::string scratch;
+    auto fail = [&](int e, int fd) {
+        failure = {e, ""};
+        if (fd >= 0) ::close(fd);
+        if (!scratch.empty()) ::unlinkat(dirFd, scratch.c_str(), 0);
+        chosen.clear();
+        return false;
+    };
+    int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    const bool anonymous = fd >= 0;
+    for (unsigned n = 0; fd < 0; ++n) {
+        scratch = std::string(ScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(n);
+        fd = ::openat(dirFd, scratch.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            const int e = errno;
+            scratch.clear();
+            if (e != EEXIST || n > 100) return fail(e, -1);
+        }
+    }
+    if (::fchmod(fd, mode) != 0) return fail(errno, fd);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno, fd);
+        }
+        if (put == 0) return fail(ENOSPC, fd);
+        done += static_cast<size_t>(put);
+    }
+    if (::fsync(fd) != 0) return fail(errno, fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (const std::string& name : names) {
+        const int linked = anonymous
+                               ? ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW)
+                               : ::linkat(dirFd, scratch.c_str(), dirFd, name.c_str(), 0);
+        if (linked == 0) {
+            chosen = name;
+            break;
+        }
+        if (errno != EEXIST) return fail(errno, fd);
+    }
+    if (chosen.empty()) return fail(EEXIST, fd);
+    ::close(fd);
+    // The name is in place; the scratch name only has to go, and the next sweep takes it if not.
+    if (!scratch.empty()) ::unlinkat(dirFd, scratch.c_str(), 0);
+    return FlushDir(dirFd, failure);
+}
+
 bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure) {
     failure = {};
     struct stat st {};

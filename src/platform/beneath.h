@@ -66,6 +66,13 @@ void UnlockDir(int dirFd);
 // directory's lock. Every failure on the way is reported; the old file stays until the rename.
 bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure);
 
+// Writes `bytes` as a new file that gets a name only once it is whole and flushed: the first of
+// `names` not yet taken (linkat never replaces a name, nor follows a link standing under one), then
+// the directory is flushed. All names taken is EEXIST. Where the file system cannot make a nameless
+// file, a scratch file is written instead and removed once linked, or by the next sweep.
+bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
+                 std::string& chosen, HostFailure& failure);
+
 // Removes name (a regular file only) and flushes the directory.
 bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure);
 

@@ -159,13 +159,8 @@ FileResult Files::OpenRecords(std::string_view dosPath, int recordLength) {
                     ::faccessat(p.dir.get(), ".", W_OK, AT_EACCESS) != 0;
     // There is nothing to read and no way to make the file.
     if (!existed && readOnly) return FromErrno(errno == EROFS ? EROFS : EACCES, p.hostPath, true);
-    // Opening makes a missing file, empty, as the other programs of the suite expect of it.
-    if (!existed) {
-        int fd = ::openat(p.dir.get(), p.name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return FromErrno(errno, p.hostPath, true);
-        ::close(fd);
-        existed = true;
-    }
+    // A missing file reads as empty and is made by the first Sync, whole: a kill before that
+    // leaves no empty file behind.
     // Scratch files a killed copy left here go now, when no save of another copy is under way.
     if (!readOnly && LockDir(p.dir.get(), 0)) {
         SweepScratchAt(p.dir.get());
@@ -334,6 +329,28 @@ FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes,
         int len = recordLength_;
         return OpenRecords(dos, len);
     }
+    return {};
+}
+
+FileResult Files::CreateWhole(std::string_view dosPath, std::string_view bytes) {
+    Place p;
+    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    const int dir = p.dir.get();
+    if (!LockDir(dir, LockWaitMs)) return FromErrno(EWOULDBLOCK, p.hostPath, false, InUse);
+    SweepScratchAt(dir);
+    // Matched again under the lock: the same name in another case, made since, is taken too.
+    const std::string name = MatchEntryAt(dir, p.name);
+    if (KindAt(dir, name) != EntryKind::Missing) {
+        UnlockDir(dir);
+        return FromErrno(EEXIST, p.hostPath, false);
+    }
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::string chosen;
+    HostFailure f;
+    const bool made = CreateNewAt(dir, {name}, std::string(bytes), 0666 & ~mask, chosen, f);
+    UnlockDir(dir);
+    if (!made) return FromFailure(f, p.hostPath, false);
     return {};
 }
 

@@ -71,8 +71,9 @@ class Files {
     // Whether the file is there and can be read. linkAllowed: the last name may be a link to a
     // regular file (a program that is only started); links on the way are refused all the same.
     virtual FileResult TestOpen(std::string_view dosPath, bool linkAllowed = false);
-    // Closes the slot, then opens the file there with records of recordLength bytes, creating it
-    // (empty) when absent. A file that cannot be written is opened for reading; writing it then fails.
+    // Closes the slot, then opens the file there with records of recordLength bytes; an absent
+    // file reads as empty and is created by the first Sync that has something to write. A file that
+    // cannot be written is opened for reading; writing it then fails.
     virtual FileResult OpenRecords(std::string_view dosPath, int recordLength);
     // Closes the slot; writes not yet made good by Sync are dropped.
     void Close();
@@ -102,6 +103,10 @@ class Files {
     // keepFrom, read again under the lock, is carried over.
     virtual FileResult ReplaceWhole(std::string_view dosPath, std::string_view bytes,
                                     size_t keepFrom = std::string_view::npos);
+
+    // Writes a new file whole, never over one: a name already there in any case, a link or a
+    // special file included, is left as it is and the result carries EEXIST.
+    virtual FileResult CreateWhole(std::string_view dosPath, std::string_view bytes);
 
     // Called before every operation that may wait on the disk, so the status text on the screen
     // reaches the terminal first (a slow disk or network share then shows what is going on).

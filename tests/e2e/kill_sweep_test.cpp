@@ -1,7 +1,8 @@
 // Killed at every call that changes a file: the real program runs each writing option under strace,
 // once to count its file-changing system calls and then once for each of them, killed with SIGKILL
 // as that call is entered. Afterwards every file must be as it was or as the whole option leaves it,
-// and the directories must list no person or category whose file is gone.
+// and the directories must list no person or category whose file is gone. The backup folder may
+// hold copies by then, but only whole ones of the files as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -27,9 +28,10 @@ using Tree = std::map<std::string, std::string>;
 
 const char* const Strace = "/usr/bin/strace";
 // What changes a file or a directory; openat only where it creates (O_CREAT, O_TMPFILE).
-const std::vector<std::string> Calls = {"pwrite64", "write",   "fsync",   "fdatasync", "linkat",
-                                        "renameat", "renameat2", "rename", "unlinkat",  "unlink",
-                                        "ftruncate", "fchmod",  "mkdirat", "openat"};
+const std::vector<std::string> Calls = {"pwrite64",  "write",     "fsync",   "fdatasync", "linkat",
+                                        "renameat",  "renameat2", "rename",  "unlinkat",  "unlink",
+                                        "ftruncate", "fchmod",    "mkdirat", "mkdir",     "openat"};
+const std::string BackupDir = "NUTRONA-BACKUP/";
 
 Tree Snapshot(const fs::path& dir, int* scratch = nullptr) {
     Tree t;
@@ -46,6 +48,40 @@ Tree Snapshot(const fs::path& dir, int* scratch = nullptr) {
         t[rel] = ss.str();
     }
     return t;
+}
+
+// Takes the backup folder's files out of the tree: what is left are the data files.
+Tree Backups(Tree& t) {
+    Tree out;
+    for (auto it = t.begin(); it != t.end();) {
+        if (it->first.rfind(BackupDir, 0) == 0) {
+            out.insert(*it);
+            it = t.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+// Each copy is named after a file of `old` plus the time, and holds that file's old bytes whole.
+std::string BrokenBackups(const Tree& backups, const Tree& old) {
+    static const std::regex named("^" + BackupDir + R"((.+)\.\d{4}-\d\d-\d\dT\d{6}(-\d+)?$)");
+    std::string problems;
+    for (const auto& [name, bytes] : backups) {
+        std::smatch m;
+        if (!std::regex_match(name, m, named)) {
+            problems += name + " is no backup name; ";
+            continue;
+        }
+        auto it = old.find(m[1].str());
+        if (it == old.end())
+            problems += name + " is a copy of no file that was there; ";
+        else if (it->second != bytes)
+            problems += name + " holds " + std::to_string(bytes.size()) + " bytes, not the old " + it->first +
+                        " (" + std::to_string(it->second.size()) + " bytes); ";
+    }
+    return problems;
 }
 
 struct Step {
@@ -95,6 +131,14 @@ void PeopleWithDays(PtyTerminal& t) {
     t.WriteFile("ANN.PRS", build::PersonDataFile(std::vector<build::Day>(371, day)));
 }
 
+// A directory that is not there yet: the option makes it from nothing.
+std::function<void(PtyTerminal&)> PeopleWithout(std::string name) {
+    return [name](PtyTerminal& t) {
+        People(t);
+        fs::remove(t.Dir() / name);
+    };
+}
+
 const std::string Menu = "What would you like to do?";
 
 const std::vector<Scenario> Scenarios = {
@@ -141,6 +185,12 @@ const std::vector<Scenario> Scenarios = {
     {"option 7.3 (new food directory)",
      People,
      {{Menu, Typed("7")}, {"What is your desire?", Typed("3")}, {"erase it?", Typed("y")}}},
+    {"option 7.2 (personnel directory where there was none)",
+     PeopleWithout("DIETPRS.PRS"),
+     {{Menu, Typed("7")}, {"What is your desire?", Typed("2")}}},
+    {"option 7.3 (food directory where there was none)",
+     PeopleWithout("CATTY.DAT"),
+     {{Menu, Typed("7")}, {"What is your desire?", Typed("3")}}},
 };
 
 // Runs the scenario under strace; `inject` empty counts the calls into `log`.
@@ -229,27 +279,32 @@ TEST(KillSweep, EveryWritingOptionKilledAtEveryFileChangingCallLeavesEachFileOld
     const fs::path log = fs::temp_directory_path() / ("nutrona-sweep-" + std::to_string(::getpid()) + ".log");
     std::string trace;
     for (const auto& c : Calls) trace += (trace.empty() ? "" : ",") + c;
-    int totalRuns = 0, totalOld = 0, totalNew = 0, totalMixed = 0, totalBroken = 0;
+    int totalRuns = 0, totalOld = 0, totalNew = 0, totalMixed = 0, totalBroken = 0, totalBackups = 0;
     for (const Scenario& sc : Scenarios) {
         SCOPED_TRACE(sc.name);
         Tree old;
         int scratch = 0;
-        const Tree fresh = RunUnderStrace(sc, trace, "", log, &old, &scratch, nullptr);
+        Tree fresh = RunUnderStrace(sc, trace, "", log, &old, &scratch, nullptr);
+        ASSERT_TRUE(Backups(old).empty());
+        const Tree freshBackups = Backups(fresh);
         ASSERT_TRUE(fresh != old) << "the option changed nothing";
         EXPECT_EQ(scratch, 0);
+        EXPECT_EQ(BrokenBackups(freshBackups, old), "");
         const auto calls = ChangingCalls(log);
-        int points = 0, asOld = 0, asNew = 0, mixed = 0, broken = 0, scratchLeft = 0;
+        int points = 0, asOld = 0, asNew = 0, mixed = 0, broken = 0, scratchLeft = 0, backupsWhole = 0;
         for (const auto& [name, whens] : calls) {
             for (int when : whens) {
                 SCOPED_TRACE(name + " number " + std::to_string(when));
                 int left = 0;
                 bool killed = false;
-                const Tree after = RunUnderStrace(sc, name, name + ":signal=SIGKILL:when=" + std::to_string(when),
+                Tree after = RunUnderStrace(sc, name, name + ":signal=SIGKILL:when=" + std::to_string(when),
                                        "/dev/null", nullptr, &left, &killed);
                 ++points;
                 scratchLeft += left;
                 EXPECT_TRUE(killed) << "the kill did not land";
-                std::string why;
+                const Tree backups = Backups(after);
+                std::string why = BrokenBackups(backups, old);
+                if (why.empty()) backupsWhole += static_cast<int>(backups.size());
                 std::set<std::string> names;
                 for (const auto& [k, v] : old) names.insert(k);
                 for (const auto& [k, v] : fresh) names.insert(k);
@@ -274,12 +329,15 @@ TEST(KillSweep, EveryWritingOptionKilledAtEveryFileChangingCallLeavesEachFileOld
                 }
             }
         }
-        std::cout << "[ sweep    ] " << sc.name << ": " << points << " kill points, " << asOld << " old, " << asNew
-                  << " new, " << mixed << " old and new files side by side, " << broken << " broken; " << scratchLeft
-                  << " scratch files left for the next run\n";
+        std::cout << "[ sweep    ] " << sc.name << ": " << points << " kill points, " << asOld << " old, "
+                  << asNew << " new, " << mixed << " old and new files side by side, " << broken
+                  << " broken; " << scratchLeft << " scratch files left for the next run; " << backupsWhole
+                  << " backup copies found, all whole (" << freshBackups.size()
+                  << " after the whole option)\n";
         // Only a kill between naming the new file and the rename leaves one, once per save.
         EXPECT_LE(scratchLeft, static_cast<int>(calls.count("renameat") ? calls.at("renameat").size() : 0));
         totalRuns += points, totalOld += asOld, totalNew += asNew, totalMixed += mixed, totalBroken += broken;
+        totalBackups += backupsWhole;
         EXPECT_GT(points, 0) << "no file-changing call was seen";
     }
     ::testing::Test::RecordProperty("killPoints", totalRuns);
@@ -287,6 +345,10 @@ TEST(KillSweep, EveryWritingOptionKilledAtEveryFileChangingCallLeavesEachFileOld
     ::testing::Test::RecordProperty("new", totalNew);
     ::testing::Test::RecordProperty("mixed", totalMixed);
     ::testing::Test::RecordProperty("broken", totalBroken);
+    ::testing::Test::RecordProperty("backupsWhole", totalBackups);
+    std::cout << "[ sweep    ] all: " << Scenarios.size() << " options, " << totalRuns << " kill points, "
+              << totalOld << " old, " << totalNew << " new, " << totalMixed << " side by side, "
+              << totalBroken << " broken; " << totalBackups << " backup copies found, all whole\n";
     fs::remove(log);
 }
 
