@@ -52,8 +52,10 @@ long PeakKiB(const Case& c, std::string& ending) {
         c.drive(t);
         ExitStatus st;
         std::string how = "still running";
-        if (t.WaitExit(st, 10000ms)) how = st.exited ? "exit " + std::to_string(st.code) : "signal";
-        else t.Signal(SIGKILL), t.WaitExit(st);
+        if (t.WaitExit(st, 10000ms))
+            how = st.exited ? "exit " + std::to_string(st.code) : "signal";
+        else
+            t.Signal(SIGKILL), t.WaitExit(st);
         std::string last;
         for (int r = 1; r <= 25; ++r)
             if (t.Row(r).find("nutrona-util:") != std::string::npos) last = t.Row(r) + " " + t.Row(r + 1);
@@ -105,22 +107,26 @@ int MemoryFigures() {
              Sparse(t.Dir() / "NU2-FIG.CNF", 256 << 20);
          },
          [](PtyTerminal&) {}},
-        {"NUTRUTIL.INI sparse, 256 MiB", [](PtyTerminal& t) {
+        {"NUTRUTIL.INI sparse, 256 MiB",
+         [](PtyTerminal& t) {
              Demo(t);
              Sparse(t.Dir() / "NUTRUTIL.INI", 256 << 20);
          },
          [](PtyTerminal&) {}},
-        {"NUTRUTIL.INI a link to /dev/zero", [](PtyTerminal& t) {
+        {"NUTRUTIL.INI a link to /dev/zero",
+         [](PtyTerminal& t) {
              Demo(t);
              std::filesystem::create_symlink("/dev/zero", t.Dir() / "NUTRUTIL.INI");
          },
          [](PtyTerminal&) {}},
-        {"DIETPRS.PRS sparse, 256 MiB, option 2", [](PtyTerminal& t) {
+        {"DIETPRS.PRS sparse, 256 MiB, option 2",
+         [](PtyTerminal& t) {
              Demo(t);
              Sparse(t.Dir() / "DIETPRS.PRS", 256 << 20);
          },
          option("2")},
-        {"CATTY.DAT a link to /dev/zero, option 3", [](PtyTerminal& t) {
+        {"CATTY.DAT a link to /dev/zero, option 3",
+         [](PtyTerminal& t) {
              Demo(t);
              std::filesystem::remove(t.Dir() / "CATTY.DAT");
              std::filesystem::create_symlink("/dev/zero", t.Dir() / "CATTY.DAT");

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const nu::ProgramExit&) {
     }
     p.files.Close();
-    if (listed && (p.state.personnel.PersonnelValid != "Y" || p.state.personnel.PersonnelCount > nu::MaxPersonnelCount))
+    if (listed &&
+        (p.state.personnel.PersonnelValid != "Y" || p.state.personnel.PersonnelCount > nu::MaxPersonnelCount))
         std::abort();
     if (p.Read("DIETPRS.PRS") != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
     return 0;

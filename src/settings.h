@@ -8,7 +8,7 @@ namespace nu {
 struct Settings {
     std::string DefaultMasterPassword = "MAGPIE                  ";  // 24 characters
     std::string DefaultPersonPassword = "WREN     ";                 // 9 characters
-    std::map<char, std::string> drives;                             // 'A' -> host directory
+    std::map<char, std::string> drives;                              // 'A' -> host directory
     // Where old files are kept before an option destroys them; empty: NUTRONA-BACKUP beside the
     // configuration file.
     std::string BackupFolder;

@@ -10,8 +10,8 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
-#include "settings.h"
 #include "program_exit.h"
+#include "settings.h"
 
 namespace nu {
 
@@ -35,7 +35,18 @@ struct HotKeyDefinition {
 };
 
 // What a hot key leaves in HotKeyCode for the screen that looks at it (None: nothing pending).
-enum class HotKey : int { None = 0, F2 = 2, F7 = 7, PgUp = 8, PgDn = 9, F10 = 10, Up = 11, Left = 12, Right = 13, Down = 14 };
+enum class HotKey : int {
+    None = 0,
+    F2 = 2,
+    F7 = 7,
+    PgUp = 8,
+    PgDn = 9,
+    F10 = 10,
+    Up = 11,
+    Left = 12,
+    Right = 13,
+    Down = 14
+};
 
 inline constexpr int PasswordOffset = 50;
 

@@ -304,8 +304,7 @@ std::vector<Damage> PersonnelDamages() {
         damage.byOperation["option 2 declined"] = "The data file name \"" + std::string(file) + "\" is ";
         d.push_back(damage);
     }
-    d.push_back(
-        Bytes("900 KiB behind the records", Directory, healthy + std::string(900 << 10, '\xee'), ""));
+    d.push_back(Bytes("900 KiB behind the records", Directory, healthy + std::string(900 << 10, '\xee'), ""));
     d.push_back(AsDirectory(Directory, PeopleUnreachable));
     d.push_back(
         Refused({"the people directory missing",
@@ -387,8 +386,7 @@ std::vector<Damage> FoodDamages() {
         damage.byOperation["option 3 declined"] = "Will not remove FRUITS";
         d.push_back(damage);
     }
-    d.push_back(
-        Bytes("900 KiB behind the records", Catty, healthy + std::string(900 << 10, '\x00'), ""));
+    d.push_back(Bytes("900 KiB behind the records", Catty, healthy + std::string(900 << 10, '\x00'), ""));
     d.push_back(AsDirectory(Catty, FoodUnreachable));
     d.push_back(Refused({"the food directory missing",
                          [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); }, FoodUnreachable}));

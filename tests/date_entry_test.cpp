@@ -53,7 +53,8 @@ TEST(Calendar, WeekdayNamesIncludingYearsBeforeTheBase) {
     for (const Weekday& w :
          {Weekday{1980, 1, 1, "TUESDAY"}, Weekday{1986, 12, 27, "SATURDAY"}, Weekday{1992, 2, 28, "FRIDAY"},
           Weekday{2000, 1, 1, "SATURDAY"}, Weekday{1990, 1, 5, "FRIDAY"}})
-        EXPECT_EQ(f.state.calendar.DayName[WeekdayOfSerial(SerialDay(w.year, w.month, w.day))], w.name) << w.year;
+        EXPECT_EQ(f.state.calendar.DayName[WeekdayOfSerial(SerialDay(w.year, w.month, w.day))], w.name)
+            << w.year;
 }
 
 TEST(Calendar, DateText) {
@@ -87,12 +88,14 @@ struct DateFixture : Fixture {
         DefineHotKeys(state);
         ReadCalendarTables(state);
         clock.today = today;
-        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "CONVERT", state.calendar.WorkDateText);
+        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "CONVERT",
+                  state.calendar.WorkDateText);
     }
     void dialogue(int startDay, std::initializer_list<KeyItem> k) {
         keys(k);
         state.calendar.WorkDay = startDay;
-        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "Which date? ", state.calendar.WorkDateText);
+        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "Which date? ",
+                  state.calendar.WorkDateText);
     }
     std::string shownDate() const { return text(7, 1, 13); }
     int highlightedColumn() const {
@@ -108,7 +111,8 @@ TEST(EnterDate, FirstCallReturnsTodayAndShowsNothing) {
     f.screen.Print("untouched");
     f.clock.today = Date{1, 5, 1990};
     f.state.calendar.WorkDay = 200;
-    EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "Some question? ", f.state.calendar.WorkDateText);
+    EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "Some question? ",
+              f.state.calendar.WorkDateText);
     EXPECT_EQ(f.state.calendar.WorkDay, 5);
     EXPECT_EQ(f.state.calendar.DateParts[1], 1);
     EXPECT_EQ(f.state.calendar.DateParts[2], 5);
@@ -145,7 +149,8 @@ TEST_P(DateDialogueCase, ShowsAndAcceptsTheDate) {
               "Which is a " + d.weekday + "     ");
     // The date text and the parts name the date shown.
     const std::string dayText = std::to_string(f.state.calendar.DateParts[2]);
-    EXPECT_EQ(f.state.calendar.WorkDateText, " " + dayText + " " + d.shown.substr(4, 3) + " " + d.shown.substr(9, 4));
+    EXPECT_EQ(f.state.calendar.WorkDateText,
+              " " + dayText + " " + d.shown.substr(4, 3) + " " + d.shown.substr(9, 4));
     EXPECT_EQ(f.state.calendar.MonthName[f.state.calendar.DateParts[1]], d.shown.substr(4, 3));
     EXPECT_EQ(f.state.calendar.DateParts[3], std::stoi(d.shown.substr(9, 4)));
 }

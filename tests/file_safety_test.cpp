@@ -89,8 +89,9 @@ TEST(LinksAndSpecialFiles, AreRefusedByNameAndNothingAnywhereChanges) {
          "DIETPRS.PRS", "is a symbolic link"},
         {"a link to a device", [](Places& p) { fs::create_symlink("/dev/null", p.root / "CATTY.DAT"); },
          "CATTY.DAT", "is a symbolic link"},
-        {"a link to an endless device", [](Places& p) { fs::create_symlink("/dev/zero", p.root / "CATTY.DAT"); },
-         "CATTY.DAT", "is a symbolic link"},
+        {"a link to an endless device",
+         [](Places& p) { fs::create_symlink("/dev/zero", p.root / "CATTY.DAT"); }, "CATTY.DAT",
+         "is a symbolic link"},
         {"a directory on the way that is a link",
          [](Places& p) {
              fs::remove(p.root / "PEOPLE");
@@ -182,7 +183,8 @@ TEST(Bounds, AFileAboveTheLimitIsRefusedWithoutBeingRead) {
     }
     Files files({}, p.root.string());
     for (int i = 0; i < 2; ++i) {
-        FileResult r = i == 0 ? files.OpenRecords("NU2-FIG.CNF", 68) : files.ReplaceWhole("NU2-FIG.CNF", "x", 476);
+        FileResult r =
+            i == 0 ? files.OpenRecords("NU2-FIG.CNF", 68) : files.ReplaceWhole("NU2-FIG.CNF", "x", 476);
         EXPECT_EQ(r.error, doserr::PathFileAccess);
         EXPECT_EQ(r.detail, "is 268435456 bytes long, more than the 1048576 this program reads");
     }
@@ -196,8 +198,7 @@ TEST(Bounds, TheSettingsFileIsReadOnlyWhenSmallRegularAndNoLink) {
         std::string message;
     };
     const Case cases[] = {
-        {"too large",
-         [](Places& p) { Put(p.root / "NUTRUTIL.INI", "# " + std::string(20000, 'x') + "\n"); },
+        {"too large", [](Places& p) { Put(p.root / "NUTRUTIL.INI", "# " + std::string(20000, 'x') + "\n"); },
          "NUTRUTIL.INI is 20003 bytes long, more than the 16384 this program reads"},
         {"a link", [](Places& p) { fs::create_symlink(p.outside / "TARGET", p.root / "NUTRUTIL.INI"); },
          "NUTRUTIL.INI is a symbolic link; this program does not follow links"},
@@ -271,8 +272,12 @@ TEST(ErrorMessages, ControlBytesAndBrokenUtf8AreEscaped) {
     } cases[] = {
         {"plain text", "plain text"},
         {"title \x1b]0;owned\x07 set", "title \\x1b]0;owned\\x07 set"},
-        {"C1 raw \x9b" "31m", "C1 raw \\x9b31m"},
-        {"C1 as UTF-8 \xc2\x9b" "31m", "C1 as UTF-8 \\xc2\\x9b31m"},
+        {"C1 raw \x9b"
+         "31m",
+         "C1 raw \\x9b31m"},
+        {"C1 as UTF-8 \xc2\x9b"
+         "31m",
+         "C1 as UTF-8 \\xc2\\x9b31m"},
         {"delete \x7f and nul " + std::string(1, '\0'), "delete \\x7f and nul \\x00"},
         {"caf\xc3\xa9 stays", "caf\xc3\xa9 stays"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},

@@ -15,7 +15,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
     std::filesystem::remove_all(path_, ec);
 }
 
@@ -50,9 +51,13 @@ std::string Fixture::read(const std::string& relPath) const {
     return ss.str();
 }
 
-bool Fixture::exists(const std::string& relPath) const { return std::filesystem::exists(host(relPath)); }
+bool Fixture::exists(const std::string& relPath) const {
+    return std::filesystem::exists(host(relPath));
+}
 
-void Fixture::mkdir(const std::string& relPath) const { std::filesystem::create_directories(host(relPath)); }
+void Fixture::mkdir(const std::string& relPath) const {
+    std::filesystem::create_directories(host(relPath));
+}
 
 std::string Fixture::row(int r) const {
     std::string t = screen.RowText(r);

@@ -45,18 +45,38 @@ inline KeyEvent Fn(uint8_t scanCode) {
     k.scan = scanCode;
     return k;
 }
-inline const KeyEvent Enter = [] { auto k = Char('\r'); k.scan = scan::Enter; return k; }();
-inline const KeyEvent Esc = [] { auto k = Char('\x1b'); k.scan = scan::Esc; return k; }();
-inline const KeyEvent Backspace = [] { auto k = Char('\b'); k.scan = scan::Backspace; return k; }();
-inline const KeyEvent Tab = [] { auto k = Char('\t'); k.scan = scan::Tab; return k; }();
-inline const KeyEvent CtrlC = [] { auto k = Char('\x03'); k.ctrl = true; return k; }();
+inline const KeyEvent Enter = [] {
+    auto k = Char('\r');
+    k.scan = scan::Enter;
+    return k;
+}();
+inline const KeyEvent Esc = [] {
+    auto k = Char('\x1b');
+    k.scan = scan::Esc;
+    return k;
+}();
+inline const KeyEvent Backspace = [] {
+    auto k = Char('\b');
+    k.scan = scan::Backspace;
+    return k;
+}();
+inline const KeyEvent Tab = [] {
+    auto k = Char('\t');
+    k.scan = scan::Tab;
+    return k;
+}();
+inline const KeyEvent CtrlC = [] {
+    auto k = Char('\x03');
+    k.ctrl = true;
+    return k;
+}();
 inline const KeyEvent Up = Pad(scan::Up), Down = Pad(scan::Down), Left = Pad(scan::Left),
                       Right = Pad(scan::Right), PgUp = Pad(scan::PgUp), PgDn = Pad(scan::PgDn);
 inline const KeyEvent F2 = Fn(scan::F2), F7 = Fn(scan::F7), F10 = Fn(scan::F10), F1 = Fn(scan::F1);
 }  // namespace key
 
 class ScriptedKeyboard : public Keyboard {
-public:
+  public:
     KeyEvent Next() override {
         if (queue.empty()) throw KeysExhausted{};
         privateAtNext.push_back(Private());
@@ -71,7 +91,7 @@ public:
 };
 
 class FixedClock : public Clock {
-public:
+  public:
     Date Today() override { return today; }
     DateTime Now() override { return DateTime{today, hour, minute, second}; }
     Date today{3, 15, 1991};
@@ -79,7 +99,7 @@ public:
 };
 
 class RecordingProcess : public Process {
-public:
+  public:
     int Exec(const std::string& hostPath) override {
         calls.push_back(hostPath);
         return result;
@@ -89,21 +109,21 @@ public:
 };
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 using KeyItem = std::variant<std::string, KeyEvent>;
 
 class Fixture {
-public:
+  public:
     Fixture();
     explicit Fixture(Settings settings);
 

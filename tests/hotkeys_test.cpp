@@ -16,7 +16,8 @@ struct Press {
     bool trapped;
 };
 
-KeyEvent With(KeyEvent k, bool numLock, bool caps = false, bool shift = false, bool ctrl = false, bool alt = false) {
+KeyEvent With(KeyEvent k, bool numLock, bool caps = false, bool shift = false, bool ctrl = false,
+              bool alt = false) {
     k.numLock = numLock;
     k.capsLock = caps;
     k.shift = shift;
@@ -67,7 +68,7 @@ TEST(HotKeys, ActionsSetTheirFieldsAndTheLastOneWins) {
     f.state.keys.EnhancedKeyboard = "Y";
     f.state.keys.DedicatedArrowPad = "Y";
     DefineHotKeys(f.state);
-    const std::pair<KeyEvent, int> codes[] = {{key::Up, 11},   {key::Down, 14}, {key::Left, 12},
+    const std::pair<KeyEvent, int> codes[] = {{key::Up, 11},    {key::Down, 14}, {key::Left, 12},
                                               {key::Right, 13}, {key::PgUp, 8},  {key::PgDn, 9}};
     for (const auto& [k, code] : codes) {
         ASSERT_TRUE(ServeHotKey(f.state, k));

@@ -22,7 +22,8 @@ struct PeopleFixture : Fixture {
         DefineHotKeys(state);
         ReadCalendarTables(state);
         LoadItemLabels(state);
-        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "CONVERT", state.calendar.WorkDateText);
+        EnterDate(state, state.calendar.WorkDay, state.calendar.DateParts, "CONVERT",
+                  state.calendar.WorkDateText);
         state.menu.LastDay = state.calendar.WorkDay;
         state.menu.CurrentDateText = state.calendar.WorkDateText;
     }

@@ -162,20 +162,22 @@ TEST(SelectInitialPerson, PersonWhosePasswordCannotBeReadIsNotMadeTheDefault) {
     const std::string bo = build::PersonnelRecord(TwoPeople[1]);
     const std::string raw =
         build::Pad("RAW", 25) + build::Pad("ANN", 25) + "pw      " + build::Pad("ANN", 8) + "\r\n";
-    for (const Case& c :
-         {Case{"password stored unscrambled", header + raw + bo, {"2", key::Enter, "x"},
-               "the initial person was not changed"},
-          // Such a directory is refused as damaged before anyone is listed.
-          Case{"record the count names past the end of the file", header + bo, {"x", "x"},
-               "Personnel file is shorter than its count"}}) {
+    for (const Case& c : {Case{"password stored unscrambled",
+                               header + raw + bo,
+                               {"2", key::Enter, "x"},
+                               "the initial person was not changed"},
+                          // Such a directory is refused as damaged before anyone is listed.
+                          Case{"record the count names past the end of the file",
+                               header + bo,
+                               {"x", "x"},
+                               "Personnel file is shorter than its count"}}) {
         InitialPerson f;
         f.write("PEOPLE/DIETPRS.PRS", c.directory);
         f.keys(c.keys);
         SelectInitialPerson(f.state);
         EXPECT_TRUE(f.keyboard.queue.empty()) << c.what;
         EXPECT_EQ(f.read("NU2-FIG.CNF"), f.config) << c.what;
-        EXPECT_NE(f.dump().find(c.message), std::string::npos)
-            << c.what << f.dump();
+        EXPECT_NE(f.dump().find(c.message), std::string::npos) << c.what << f.dump();
         ReadConfig(f.state);
         EXPECT_EQ(f.state.config.ConfigCurrent, "Y") << c.what;
     }

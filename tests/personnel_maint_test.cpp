@@ -164,8 +164,9 @@ TEST(RemovePerson, ADirectoryThatCannotBeRewrittenEndsTheRemovalBeforeAnyFileIsD
         FileOp op;
         int hostErrno;
     };
-    for (const Case& c : {Case{"read-only file", FileOp::Open, EACCES}, Case{"read-only file system", FileOp::Open, EROFS},
-                          Case{"disk full at the save", FileOp::Sync, ENOSPC}}) {
+    for (const Case& c :
+         {Case{"read-only file", FileOp::Open, EACCES}, Case{"read-only file system", FileOp::Open, EROFS},
+          Case{"disk full at the save", FileOp::Sync, ENOSPC}}) {
         SCOPED_TRACE(c.what);
         Removal f;
         f.files.InjectFault(c.op, c.hostErrno, 0, -1);

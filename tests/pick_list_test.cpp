@@ -180,7 +180,9 @@ class PickListAnswer : public ::testing::TestWithParam<Answer> {};
 TEST_P(PickListAnswer, ReturnsTheChoice) {
     const Answer& a = GetParam();
     ListFixture f(40);
-    f.answerField = {.EntryMaxLength = a.maxLength, .EntryStopWhenFull = a.stopWhenFull, .EntryNumericOnly = a.numericOnly};
+    f.answerField = {.EntryMaxLength = a.maxLength,
+                     .EntryStopWhenFull = a.stopWhenFull,
+                     .EntryNumericOnly = a.numericOnly};
     for (const auto& k : a.keys) f.keys({k});
     f.run();
     EXPECT_EQ(f.state.pick.ListSelection, a.selection);

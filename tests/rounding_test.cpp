@@ -1,5 +1,4 @@
 #include "rounding.h"
-#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "text.h"
 #include "ui/waits.h"
 
 namespace nu {

@@ -136,7 +136,8 @@ TEST(SettingsForm, LoadTakesWidthsFromTheValuesAndFillsEmptyOnes) {
     f.state.config.Config.foodPath = std::string(70, 'F');
     DefineSettingsForm(f.state);
     LoadSettingsForm(f.state);
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.form.FormValue[i].size(), LoadedWidths[i]) << "field " << i;
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(f.state.form.FormValue[i].size(), LoadedWidths[i]) << "field " << i;
     EXPECT_EQ(f.state.form.FormValue[3], std::string(62, 'F'));
     EXPECT_EQ(f.state.form.FormValue[4], b::Pad("A:\\", 62));
 
@@ -505,7 +506,8 @@ TEST(SettingsForm, WidthsFollowWhatWasRead) {
         AfterStartUp(f.state, 4);
         DefineSettingsForm(f.state);
         LoadSettingsForm(f.state);
-        for (int i = 1; i <= 8; ++i) EXPECT_EQ(f.state.form.FormValue[i].size(), c.widths[i]) << "field " << i;
+        for (int i = 1; i <= 8; ++i)
+            EXPECT_EQ(f.state.form.FormValue[i].size(), c.widths[i]) << "field " << i;
     }
     Fixture f;  // a new configuration
     ApplyConfigDefaults(f.state);

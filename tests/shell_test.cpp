@@ -1,8 +1,8 @@
 #include "shell/shell.h"
 
 #include "builders.h"
-#include "fixture.h"
 #include "files/config.h"
+#include "fixture.h"
 
 namespace nu {
 namespace {
@@ -133,15 +133,16 @@ TEST(MainMenu, KeyboardBlockRemindsOfLocksInTheWrongState) {
         std::string row20, row21;
         int numColour, capsColour;
     } cases[] = {
-        {true, true, false, "Use dedicated arrow pad   CAPS Lock off", "    F2 change arrow pad   NUM Lock On", 11, 11},
+        {true, true, false, "Use dedicated arrow pad   CAPS Lock off",
+         "    F2 change arrow pad   NUM Lock On", 11, 11},
         {true, false, false, "Use dedicated arrow pad   CAPS Lock off",
          "    F2 change arrow pad   Please put NUM Lock On", 27, 11},
         {true, true, true, "Use dedicated arrow pad   Please put CAPS Lock off",
          "    F2 change arrow pad   NUM Lock On", 11, 27},
         {false, true, false, "Use arrows on Numeric Pad CAPS Lock off",
          "    F2 change arrow pad   Please Put Num Lock Off", 27, 11},
-        {false, false, false, "Use arrows on Numeric Pad CAPS Lock off", "    F2 change arrow pad   Num Lock Off", 11,
-         11},
+        {false, false, false, "Use arrows on Numeric Pad CAPS Lock off",
+         "    F2 change arrow pad   Num Lock Off", 11, 11},
     };
     for (const auto& c : cases) {
         MenuFixture f;
@@ -164,7 +165,8 @@ TEST(MainMenu, GateRefusesOptionsThatNeedAUsableConfiguration) {
         std::vector<std::string> opening;
     } cases[] = {
         {Cnf::Missing,
-         {"", "You do not have a configuration file on this directory", "", "You MUST configure the program first"}},
+         {"", "You do not have a configuration file on this directory", "",
+          "You MUST configure the program first"}},
         {Cnf::Old, {"You have a configuration file, but it is not the current version.", ""}},
         {Cnf::NotConfigured, {"", "You MUST configure the program first"}},
     };

@@ -111,16 +111,19 @@ TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
              for (size_t k = 1; k <= 4; ++k) f.state.personnel.ListItems[k] = "Entry " + std::to_string(k);
              f.state.pick.ListSelection = 1;
              f.keys({"2", key::CtrlC});
-             PickFromList(f.state, f.state.personnel.ListItems, 4, f.state.pick.ListSelection, f.state.pick.ListAnswer,
+             PickFromList(f.state, f.state.personnel.ListItems, 4, f.state.pick.ListSelection,
+                          f.state.pick.ListAnswer,
                           {.EntryMaxLength = 4, .EntryStopWhenFull = 1, .EntryNumericOnly = 0});
          }},
         {"the date dialogue",
          [](WaitFixture& f) {
              ReadCalendarTables(f.state);
-             EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "CONVERT", f.state.calendar.WorkDateText);
+             EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "CONVERT",
+                       f.state.calendar.WorkDateText);
              f.state.calendar.WorkDay = 5;
              f.keys({key::Up, key::CtrlC});
-             EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "Which date? ", f.state.calendar.WorkDateText);
+             EnterDate(f.state, f.state.calendar.WorkDay, f.state.calendar.DateParts, "Which date? ",
+                       f.state.calendar.WorkDateText);
          }},
     };
     for (const auto& c : cases) {

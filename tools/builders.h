@@ -94,7 +94,9 @@ struct Category {
     std::string reserved = "  ";
 };
 
-inline std::string FoodRecord(const Category& c) { return Pad(c.fileStem, 8) + Pad(c.categoryName, 26) + Pad(c.reserved, 2); }
+inline std::string FoodRecord(const Category& c) {
+    return Pad(c.fileStem, 8) + Pad(c.categoryName, 26) + Pad(c.reserved, 2);
+}
 
 inline std::string FoodHeader(const std::string& count, const std::string& version = Version,
                               const std::string& reserved = "  ") {

@@ -41,11 +41,13 @@ std::vector<Day> Days(int calories, int weight, int seed, int upToDay) {
     for (int n = 1; n <= upToDay; ++n) {
         int v = (n * 37 + seed * 11) % 17 - 8;  // -8..8
         Day d{};
-        d[1] = static_cast<int16_t>(calories + 10 * v);           // calories used
-        d[2] = static_cast<int16_t>(weight - n / 40 + v / 4);       // current weight
-        d[3] = static_cast<int16_t>(calories - 150 + 12 * v);       // calories eaten
-        const int base[] = {70, 65, 20, 25, 15, 0, 250, 800, 1000, 12, 3000, 2300, 5000, 1, 1, 15, 60, 20, 300, 400};
-        for (int i = 0; i < 20; ++i) d[static_cast<size_t>(4 + i)] = static_cast<int16_t>(base[i] + base[i] * v / 40);
+        d[1] = static_cast<int16_t>(calories + 10 * v);        // calories used
+        d[2] = static_cast<int16_t>(weight - n / 40 + v / 4);  // current weight
+        d[3] = static_cast<int16_t>(calories - 150 + 12 * v);  // calories eaten
+        const int base[] = {70,   65,   20,   25, 15, 0,  250, 800, 1000, 12,
+                            3000, 2300, 5000, 1,  1,  15, 60,  20,  300,  400};
+        for (int i = 0; i < 20; ++i)
+            d[static_cast<size_t>(4 + i)] = static_cast<int16_t>(base[i] + base[i] * v / 40);
         d[24] = static_cast<int16_t>(seed);  // fields 25-30 belong to the suite's other programs
         d[25] = static_cast<int16_t>(n);
         days.push_back(d);

@@ -35,10 +35,14 @@ const char* const Palette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#a
 
 std::string Escaped(unsigned char c) {
     switch (c) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        default: return (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : std::string("?");
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return (c >= 32 && c < 127) ? std::string(1, static_cast<char>(c)) : std::string("?");
     }
 }
 
@@ -56,11 +60,12 @@ std::string Svg(const nu::TextScreen& scr) {
             std::string text;
             for (int k = c; k < end; ++k) text += Escaped(scr.At(r, k).ch);
             if (cell.bg != 0)
-                out << "<rect x=\"" << (c - 1) * w << "\" y=\"" << (r - 1) * h << "\" width=\"" << (end - c) * w
-                    << "\" height=\"" << h << "\" fill=\"" << Palette[cell.bg] << "\"/>\n";
+                out << "<rect x=\"" << (c - 1) * w << "\" y=\"" << (r - 1) * h << "\" width=\""
+                    << (end - c) * w << "\" height=\"" << h << "\" fill=\"" << Palette[cell.bg] << "\"/>\n";
             if (text.find_first_not_of(' ') != std::string::npos)
-                out << "<text x=\"" << (c - 1) * w << "\" y=\"" << r * h - 4 << "\" fill=\"" << Palette[cell.fg]
-                    << "\" xml:space=\"preserve\" textLength=\"" << (end - c) * w << "\">" << text << "</text>\n";
+                out << "<text x=\"" << (c - 1) * w << "\" y=\"" << r * h - 4 << "\" fill=\""
+                    << Palette[cell.fg] << "\" xml:space=\"preserve\" textLength=\"" << (end - c) * w << "\">"
+                    << text << "</text>\n";
             c = end;
         }
     }

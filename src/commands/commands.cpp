@@ -1,21 +1,21 @@
 #include "commands/commands.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
-
-#include <unistd.h>
 
 #include "commands/data_set.h"
 #include "commands/output.h"
 #include "files/config.h"
 #include "files/person_data.h"
 #include "files/records.h"
+#include "files/settings_file.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "files/settings_file.h"
-#include "ui/date_entry.h"
 #include "text.h"
+#include "ui/date_entry.h"
 #include "ui/waits.h"
 
 namespace nu {

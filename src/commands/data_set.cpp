@@ -250,8 +250,8 @@ bool DataSet::ReadPersonData(const std::string& stem, std::string& bytes, const 
         for (size_t i = 2; i <= 24; ++i)
             if (!FormKeepsDayValue(day[i - 1]))
                 Find(name, n,
-                     "item " + std::to_string(i) + " (" + TrimRight(s_.person.NutrientItemTable[i]) + ") holds " +
-                         std::to_string(day[i - 1]) + ", which the day items form would refuse");
+                     "item " + std::to_string(i) + " (" + TrimRight(s_.person.NutrientItemTable[i]) +
+                         ") holds " + std::to_string(day[i - 1]) + ", which the day items form would refuse");
     }
     return true;
 }

@@ -39,6 +39,7 @@ ConfigContents DecodeConfig(const ProgramState& s, const std::array<std::string,
 ConfigContents DecodeConfigFile(const ProgramState& s, const std::string& fileBytes);
 
 // The 476 bytes of records 1-7 for the given configuration and save date (MM-DD-YYYY).
-std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion, const std::string& savedDate);
+std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion,
+                        const std::string& savedDate);
 
 }  // namespace nu

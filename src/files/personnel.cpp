@@ -98,9 +98,9 @@ void OpenPersonnelDirectory(ProgramState& s) {
     // are real could lose one on the next removal.
     if (s.personnel.PersonnelCount > MaxPersonnelCount) {
         s.personnel.PersonnelValid = "N";
-        s.screen.Print(
-            "Personnel file counts" + NumText(s.personnel.PersonnelCount - 1) + "people; at most 100 can be used",
-            LineEnd);
+        s.screen.Print("Personnel file counts" + NumText(s.personnel.PersonnelCount - 1) +
+                           "people; at most 100 can be used",
+                       LineEnd);
         PressAnyKey(s);
         s.screen.Print("", LineEnd);
         return;

@@ -7,7 +7,6 @@
 
 #include "platform/beneath.h"
 #include "platform/dos_path.h"
-
 #include "platform/host_dirs.h"
 
 namespace nu {

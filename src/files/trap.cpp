@@ -130,7 +130,9 @@ void FindDataFile(ProgramState& s, LinkRule links) {
     s.trap.ErrorTrapArmed = true;
     s.trap.FileError = 0;
     s.files.Close();
-    Trapped(s, [&] { return s.files.TestOpen(s.trap.DataPath + s.trap.DataFileName, links == LinkRule::Follow); });
+    Trapped(s, [&] {
+        return s.files.TestOpen(s.trap.DataPath + s.trap.DataFileName, links == LinkRule::Follow);
+    });
     s.files.Close();
 }
 

@@ -53,8 +53,8 @@ void EditPersonRecord(ProgramState& s) {
     s.chosen.ChosenDataFile = s.form.FormValue[3];
     s.chosen.ChosenPassword = s.form.FormValue[4];
 
-    PersonnelRecord r{s.chosen.ChosenLastName, s.chosen.ChosenFirstName, ScramblePassword(PadTo(s.chosen.ChosenPassword, 8)),
-                      s.chosen.ChosenDataFile};
+    PersonnelRecord r{s.chosen.ChosenLastName, s.chosen.ChosenFirstName,
+                      ScramblePassword(PadTo(s.chosen.ChosenPassword, 8)), s.chosen.ChosenDataFile};
     const std::string bytes = EncodePersonnelRecord(r);
     if (Trapped(s, [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, bytes); }))
         Trapped(s, [&] { return s.files.Sync(); });
@@ -123,8 +123,8 @@ void EditDayItems(ProgramState& s) {
 
     do {
         s.calendar.WorkDay = s.menu.LastDay;
-        EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts, "What date do you want to change data items on? ",
-                  s.calendar.WorkDateText);
+        EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts,
+                  "What date do you want to change data items on? ", s.calendar.WorkDateText);
         s.menu.CurrentDateText = s.calendar.WorkDateText;
         s.menu.LastDay = s.calendar.WorkDay;
         const int recordNumber = s.calendar.WorkDay;
@@ -161,7 +161,8 @@ void EditDayItems(ProgramState& s) {
 
 // No question is asked before the range is zeroed, so the status row at least says what goes.
 void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
-    const std::string who = TrimRight(TrimRight(s.chosen.ChosenFirstName) + " " + TrimRight(s.chosen.ChosenLastName));
+    const std::string who =
+        TrimRight(TrimRight(s.chosen.ChosenFirstName) + " " + TrimRight(s.chosen.ChosenLastName));
     const std::string days = startDay == endDay
                                  ? "Day " + std::to_string(startDay)
                                  : "Days " + std::to_string(startDay) + " to " + std::to_string(endDay);
@@ -173,11 +174,11 @@ void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
 
 void ZeroDayRange(ProgramState& s) {
     s.calendar.WorkDay = s.menu.LastDay;
-    EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts, "What date do you want to start setting data to zero? ",
-              s.calendar.WorkDateText);
+    EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts,
+              "What date do you want to start setting data to zero? ", s.calendar.WorkDateText);
     const int startDay = s.calendar.WorkDay;
-    EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts, "What date do you want to stop setting data to zero? ",
-              s.calendar.WorkDateText);
+    EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts,
+              "What date do you want to stop setting data to zero? ", s.calendar.WorkDateText);
     const int endDay = s.calendar.WorkDay;
 
     s.person.CurrentDataFile = TrimRight(s.chosen.ChosenDataFile);

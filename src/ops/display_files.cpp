@@ -18,7 +18,8 @@ void DisplayDataFiles(ProgramState& s) {
         long choice = LeadingNumber(s.prompt.LastKey);
         if (choice == 1 || choice == 2) break;
     }
-    const std::string& dir = LeadingNumber(s.prompt.LastKey) == 1 ? s.config.Config.peoplePath : s.config.Config.foodPath;
+    const std::string& dir =
+        LeadingNumber(s.prompt.LastKey) == 1 ? s.config.Config.peoplePath : s.config.Config.foodPath;
     const std::string spec = TrimRight(dir) + "*.*";
     FileResult r = ListDirectory(s, spec, true);
     // Not through the error trap: its dialogue would name whatever file was last looked for, and

@@ -39,7 +39,8 @@ void RemoveFoodCategory(ProgramState& s) {
         PressAnyKey(s);
         return;
     }
-    for (int k = 1; k <= s.food.FoodCategoryCount; ++k) s.personnel.ListItems[k] = s.food.FoodCategoryTable[k].categoryName;
+    for (int k = 1; k <= s.food.FoodCategoryCount; ++k)
+        s.personnel.ListItems[k] = s.food.FoodCategoryTable[k].categoryName;
 
     s.screen.Cls();
     s.screen.Locate(1, 1);

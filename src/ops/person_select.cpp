@@ -44,7 +44,8 @@ bool SelectPerson(ProgramState& s, std::string& record) {
         s.screen.Locate(5, 10);
         s.keys.HotKeyCode = HotKey::None;
 
-        PickFromList(s, s.personnel.ListItems, s.personnel.PersonnelCount, s.pick.ListSelection, s.pick.ListAnswer, numberField);
+        PickFromList(s, s.personnel.ListItems, s.personnel.PersonnelCount, s.pick.ListSelection,
+                     s.pick.ListAnswer, numberField);
 
         if (s.pick.ListAnswer == "\x1b") return false;
         s.screen.Color(7, 0);
@@ -80,7 +81,8 @@ void SelectInitialPerson(ProgramState& s) {
     s.screen.Cls();
     // Saved, such a password would make the configuration one that no longer reads as current.
     if (!passwordReadable) {
-        s.screen.Print("The password of " + TrimRight(s.chosen.ChosenFirstName) + " " + TrimRight(s.chosen.ChosenLastName) +
+        s.screen.Print("The password of " + TrimRight(s.chosen.ChosenFirstName) + " " +
+                           TrimRight(s.chosen.ChosenLastName) +
                            " cannot be read; the initial person was not changed",
                        LineEnd);
         PressAnyKey(s);

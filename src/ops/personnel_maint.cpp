@@ -46,8 +46,9 @@ void RemovePerson(ProgramState& s) {
 
     const std::string directory = s.config.Config.peoplePath + PersonnelFileName;
     const std::string dataStem = s.config.Config.peoplePath + s.person.CurrentDataFile;
-    if (!KeepBackups(s, hasDataFile ? std::vector<std::string>{dataStem + ".PRS", dataStem + ".ALL", directory}
-                                    : std::vector<std::string>{directory}))
+    if (!KeepBackups(s, hasDataFile
+                            ? std::vector<std::string>{dataStem + ".PRS", dataStem + ".ALL", directory}
+                            : std::vector<std::string>{directory}))
         return;
 
     // The person leaves the directory first and the files go after, so an interruption leaves at
@@ -76,7 +77,8 @@ void RemovePerson(ProgramState& s) {
     if (!ReadPersonnelRecord(s, 1, header)) return;
     s.personnel.PersonnelCount -= 1;
     header = PadTo(NumStr(s.personnel.PersonnelCount), 25) + header.substr(25);
-    if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) || !Trapped(s, [&] { return s.files.Sync(); }))
+    if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) ||
+        !Trapped(s, [&] { return s.files.Sync(); }))
         return;
     if (hasDataFile) {
         const std::string stem = s.config.Config.peoplePath + s.person.CurrentDataFile;

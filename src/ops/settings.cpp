@@ -87,7 +87,8 @@ void LoadSettingsForm(ProgramState& s) {
 void StoreSettingsForm(ProgramState& s) {
     ConfigRecord& c = s.config.Config;
     c.masterPassword = s.form.FormValue[1];
-    c.passwordRequired = (!s.form.FormValue[2].empty() && s.form.FormValue[2][0] == 'Y') ? s.form.FormValue[2] : "N       ";
+    c.passwordRequired =
+        (!s.form.FormValue[2].empty() && s.form.FormValue[2][0] == 'Y') ? s.form.FormValue[2] : "N       ";
     c.foodPath = s.form.FormValue[3];
     c.peoplePath = s.form.FormValue[4];
     c.defaultFirstName = s.form.FormValue[5];
@@ -102,7 +103,8 @@ void RemoveBlanks(ProgramState& s) {
     s.screen.Print("REMOVING BLANKS", LineEnd);
     for (int i = 1; i <= s.form.FormFieldCount; ++i) {
         std::string& value = s.form.FormValue[i];
-        s.screen.Print(s.form.FormMasked[i] == "Y" ? std::string(value.size(), MaskCharacter) : value, LineEnd);
+        s.screen.Print(s.form.FormMasked[i] == "Y" ? std::string(value.size(), MaskCharacter) : value,
+                       LineEnd);
         size_t width = value.size();
         value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
         // Other programs form file names by appending to the paths, so they must end in "\".

@@ -315,7 +315,8 @@ bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, Hos
     if (anonymous) {
         std::string self = "/proc/self/fd/" + std::to_string(fd);
         for (unsigned n = 0; scratch.empty(); ++n) {
-            std::string candidate = std::string(ScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(n);
+            std::string candidate =
+                std::string(ScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(n);
             if (::linkat(AT_FDCWD, self.c_str(), dirFd, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 scratch = candidate;
             else if (errno != EEXIST || n > 100)

@@ -12,7 +12,7 @@ struct DateTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Date Today() = 0;
     // A clock that only knows the day gives its midnight.
@@ -21,7 +21,7 @@ public:
 
 // The system date in local time.
 class SystemClock : public Clock {
-public:
+  public:
     Date Today() override;
     DateTime Now() override;
 };

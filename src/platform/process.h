@@ -4,7 +4,7 @@
 namespace nu {
 
 class Process {
-public:
+  public:
     virtual ~Process() = default;
     // Replaces this program by the one at hostPath. Returns only when that failed, with errno.
     virtual int Exec(const std::string& hostPath) = 0;

@@ -19,7 +19,7 @@ struct Cell {
 enum LineEndMode : bool { NoLineEnd = false, LineEnd = true };
 
 class TextScreen {
-public:
+  public:
     static constexpr int Rows = 25;
     static constexpr int Cols = 80;
 
@@ -53,7 +53,7 @@ public:
     // Raises on every change, so a renderer can tell quickly that nothing needs sending.
     uint64_t Generation() const { return generation_; }
 
-private:
+  private:
     static int Index(int row, int col) { return (row - 1) * Cols + (col - 1); }
     void Put(uint8_t ch);
     void NewLine();

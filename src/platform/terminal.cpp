@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "program_exit.h"
 #include "platform/size_notice.h"
+#include "program_exit.h"
 
 namespace nu {
 

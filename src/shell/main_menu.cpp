@@ -102,7 +102,7 @@ void DrawMainMenu(ProgramState& s) {
     TextScreen& scr = s.screen;
     s.config.FormHasNoPaths = "N";
     std::string status = s.config.ConfigFound == "Y" ? "Configuration file available"
-                                              : "NO   Configuration file available on this directory";
+                                                     : "NO   Configuration file available on this directory";
     scr.Color(7, 0);
     scr.Cls();
     ReadLockKeys(s);
@@ -182,7 +182,8 @@ void MoveHighlight(ProgramState& s) {
 }
 
 bool ConfigurationGateRefuses(ProgramState& s) {
-    if (s.config.Configured == "Y" && s.config.ConfigCurrent == "Y" && s.config.ConfigFound == "Y") return false;
+    if (s.config.Configured == "Y" && s.config.ConfigCurrent == "Y" && s.config.ConfigFound == "Y")
+        return false;
     TextScreen& scr = s.screen;
     scr.Cls();
     if (s.menu.MenuChoice == 1 || s.menu.MenuChoice == 4 || s.menu.MenuChoice == 9) return false;

@@ -8,7 +8,8 @@ namespace nu {
 void ReadCalendarTables(ProgramState& s) {
     s.screen.Cls();
     s.calendar.MonthLength = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    s.calendar.MonthName = {"", "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    s.calendar.MonthName = {"",    "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     s.calendar.DayName = {"", "SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
     s.calendar.MonthHeader = "   JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC";
 }
@@ -37,7 +38,8 @@ int WeekdayOfSerial(double n) {
 }
 
 std::string DateText(const ProgramState& s, const Date& d) {
-    return NumStr(d.day) + " " + s.calendar.MonthHeader.substr(static_cast<size_t>(4 * d.month - 1), 3) + NumStr(d.year);
+    return NumStr(d.day) + " " + s.calendar.MonthHeader.substr(static_cast<size_t>(4 * d.month - 1), 3) +
+           NumStr(d.year);
 }
 
 void EnterDate(ProgramState& s, int& dayNumber, std::array<int, 11>& dateParts, const std::string& prompt,

@@ -1,6 +1,5 @@
 #include "ui/pick_list.h"
 
-
 #include "rounding.h"
 #include "text.h"
 #include "ui/text_entry.h"
@@ -17,7 +16,6 @@ constexpr int TextColumn = 7;
 constexpr int AnswerRow = 5;
 constexpr int AnswerColumn = 30;
 constexpr int SelectionRow = 6;
-
 
 // A typed value as an entry number. A value with a fraction names no entry, so it comes back as
 // -1, which every caller's range check refuses, rather than as a neighbouring entry.
@@ -110,8 +108,7 @@ struct Window {
 }  // namespace
 
 void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int itemCount, int& selection,
-                  std::string& answer,
-                  const TextEntrySettings& answerField) {
+                  std::string& answer, const TextEntrySettings& answerField) {
     if (itemCount < 1 || itemCount > 101) {
         selection = 0;
         return;
@@ -134,8 +131,8 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
         s.screen.Locate(AnswerRow, AnswerColumn + 1);
         if (s.keys.HotKeyCode == HotKey::F10) return;
 
-        EnterText(s, typed, answerField.EntryMaxLength, answerField.EntryStopWhenFull, answerField.EntryNumericOnly,
-                  "A", "Y");
+        EnterText(s, typed, answerField.EntryMaxLength, answerField.EntryStopWhenFull,
+                  answerField.EntryNumericOnly, "A", "Y");
         answer = typed;
         s.screen.Color(7, 0);
 

@@ -7,7 +7,6 @@
 namespace nu {
 
 void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int itemCount, int& selection,
-                  std::string& answer,
-                  const TextEntrySettings& answerField);
+                  std::string& answer, const TextEntrySettings& answerField);
 
 }  // namespace nu

@@ -31,10 +31,17 @@ TEST(ErrorText, ControlBytesFromFilesReachTheTerminalEscaped) {
         {"a people path with a CSI in its name, reported by the fatal error",
          [](PtyTerminal& t) {
              build::Config c;
-             c.peoplePath = "P\x9b" "2J\\";
+             c.peoplePath =
+                 "P\x9b"
+                 "2J\\";
              WriteConfig(t, c);
-             std::filesystem::create_directory(t.Dir() / "P\x9b" "2J");
-             std::filesystem::create_symlink("/dev/zero", t.Dir() / "P\x9b" "2J" / "DIETPRS.PRS");
+             std::filesystem::create_directory(t.Dir() /
+                                               "P\x9b"
+                                               "2J");
+             std::filesystem::create_symlink("/dev/zero", t.Dir() /
+                                                              "P\x9b"
+                                                              "2J" /
+                                                              "DIETPRS.PRS");
          },
          [](PtyTerminal& t) {
              if (WaitForMenu(t)) t.Type("2");

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -177,7 +177,9 @@ const std::vector<Scenario> Scenarios = {
     {"option 8 (the initial person)", People, {{Menu, Typed("8")}, {"Select new person to work", Pick("3")}}},
     {"option 7.1 (new configuration)",
      People,
-     {{Menu, Typed("7")}, {"What is your desire?", Typed("1")}, {"Overwrite it?", Typed("y")},
+     {{Menu, Typed("7")},
+      {"What is your desire?", Typed("1")},
+      {"Overwrite it?", Typed("y")},
       {"F10 = complete", Sent(Key::F10)}}},
     {"option 7.2 (new personnel directory)",
      People,
@@ -194,8 +196,8 @@ const std::vector<Scenario> Scenarios = {
 };
 
 // Runs the scenario under strace; `inject` empty counts the calls into `log`.
-Tree RunUnderStrace(const Scenario& sc, const std::string& trace, const std::string& inject, const fs::path& log,
-         Tree* before, int* scratch, bool* killed) {
+Tree RunUnderStrace(const Scenario& sc, const std::string& trace, const std::string& inject,
+                    const fs::path& log, Tree* before, int* scratch, bool* killed) {
     PtyTerminal t;
     sc.setup(t);
     if (before) *before = Snapshot(t.Dir());
@@ -258,7 +260,8 @@ std::string Unlisted(const Tree& t) {
         for (int k = 2; k <= count && static_cast<size_t>(k) * 68 <= d.size(); ++k) {
             std::string stem = d.substr(static_cast<size_t>(k - 1) * 68 + 58, 8);
             stem.erase(stem.find_last_not_of(' ') + 1);
-            if (!stem.empty() && !t.count(stem + ".PRS")) problems += "listed person without " + stem + ".PRS; ";
+            if (!stem.empty() && !t.count(stem + ".PRS"))
+                problems += "listed person without " + stem + ".PRS; ";
         }
     }
     it = t.find("CATTY.DAT");
@@ -298,7 +301,7 @@ TEST(KillSweep, EveryWritingOptionKilledAtEveryFileChangingCallLeavesEachFileOld
                 int left = 0;
                 bool killed = false;
                 Tree after = RunUnderStrace(sc, name, name + ":signal=SIGKILL:when=" + std::to_string(when),
-                                       "/dev/null", nullptr, &left, &killed);
+                                            "/dev/null", nullptr, &left, &killed);
                 ++points;
                 scratchLeft += left;
                 EXPECT_TRUE(killed) << "the kill did not land";

@@ -79,7 +79,8 @@ TEST(TwoCopies, RemovalsAtTheSameMomentLoseNoUpdateAndLeaveNoListedPersonWithout
                     << t->Dump();
             ++rounds;
             const std::vector<std::string> listed = Listed(a.ReadFile("DIETPRS.PRS"));
-            for (const std::string& stem : listed) EXPECT_TRUE(a.Exists(stem + ".PRS")) << stem << " listed, no data";
+            for (const std::string& stem : listed)
+                EXPECT_TRUE(a.Exists(stem + ".PRS")) << stem << " listed, no data";
             auto isListed = [&](const std::string& s) {
                 return std::find(listed.begin(), listed.end(), s) != listed.end();
             };

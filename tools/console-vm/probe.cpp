@@ -2,8 +2,8 @@
 // the Linux console that busybox cannot read. All output is one line, so the serial channel stays simple.
 //   probe screen          /dev/vcsa1 in hex: rows, columns, cursor, then character and attribute bytes
 //   probe leds            the lock flags of tty1 (KDGKBLED): "caps=0 num=1 scroll=0"
-//   probe state           keyboard mode, terminal settings and lock flags of tty1, to compare before and after
-//   probe read MS         tty1 in raw mode for MS milliseconds: the bytes typed, in hex
+//   probe state           keyboard mode, terminal settings and lock flags of tty1, to compare before and
+//   after probe read MS         tty1 in raw mode for MS milliseconds: the bytes typed, in hex
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
             std::perror("tty1");
             return 1;
         }
-        std::printf("kbmode=%ld iflag=%x oflag=%x cflag=%x lflag=%x cc=", mode, t.c_iflag, t.c_oflag, t.c_cflag,
-                    t.c_lflag);
+        std::printf("kbmode=%ld iflag=%x oflag=%x cflag=%x lflag=%x cc=", mode, t.c_iflag, t.c_oflag,
+                    t.c_cflag, t.c_lflag);
         PrintHex(t.c_cc, NCCS);
         std::printf("\n");
         return 0;
