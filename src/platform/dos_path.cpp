@@ -1,9 +1,11 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cctype>
+
+#include "platform/beneath.h"
 
 namespace nu {
 
@@ -35,18 +37,10 @@ bool GlobMatch(std::string_view p, std::string_view n) {
 
 // The entry of dir whose name equals name without regard to case; the name itself when none does.
 std::string MatchEntryByPath(const std::string& dir, const std::string& name) {
-    struct stat st {};
-    if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return name;
-    std::string found = name;
-    while (dirent* e = ::readdir(d)) {
-        if (EqualNoCase(e->d_name, name)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    ::closedir(d);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return name;
+    std::string found = MatchEntryAt(fd, name);
+    ::close(fd);
     return found;
 }
 
