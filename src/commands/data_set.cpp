@@ -135,6 +135,18 @@ bool DataSet::ReadConfiguration() {
     return true;
 }
 
+bool DataSet::ReportDirectoryHeader(FileReport& report, const std::string& name,
+                                    const std::string& versionText, long count, long records) {
+    const bool compatible = VersionCompatible(s_, versionText);
+    report.records = records;
+    report.version = FileText(TrimRight(versionText));
+    report.compatible = compatible ? 1 : 0;
+    report.count = count;
+    files.push_back(report);
+    if (!compatible) Find(name, 1, Incompatible(versionText) + "; the screens refuse the directory");
+    return compatible;
+}
+
 bool DataSet::ReadPersonnel() {
     const std::string name = PeopleFile(PersonnelFileName);
     const std::string folder = HostText(s_.files.HostPath(peoplePath_));
@@ -153,16 +165,7 @@ bool DataSet::ReadPersonnel() {
 
     const PersonnelHeader header = DecodePersonnelHeader(PersonnelRecordOfFile(bytes, 1));
     const long records = RecordsInBytes(bytes, PersonnelRecordLength);
-    const bool compatible = VersionCompatible(s_, header.versionText);
-    report.records = records;
-    report.version = FileText(TrimRight(header.versionText));
-    report.compatible = compatible ? 1 : 0;
-    report.count = header.recordCount;
-    files.push_back(report);
-    if (!compatible) {
-        Find(name, 1, Incompatible(header.versionText) + "; the screens refuse the directory");
-        return false;
-    }
+    if (!ReportDirectoryHeader(report, name, header.versionText, header.recordCount, records)) return false;
 
     const int count = header.recordCount;
     bool usable = true;
@@ -306,16 +309,7 @@ bool DataSet::ReadFood() {
 
     const FoodHeader header = DecodeFoodHeader(RecordOfFile(bytes, 1, FoodRecordLength));
     const long records = RecordsInBytes(bytes, FoodRecordLength);
-    const bool compatible = VersionCompatible(s_, header.versionText);
-    report.records = records;
-    report.version = FileText(TrimRight(header.versionText));
-    report.compatible = compatible ? 1 : 0;
-    report.count = header.recordCount;
-    files.push_back(report);
-    if (!compatible) {
-        Find(name, 1, Incompatible(header.versionText) + "; the screens refuse the directory");
-        return false;
-    }
+    if (!ReportDirectoryHeader(report, name, header.versionText, header.recordCount, records)) return false;
     const long count = header.recordCount;
     if (count < 1) {
         Find(name, 1,

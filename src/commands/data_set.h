@@ -76,6 +76,10 @@ class DataSet {
         findings.push_back({file, record, text});
     }
     Place PlaceOf(const std::string& what, const std::string& dosPath, const std::string& probe);
+    // A directory's header as its report and, when its version is not this program's, as a
+    // finding: false then, since the screens refuse such a directory.
+    bool ReportDirectoryHeader(FileReport& report, const std::string& name, const std::string& versionText,
+                               long count, long records);
 
     ProgramState& s_;
     std::string peoplePath_, foodPath_;  // as the configuration holds them (CP437)
