@@ -45,19 +45,38 @@ bool FlushDir(int dirFd, HostFailure& failure) {
     return true;
 }
 
-bool Refuse(EntryKind kind, const struct stat& st, HostFailure& failure) {
+// Looks at what stands under `name` where a regular file is wanted. False, with the failure said,
+// for a link, a special file, a directory (reported as dirErrno) or a look that failed; an absent
+// name passes only with missingOk.
+bool LookForFile(int dirFd, const std::string& name, int dirErrno, bool missingOk, struct stat& st,
+                 EntryKind& kind, HostFailure& failure) {
+    int err = 0;
+    kind = KindAt(dirFd, name, &st, &err);
+    if (kind == EntryKind::Missing) {
+        if (missingOk && err == ENOENT) return true;
+        failure = {err, ""};
+        return false;
+    }
+    if (kind == EntryKind::Directory) {
+        failure = {dirErrno, ""};
+        return false;
+    }
+    return !RefusedKind(kind, st.st_mode, failure);
+}
+
+}  // namespace
+
+bool RefusedKind(EntryKind kind, mode_t mode, HostFailure& failure) {
     if (kind == EntryKind::Link) {
-        failure = {ELOOP, "is a symbolic link; this program does not follow links"};
+        failure = {ELOOP, LinkRefusal};
         return true;
     }
     if (kind == EntryKind::Special) {
-        failure = {EINVAL, "is " + KindText(st.st_mode) + ", not a regular file"};
+        failure = {EINVAL, "is " + KindText(mode) + ", not a regular file"};
         return true;
     }
     return false;
 }
-
-}  // namespace
 
 DirFd::~DirFd() {
     if (fd_ >= 0) ::close(fd_);
@@ -150,7 +169,7 @@ DirFd OpenDirBeneath(const std::string& root, const std::vector<std::string>& na
             return {};
         }
         if (kind == EntryKind::Link) {
-            failure = {ELOOP, "is a symbolic link; this program does not follow links"};
+            failure = {ELOOP, LinkRefusal};
             return {};
         }
         if (kind != EntryKind::Directory) {
@@ -160,8 +179,7 @@ DirFd OpenDirBeneath(const std::string& root, const std::vector<std::string>& na
         DirFd next(::openat(dir.get(), name.c_str(), DirFlags));
         if (!next.ok()) {
             // O_NOFOLLOW meets a link put there since the look: ELOOP or ENOTDIR, both refusals.
-            failure = {errno == ELOOP ? ELOOP : errno,
-                       errno == ELOOP ? "is a symbolic link; this program does not follow links" : ""};
+            failure = {errno == ELOOP ? ELOOP : errno, errno == ELOOP ? LinkRefusal : ""};
             return {};
         }
         dir = std::move(next);
@@ -173,21 +191,12 @@ bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string
     out.clear();
     failure = {};
     struct stat st {};
-    int err = 0;
-    EntryKind kind = KindAt(dirFd, name, &st, &err);
-    if (kind == EntryKind::Missing) {
-        failure = {err, ""};
-        return false;
-    }
-    if (kind == EntryKind::Directory) {
-        failure = {EISDIR, ""};
-        return false;
-    }
-    if (Refuse(kind, st, failure)) return false;
+    EntryKind kind;
+    if (!LookForFile(dirFd, name, EISDIR, false, st, kind, failure)) return false;
     // Non-blocking: a FIFO put there since the look cannot hang the open; fstat then refuses it.
     int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        failure = {errno, errno == ELOOP ? "is a symbolic link; this program does not follow links" : ""};
+        failure = {errno, errno == ELOOP ? LinkRefusal : ""};
         return false;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -261,17 +270,8 @@ void SweepScratchAt(int dirFd) {
 bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure) {
     failure = {};
     struct stat st {};
-    int err = 0;
-    EntryKind kind = KindAt(dirFd, name, &st, &err);
-    if (kind == EntryKind::Missing && err != ENOENT) {
-        failure = {err, ""};
-        return false;
-    }
-    if (kind == EntryKind::Directory) {
-        failure = {EISDIR, ""};
-        return false;
-    }
-    if (Refuse(kind, st, failure)) return false;
+    EntryKind kind;
+    if (!LookForFile(dirFd, name, EISDIR, true, st, kind, failure)) return false;
     const bool existed = kind == EntryKind::Regular;
     mode_t mode = existed ? (st.st_mode & 07777) : 0666;
     if (!existed) {
@@ -384,17 +384,9 @@ bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::st
 bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure) {
     failure = {};
     struct stat st {};
-    int err = 0;
-    EntryKind kind = KindAt(dirFd, name, &st, &err);
-    if (kind == EntryKind::Missing) {
-        failure = {err, ""};
-        return false;
-    }
-    if (kind == EntryKind::Directory) {
-        failure = {ENOENT, ""};  // a directory of that name is not the file
-        return false;
-    }
-    if (Refuse(kind, st, failure)) return false;
+    EntryKind kind;
+    // A directory of that name is not the file.
+    if (!LookForFile(dirFd, name, ENOENT, false, st, kind, failure)) return false;
     if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
         failure = {errno, ""};
         return false;

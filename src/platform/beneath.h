@@ -52,6 +52,10 @@ enum class EntryKind { Missing, Regular, Directory, Link, Special };
 EntryKind KindAt(int dirFd, const std::string& name, struct stat* st = nullptr, int* err = nullptr);
 // "a symbolic link", "a FIFO", "a socket", "a device", "a directory".
 std::string KindText(mode_t mode);
+// What follows a file's name when it is refused for being a link.
+inline constexpr const char* LinkRefusal = "is a symbolic link; this program does not follow links";
+// A link or a special file where a regular file is wanted: true, with the failure said.
+bool RefusedKind(EntryKind kind, mode_t mode, HostFailure& failure);
 
 // Reads a regular file of at most `limit` bytes whole. A link, a special file or a larger file is
 // refused before more than `limit` bytes are read.

@@ -133,10 +133,11 @@ FileResult Files::TestOpen(std::string_view dosPath, bool linkAllowed) {
             // A directory standing where the file should be is not the file.
             return FromErrno(ENOENT, p.hostPath, true);
         case EntryKind::Link:
-            return FromErrno(ELOOP, p.hostPath, true,
-                             "is a symbolic link; this program does not follow links");
-        case EntryKind::Special:
-            return FromErrno(EINVAL, p.hostPath, true, "is " + KindText(st.st_mode) + ", not a regular file");
+        case EntryKind::Special: {
+            HostFailure f;
+            RefusedKind(kind, st.st_mode, f);
+            return FromErrno(f.err, p.hostPath, true, f.detail);
+        }
         case EntryKind::Regular:
             break;
     }
