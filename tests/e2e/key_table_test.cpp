@@ -3,6 +3,7 @@
 // test holds the table and the cases to each other, so a row cannot be added or changed unchecked.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -227,12 +228,19 @@ const std::vector<Case>& Cases() {
          }},
         {{Pick, "Esc"},
          [](PtyTerminal& t) {
+             // The lists of the two options that remove: giving up must leave every file as it was.
+             const std::vector<std::string> names = {"NU2-FIG.CNF", "DIETPRS.PRS", "P01.PRS", "CATTY.DAT",
+                                                     "FRUIT.DAT"};
+             std::vector<std::string> before;
+             for (const std::string& n : names) before.push_back(t.ReadFile(n));
              ToPersonList(t);
              t.Send(Key::Esc);
              BackAtMenu(t);
              ToCategoryList(t);
              t.Send(Key::Esc);
              BackAtMenu(t);
+             for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(t.ReadFile(names[i]), before[i]) << names[i];
+             EXPECT_FALSE(std::filesystem::exists(t.Dir() / "NUTRONA-BACKUP")) << "a backup was made";
          }},
         {{Pick, "`A`, Enter"},
          [](PtyTerminal& t) {
@@ -428,6 +436,74 @@ TEST(KeyTable, EachRowDoesWhatTheReadmeSays) {
         WriteFiles(t);
         ASSERT_TRUE(StartAtMenu(t));
         c.check(t);
+    }
+}
+
+// F2 is a hot key at every wait: pressed on each kind of screen, the pad changes there (the
+// dedicated Down stops acting where it would) and the menu shows the choice once back.
+TEST(KeyTable, F2SwitchesThePadOnEveryKindOfScreen) {
+    struct Screen {
+        const char* name;
+        void (*to)(PtyTerminal&);
+        std::function<void(PtyTerminal&)> afterF2;  // shows the switch there, then goes back to the menu
+    };
+    const std::vector<Screen> screens = {
+        {"pick list", ToPersonList,
+         [](PtyTerminal& t) {
+             t.Send(Key::Down);
+             t.WaitQuiet(150ms);
+             EXPECT_TRUE(PickHighlight(t, 8)) << "Down still moved the highlight\n" << t.Dump();
+             t.Send(Key::Esc);
+         }},
+        {"form", ToSettingsForm,
+         [](PtyTerminal& t) {
+             t.Send(Key::Up);
+             t.WaitQuiet(150ms);
+             EXPECT_EQ(t.CursorRow(), 8) << "Up still moved to the field above";
+             t.Send(Key::F10);
+         }},
+        {"date dialogue", ToDateDialogue,
+         [](PtyTerminal& t) {
+             const std::string day = t.Text(7, 1, 2);
+             t.Send(Key::Down);
+             t.WaitQuiet(150ms);
+             EXPECT_EQ(t.Text(7, 1, 2), day) << "Down still changed the day";
+             t.Send(Key::Enter);
+             ASSERT_TRUE(t.WaitForText(1, 1, "Reserved for program")) << t.Dump();
+             t.Send(Key::F10);
+             ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "Change another date?"); })) << t.Dump();
+             t.Type("n");
+         }},
+        {"yes/no question", ToYesNoQuestion,
+         [](PtyTerminal& t) {
+             t.WaitQuiet(150ms);
+             EXPECT_TRUE(ScreenContains(t, "Erase it? <Y/N>")) << "F2 answered the question";
+             t.Type("n");
+         }},
+        {"PRESS ANY KEY", ToPressAnyKey,
+         [](PtyTerminal& t) {
+             t.WaitQuiet(150ms);
+             EXPECT_TRUE(ScreenContains(t, "PRESS ANY KEY")) << "F2 was taken as the key";
+             t.Type("x");
+         }},
+        {"disk prompt", ToDiskPrompt,
+         [](PtyTerminal& t) {
+             t.WaitQuiet(150ms);
+             EXPECT_TRUE(ScreenContains(t, "NUTR.EXE is not on this disk")) << "F2 answered the prompt";
+             t.Type("x");
+         }},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        PtyTerminal t;
+        WriteFiles(t);
+        ASSERT_TRUE(StartAtMenu(t));
+        ASSERT_TRUE(t.WaitForText(20, 1, "Use dedicated arrow pad")) << t.Dump();
+        screen.to(t);
+        t.Send(Key::F2);
+        screen.afterF2(t);
+        BackAtMenu(t);
+        EXPECT_TRUE(t.WaitForText(20, 1, "Use arrows on Numeric Pad")) << t.Dump();
     }
 }
 
