@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/disk/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::Files files({{'B', "/fuzz/floppy"}}, "/fuzz/cwd");

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
+#include "platform/disk/files.h"
 #include "platform/process.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "program_exit.h"
 #include "settings.h"
 

@@ -15,8 +15,8 @@
 
 #include "files/settings_file.h"
 #include "fixture.h"
-#include "platform/beneath.h"
-#include "platform/files.h"
+#include "platform/disk/beneath.h"
+#include "platform/disk/files.h"
 #include "platform/plain_text.h"
 
 namespace nu::test {

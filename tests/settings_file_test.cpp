@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "fixture.h"
-#include "platform/host_dirs.h"
+#include "platform/disk/host_dirs.h"
 
 namespace nu {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -19,9 +19,9 @@
 
 #include "fixture.h"
 #include "platform/cp437.h"
-#include "platform/key_log.h"
-#include "platform/real_process.h"
-#include "platform/term_keyboard.h"
+#include "platform/terminal/key_log.h"
+#include "platform/terminal/real_process.h"
+#include "platform/terminal/term_keyboard.h"
 
 // Last: it defines names (P_ALL and others) that clash with <sys/wait.h>.
 #include <linux/keyboard.h>

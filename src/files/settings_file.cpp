@@ -5,9 +5,9 @@
 #include <cstring>
 #include <set>
 
-#include "platform/beneath.h"
-#include "platform/dos_path.h"
-#include "platform/host_dirs.h"
+#include "platform/disk/beneath.h"
+#include "platform/disk/dos_path.h"
+#include "platform/disk/host_dirs.h"
 
 namespace nu {
 

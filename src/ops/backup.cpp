@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "files/config.h"
-#include "platform/backup_store.h"
+#include "platform/disk/backup_store.h"
 #include "ui/waits.h"
 
 namespace nu {

@@ -3,7 +3,7 @@
 // events of the keys every terminal family shares.
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace nu::pc {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
-#include "platform/terminfo.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/terminfo.h"
 
 namespace nu {
 

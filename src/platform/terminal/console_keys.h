@@ -2,7 +2,7 @@
 // The Linux console as a key source. Its bytes say nothing of the locks or the shift keys, but its
 // ioctls do: the keyboard's lock flags, the shift state and the keyboard type. The ioctls go
 // through ConsoleIo so the source can be checked without a console.
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace nu {
 

@@ -1,4 +1,4 @@
-#include "platform/pc_keys.h"
+#include "platform/terminal/pc_keys.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "platform/console_keys.h"
+#include "platform/terminal/console_keys.h"
 
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <linux/tiocl.h>
 #include <sys/ioctl.h>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace nu {
 

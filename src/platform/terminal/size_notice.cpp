@@ -1,8 +1,8 @@
-#include "platform/size_notice.h"
+#include "platform/terminal/size_notice.h"
 
 #include <algorithm>
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 namespace nu {
 

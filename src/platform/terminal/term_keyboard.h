@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/console_keys.h"
-#include "platform/key_decoder.h"
-#include "platform/key_log.h"
-#include "platform/keyboard.h"
-#include "platform/kitty_keys.h"
-#include "platform/terminal_identity.h"
+#include "platform/terminal/console_keys.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/key_log.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/kitty_keys.h"
+#include "platform/terminal/terminal_identity.h"
 
 namespace nu {
 

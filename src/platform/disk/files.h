@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/beneath.h"
-#include "platform/dos_path.h"
+#include "platform/disk/beneath.h"
+#include "platform/disk/dos_path.h"
 
 namespace nu {
 

@@ -1,9 +1,9 @@
-#include "platform/key_sequences.h"
+#include "platform/terminal/key_sequences.h"
 
 #include <iterator>
 
-#include "platform/keyboard.h"
-#include "platform/pc_keys.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/pc_keys.h"
 
 namespace nu {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_identity.h"
+#include "platform/terminal/terminal_identity.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/beneath.h"
+#include "platform/disk/beneath.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/dos_path.h"
+#include "platform/disk/dos_path.h"
 
 namespace nu {
 

@@ -1,4 +1,4 @@
-#include "platform/backup_store.h"
+#include "platform/disk/backup_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/beneath.h"
-#include "platform/files.h"
+#include "platform/disk/beneath.h"
+#include "platform/disk/files.h"
 
 namespace nu {
 

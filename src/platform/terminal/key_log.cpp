@@ -1,4 +1,4 @@
-#include "platform/key_log.h"
+#include "platform/terminal/key_log.h"
 
 #include <fcntl.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-#include "platform/host_dirs.h"
+#include "platform/disk/host_dirs.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "platform/real_process.h"
+#include "platform/terminal/real_process.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace nu {
 

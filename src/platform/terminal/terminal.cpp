@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/size_notice.h"
+#include "platform/terminal/size_notice.h"
 #include "program_exit.h"
 
 namespace nu {

@@ -1,13 +1,13 @@
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/key_sequences.h"
-#include "platform/kitty_keys.h"
-#include "platform/pc_keys.h"
+#include "platform/terminal/key_sequences.h"
+#include "platform/terminal/kitty_keys.h"
+#include "platform/terminal/pc_keys.h"
 
 namespace nu {
 

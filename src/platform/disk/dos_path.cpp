@@ -1,11 +1,11 @@
-#include "platform/dos_path.h"
+#include "platform/disk/dos_path.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
 
-#include "platform/beneath.h"
+#include "platform/disk/beneath.h"
 
 namespace nu {
 

@@ -1,4 +1,4 @@
-#include "platform/term_keyboard.h"
+#include "platform/terminal/term_keyboard.h"
 
 #include <poll.h>
 #include <time.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "program_exit.h"
 
 namespace nu {
