@@ -260,11 +260,11 @@ class Vm:
         self.log.close()
 
 
-def check_image(vm, job, image, slot):
+def check_image(vm, job, image, slot, dev="/dev/vda"):
     with open(slot, "r+b") as f:
         f.write(image)
         f.flush()
-    out, status = vm.sh(["check", job.mount_type, "/dev/vda", PEOPLE_DIR, FOOD_DIR])
+    out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR])
     drive, tree = parse_check(out, job.fat)
     problems = []
     if status != 0:
@@ -282,28 +282,23 @@ def record(job, args, initrd, demo):
     data, log, slot = (os.path.join(job.work, n) for n in ("data.img", "log.img", "slot.img"))
     shutil.copy(pristine, data)
     run(["truncate", "-s", "256M", log], check=True)
-    vm = Vm(job.work, initrd, [data, log], "record")
+    shutil.copy(pristine, slot)
+    vm = Vm(job.work, initrd, [data, log, slot], "record")
     try:
         out, status = vm.sh(["record", job.mount_type] + OPTIONS[job.option], timeout=300)
-    finally:
-        vm.close()
-    if status != 0:
-        job.notes.append("the recorded run did not end at the menu (status %d):\n%s" % (status, out))
-    with open(log, "rb") as f:
-        entries, size = replay.read_log(f.read())
-    with open(pristine, "rb") as f:
-        base = f.read()
-    with open(data, "rb") as f:
-        written = f.read()
-    if bytes(replay.apply(bytearray(base), entries, size)) != written:
-        raise SystemExit("%s: the replayed log is not the disk the machine wrote" % job.name)
-    job.log, job.size, job.base = entries, size, base
-    job.written = written
-    shutil.copy(pristine, slot)
-    vm = Vm(job.work, initrd, [slot], "trees")
-    try:
-        job.old, p_old = check_image(vm, job, base, slot)
-        job.new, p_new = check_image(vm, job, written, slot)
+        if status != 0:
+            job.notes.append("the recorded run did not end at the menu (status %d):\n%s" % (status, out))
+        with open(log, "rb") as f:
+            entries, size = replay.read_log(f.read())
+        with open(pristine, "rb") as f:
+            base = f.read()
+        with open(data, "rb") as f:
+            written = f.read()
+        if bytes(replay.apply(bytearray(base), entries, size)) != written:
+            raise SystemExit("%s: the replayed log is not the disk the machine wrote" % job.name)
+        job.log, job.size, job.base = entries, size, base
+        job.old, p_old = check_image(vm, job, base, slot, "/dev/vdc")
+        job.new, p_new = check_image(vm, job, written, slot, "/dev/vdc")
     finally:
         vm.close()
     for what, p in (("before the change", p_old), ("after the change", p_new)):
@@ -384,7 +379,8 @@ def main():
     ap.add_argument("--fs", default="ext4,fat12", help="file systems: " + ",".join(FILE_SYSTEMS))
     ap.add_argument("--options", default=",".join(OPTIONS))
     ap.add_argument("--full", action="store_true", help="every prefix of the log and more reorderings")
-    ap.add_argument("--sample", type=int, default=12, help="prefix states per option (without --full)")
+    ap.add_argument("--sample", type=int, default=4 * (os.cpu_count() or 2),
+                    help="prefix states per option without --full (4 a core)")
     ap.add_argument("--reorder", type=int, default=6, help="reorderings per flush interval (with --full)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="machines at once")
     ap.add_argument("--no-backups", action="store_true", help="run with BackupFolder = none")
