@@ -15,6 +15,13 @@ namespace nu {
 
 namespace {
 
+// The configuration is looked for only in the folder the program starts in; a copy's other files
+// are found through it, so a run from elsewhere sees none of them.
+constexpr const char* NoConfigurationWaysOn =
+    ", the folder the program was started in, which is the only place the configuration is looked "
+    "for. To use a copy of the suite's files, start in the folder that holds its NU2-FIG.CNF; for a "
+    "new, empty set, run nutrona-util init here. Until then the screens offer only options 1, 4 and 9";
+
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -87,10 +94,7 @@ bool DataSet::ReadConfiguration() {
     std::string bytes;
     Fetched got = Fetch(name, bytes, report);
     if (got == Fetched::Missing || got == Fetched::FolderMissing)
-        Find(name, 0,
-             "not found in " + places.back().hostPath +
-                 ": the screens offer only options 1, 4 and 9, and no other file can be found without it "
-                 "(nutrona-util init writes a new configuration)");
+        Find(name, 0, "not found in " + places.back().hostPath + NoConfigurationWaysOn);
     if (got != Fetched::Read) {
         files.push_back(report);
         return false;
