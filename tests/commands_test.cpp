@@ -352,7 +352,7 @@ TEST(Commands, AMalformedSettingsFileIsWhatIsWrong) {
          {std::vector<std::string>{"check"}, {"export", "people"}, {"init"}}) {
         const std::string& command = args[0];
         Ran r = Command(f, args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, StatusUnusableSettings);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "nutrona-util " + command + ": NUTRUTIL.INI line 1: unknown setting \"Colour\"\n");
     }
