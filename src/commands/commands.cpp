@@ -359,7 +359,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
         Says(r, HostText(error));
         return StatusWrong;
     }
-    Files files(settings.drives, cwd);
+    Files files(settings.hostDirs, cwd);
 
     int status = StatusWrong;
     try {

@@ -14,7 +14,7 @@ namespace {
 
 // Refusals go on the status line behind "Reading FOOD categories", where the user looks.
 FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why, const char* message) {
-    s.food.FoodDirectoryValid = "N";
+    s.food.FoodDirectoryValid = false;
     s.screen.Print(message, LineEnd);
     s.files.Close();
     return why;
@@ -133,12 +133,12 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     s.trap.DataFileName = FoodDirectoryFileName;
     FindDataFile(s);
     if (s.trap.FileError != 0) {
-        s.food.FoodDirectoryValid = "N";
+        s.food.FoodDirectoryValid = false;
         return FoodDirectoryRead::Unreachable;
     }
     const std::string path = s.trap.DataPath + s.trap.DataFileName;
     auto unreachable = [&] {
-        s.food.FoodDirectoryValid = "N";
+        s.food.FoodDirectoryValid = false;
         s.files.Close();
         return FoodDirectoryRead::Unreachable;
     };
@@ -146,7 +146,7 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
 
     std::string headerBytes;
     if (!Trapped(s, [&] { return s.files.ReadRecord(1, headerBytes); })) return unreachable();
-    s.food.FoodDirectoryValid = "Y";
+    s.food.FoodDirectoryValid = true;
     switch (FirstRefusal(ValidateFoodHeader(headerBytes, s.files.BytesInFile()))) {
         case Refusal::Incompatible:
             return Refuse(s, FoodDirectoryRead::Incompatible, FoodIncompatibleMessage);

@@ -204,7 +204,7 @@ void CannotOpen(ProgramState& s) {
 }
 
 void Refuse(ProgramState& s, const std::string& message) {
-    s.personnel.PersonnelValid = "N";
+    s.personnel.PersonnelValid = false;
     s.screen.Print(message, LineEnd);
     PressAnyKey(s);
     s.screen.Print("", LineEnd);
@@ -235,7 +235,7 @@ void OpenPersonnelDirectory(ProgramState& s) {
     s.personnel.PersonnelCount = DecodePersonnelHeader(headerBytes).recordCount;
     switch (FirstRefusal(ValidatePersonnelHeader(headerBytes, s.files.BytesInFile()))) {
         case Refusal::Incompatible:
-            s.personnel.PersonnelValid = "N";
+            s.personnel.PersonnelValid = false;
             s.screen.Print(PersonnelIncompatibleMessage, LineEnd);
             PressAnyKey(s);
             return;
@@ -248,7 +248,7 @@ void OpenPersonnelDirectory(ProgramState& s) {
             return Refuse(s, PersonnelShortMessage);
     }
 
-    s.personnel.PersonnelValid = "Y";
+    s.personnel.PersonnelValid = true;
     for (int k = 1; k <= s.personnel.PersonnelCount; ++k) {
         std::string bytes;
         ReadPersonnelRecord(s, k, bytes);
@@ -260,7 +260,7 @@ void OpenPersonnelDirectory(ProgramState& s) {
 bool ListPersonnel(ProgramState& s) {
     s.files.Close();
     OpenPersonnelDirectory(s);
-    if (s.personnel.PersonnelValid != "Y" || s.trap.FileError != 0) {
+    if (!s.personnel.PersonnelValid || s.trap.FileError != 0) {
         s.screen.Print("INVALID PERSONNEL FILE", LineEnd);
         PressAnyKey(s);
         return false;
