@@ -130,7 +130,8 @@ TEST(CopiedFolder, CheckFromTheWrongFolderSaysWhereItLookedAndTheWaysOn) {
     PlainRun run = RunWithoutTerminal(NU_BINARY, {"check"}, t.Dir());
     EXPECT_EQ(run.status.code, 1) << run.out << run.err;
     for (const std::string& words :
-         {"NU2-FIG.CNF: not found in " + t.Dir().string() + ", the folder the program was started in",
+         {"NU2-FIG.CNF: not found in " + t.Dir().string() +
+              ": the configuration is looked for only in the folder the program is started in",
           std::string("start in the folder that holds its NU2-FIG.CNF"),
           std::string("run nutrona-util init here")})
         EXPECT_NE(run.out.find(words), std::string::npos) << words << "\n" << run.out;
