@@ -27,10 +27,13 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
             const size_t slash = part.rfind('/');
             const std::string parent =
                 slash == std::string::npos ? "." : part.substr(0, std::max<size_t>(slash, 1));
-            int up = sys::Open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (up >= 0) {
-                sys::Fsync(up);
-                sys::Close(up);
+            const int up = sys::Open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool flushed = up >= 0 && (sys::Fsync(up) == 0 || errno == EINVAL || errno == EROFS);
+            const int e = errno;
+            if (up >= 0) sys::Close(up);
+            if (!flushed) {
+                problem = "cannot create " + part + ": " + std::strerror(e);
+                return false;
             }
         } else if (errno != EEXIST) {
             problem = "cannot create " + part + ": " + std::strerror(errno);

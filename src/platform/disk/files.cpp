@@ -173,8 +173,13 @@ FileResult Files::OpenRecords(std::string_view dosPath, int recordLength) {
     if (!existed && f.err == EISDIR) return FromErrno(ENOENT, p.hostPath, true);
     if (!existed && f.err != ENOENT) return FromFailure(f, p.hostPath, true);
     // Writable means the file may be changed and the directory may take the new one.
-    bool readOnly = (existed && sys::Faccessat(p.dir.get(), p.name.c_str(), W_OK, AT_EACCESS) != 0) ||
-                    sys::Faccessat(p.dir.get(), ".", W_OK, AT_EACCESS) != 0;
+    bool readOnly = false;
+    for (const char* name : {existed ? p.name.c_str() : nullptr, "."}) {
+        if (!name || readOnly || sys::Faccessat(p.dir.get(), name, W_OK, AT_EACCESS) == 0) continue;
+        // Only a refusal makes the file one to read; any other answer is the fault it is.
+        if (errno != EACCES && errno != EPERM && errno != EROFS) return FromErrno(errno, p.hostPath, true);
+        readOnly = true;
+    }
     // There is nothing to read and no way to make the file.
     if (!existed && readOnly) return FromErrno(errno == EROFS ? EROFS : EACCES, p.hostPath, true);
     // A missing file reads as empty and is made by the first Sync, whole: a kill before that

@@ -44,6 +44,8 @@ struct Event {
     Call call;
     const char* path;
     int flags;
+    int fd;            // the handle the call acts on or beside, -1 for none
+    const char* from;  // what a link or rename starts from (path is where it ends)
 };
 // Returns 0 to let the call run, or the errno it fails with instead. One hook at a time; an empty
 // one restores the host's calls.
