@@ -669,9 +669,9 @@ TEST(Init, WritesTheDefaultsMarkedNotConfiguredWithTheSettingsPasswords) {
     // The program reads it as the state it already handles: found, current, not configured.
     f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.config.ConfigFound, "Y");
-    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
-    EXPECT_EQ(f.state.config.Configured, "N");
+    EXPECT_TRUE(f.state.config.ConfigFound);
+    EXPECT_TRUE(f.state.config.ConfigCurrent);
+    EXPECT_EQ(f.state.config.Configured, ConfiguredMark::NotConfigured);
     EXPECT_EQ(f.state.config.Config.masterPassword, "OWL     ");
 }
 

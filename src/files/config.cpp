@@ -72,8 +72,8 @@ void OpenConfigFile(ProgramState& s) {
 }
 
 void ReadConfig(ProgramState& s) {
-    s.config.ConfigCurrent = "N";
-    s.config.ConfigFound = "N";
+    s.config.ConfigCurrent = false;
+    s.config.ConfigFound = false;
     s.trap.DataPath = "";
     s.trap.DataFileName = ConfigFileName;
     FindDataFile(s);
@@ -81,7 +81,7 @@ void ReadConfig(ProgramState& s) {
 
     OpenConfigFile(s);
     if (!s.files.IsOpen()) return;  // the user gave up on a file that vanished since the check
-    s.config.ConfigFound = "Y";
+    s.config.ConfigFound = true;
 
     // Records 1-4 are read before anything is taken, so that a file found wanting leaves Config as it was.
     std::array<std::string, 4> record;
@@ -91,12 +91,14 @@ void ReadConfig(ProgramState& s) {
         std::string& bytes = record[static_cast<size_t>(n - 1)];
         if (!Trapped(s, [&] { return s.files.ReadRecord(n, bytes, &pastEnd); })) return;
         complete = complete && !pastEnd;
-        if (n == 2) s.config.Configured = MarkedConfigured(bytes) ? "Y" : "N";
+        if (n == 2)
+            s.config.Configured =
+                MarkedConfigured(bytes) ? ConfiguredMark::Configured : ConfiguredMark::NotConfigured;
     }
 
     const ConfigContents read = DecodeConfig(s, record, complete);
     if (!read.Usable()) return;
-    s.config.ConfigCurrent = "Y";
+    s.config.ConfigCurrent = true;
     ConfigRecord& c = s.config.Config;
     const ConfigRecord& v = read.values;
     c.passwordRequired = v.passwordRequired;
@@ -169,7 +171,7 @@ void ApplyConfigDefaults(ProgramState& s) {
     c.peoplePath = "A:" + std::string(60, ' ');
     c.defaultFirstName = "DEMO";
     c.defaultLastName = "NSTRATION";
-    c.passwordRequired = "N";
+    c.passwordRequired = PasswordsOff;
     c.defaultPassword = s.settings.DefaultPersonPassword;
     c.defaultDataFile = "DEMO";
     c.reserved5 = std::string(62, 'A');

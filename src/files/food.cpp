@@ -13,7 +13,7 @@ namespace {
 
 // Refusals go on the status line behind "Reading FOOD categories", where the user looks.
 FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why, const char* message) {
-    s.food.FoodDirectoryValid = "N";
+    s.food.FoodDirectoryValid = false;
     s.screen.Print(message, LineEnd);
     s.files.Close();
     return why;
@@ -57,12 +57,12 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     s.trap.DataFileName = FoodDirectoryFileName;
     FindDataFile(s);
     if (s.trap.FileError != 0) {
-        s.food.FoodDirectoryValid = "N";
+        s.food.FoodDirectoryValid = false;
         return FoodDirectoryRead::Unreachable;
     }
     const std::string path = s.trap.DataPath + s.trap.DataFileName;
     auto unreachable = [&] {
-        s.food.FoodDirectoryValid = "N";
+        s.food.FoodDirectoryValid = false;
         s.files.Close();
         return FoodDirectoryRead::Unreachable;
     };
@@ -71,7 +71,7 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     std::string headerBytes;
     if (!Trapped(s, [&] { return s.files.ReadRecord(1, headerBytes); })) return unreachable();
     const FoodHeader header = DecodeFoodHeader(headerBytes);
-    s.food.FoodDirectoryValid = "Y";
+    s.food.FoodDirectoryValid = true;
     if (!VersionCompatible(s, header.versionText))
         return Refuse(s, FoodDirectoryRead::Incompatible, "INCOMPATIBLE VERSION OF food dir DATA FILE");
 

@@ -89,7 +89,7 @@ void OpenPersonnelDirectory(ProgramState& s) {
     s.personnel.PersonnelCount = header.recordCount;
 
     if (!VersionCompatible(s, header.versionText)) {
-        s.personnel.PersonnelValid = "N";
+        s.personnel.PersonnelValid = false;
         s.screen.Print("Incompatible Version of Personnel File", LineEnd);
         PressAnyKey(s);
         return;
@@ -97,7 +97,7 @@ void OpenPersonnelDirectory(ProgramState& s) {
     // The list has room for 100 people; a larger count is damage, and guessing which people
     // are real could lose one on the next removal.
     if (s.personnel.PersonnelCount > MaxPersonnelCount) {
-        s.personnel.PersonnelValid = "N";
+        s.personnel.PersonnelValid = false;
         s.screen.Print("Personnel file counts" + NumText(s.personnel.PersonnelCount - 1) +
                            "people; at most 100 can be used",
                        LineEnd);
@@ -110,14 +110,14 @@ void OpenPersonnelDirectory(ProgramState& s) {
     // a last record cut short is still there.
     const size_t started = (s.files.BytesInFile() + PersonnelRecordLength - 1) / PersonnelRecordLength;
     if (s.personnel.PersonnelCount > static_cast<long>(started)) {
-        s.personnel.PersonnelValid = "N";
+        s.personnel.PersonnelValid = false;
         s.screen.Print("Personnel file is shorter than its count", LineEnd);
         PressAnyKey(s);
         s.screen.Print("", LineEnd);
         return;
     }
 
-    s.personnel.PersonnelValid = "Y";
+    s.personnel.PersonnelValid = true;
     for (int k = 1; k <= s.personnel.PersonnelCount; ++k) {
         std::string bytes;
         ReadPersonnelRecord(s, k, bytes);
@@ -129,7 +129,7 @@ void OpenPersonnelDirectory(ProgramState& s) {
 bool ListPersonnel(ProgramState& s) {
     s.files.Close();
     OpenPersonnelDirectory(s);
-    if (s.personnel.PersonnelValid != "Y" || s.trap.FileError != 0) {
+    if (!s.personnel.PersonnelValid || s.trap.FileError != 0) {
         s.screen.Print("INVALID PERSONNEL FILE", LineEnd);
         PressAnyKey(s);
         return false;

@@ -42,7 +42,7 @@ void RemovePerson(ProgramState& s) {
     s.screen.Print("", LineEnd);
     s.screen.Print("Are you sure you want me to remove " + name + "? <Y/[N]> ");
     AskYesNo(s);
-    if (s.prompt.YesNoAnswer != "Y") return;
+    if (!s.prompt.YesNoAnswer) return;
 
     const std::string directory = s.config.Config.peoplePath + PersonnelFileName;
     const std::string dataStem = s.config.Config.peoplePath + s.person.CurrentDataFile;
@@ -102,7 +102,7 @@ void NewPersonnelDirectory(ProgramState& s) {
         s.screen.Print("A current personnel file exists.  Erase it? <Y/N>", LineEnd);
         s.screen.Color(7, 0);
         AskYesNo(s);
-        if (s.prompt.YesNoAnswer != "Y") return;
+        if (!s.prompt.YesNoAnswer) return;
     } else if (s.trap.FileError != 1) {
         // The people directory itself could not be reached: there is nowhere to start one.
         s.screen.Print("No personnel directory was started.", LineEnd);

@@ -44,11 +44,11 @@ std::string DateText(const ProgramState& s, const Date& d) {
 
 void EnterDate(ProgramState& s, int& dayNumber, std::array<int, 11>& dateParts, const std::string& prompt,
                std::string& dateText) {
-    if (s.calendar.DateReady == 1) {
+    if (s.calendar.DateReady) {
         DateDialogue(s, dayNumber, dateParts, prompt, dateText);
         return;
     }
-    s.calendar.DateReady = 1;
+    s.calendar.DateReady = true;
     Date today = s.clock.Today();
     s.calendar.DateBase = SerialDay(today.year, 1, 1) - 1;
     dateParts[1] = today.month;
