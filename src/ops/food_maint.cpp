@@ -183,7 +183,7 @@ void NewFoodDirectory(ProgramState& s) {
         }
         reserved = old.substr(FoodStemWidth + FoodNameWidth, 2);
     }
-    if (WriteFoodRecord(s, 1, NewFoodHeader(s, reserved))) Trapped(s, [&] { return s.files.Sync(); });
+    if (WriteFoodRecord(s, 1, NewFoodHeader(reserved))) Trapped(s, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 

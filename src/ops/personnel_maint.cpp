@@ -77,7 +77,7 @@ void RemovePerson(ProgramState& s) {
     std::string header;
     if (!ReadPersonnelRecord(s, 1, header)) return;
     s.personnel.PersonnelCount -= 1;
-    header = PadTo(NumStr(s.personnel.PersonnelCount), 25) + header.substr(25);
+    header = PersonnelHeaderWithCount(header, s.personnel.PersonnelCount);
     if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) ||
         !Trapped(s, [&] { return s.files.Sync(); }))
         return;
@@ -128,8 +128,7 @@ void NewPersonnelDirectory(ProgramState& s) {
         return;
     }
     // Bytes 51-66 are kept from the old header; a new file gets blanks there.
-    std::string unused = pastEnd ? std::string(16, ' ') : old.substr(50, 16);
-    const std::string header = PadTo("  1", 25) + PadTo(s.menu.ProgramVersion, 25) + unused + "\r\n";
+    const std::string header = NewPersonnelHeader(pastEnd ? "" : old);
     if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
         Trapped(s, [&] { return s.files.Sync(); });
     s.files.Close();
