@@ -1,4 +1,5 @@
 // Choosing a person from the personnel directory (options 1, 2 and 8), and option 8 itself.
+#include "colours.h"
 #include "files/config.h"
 #include "files/personnel.h"
 #include "ops/operations.h"
@@ -14,9 +15,9 @@ bool SelectPerson(ProgramState& s, std::string& record) {
     s.screen.Cls();
     s.screen.Locate(1, 1);
     s.screen.Print("Press ");
-    s.screen.Color(4, 3);
+    s.screen.Color(colour::Red, colour::Cyan);
     s.screen.Print("ESC");
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Print(" to Abort", LineEnd);
     s.screen.Locate(4, 1);
     s.screen.Print("Select new person to work");
@@ -24,7 +25,8 @@ bool SelectPerson(ProgramState& s, std::string& record) {
     s.screen.Print("Number ");
 
     // The number field: four characters at most, the fifth key ends it.
-    const TextEntrySettings numberField{.EntryMaxLength = 4, .EntryStopWhenFull = 1, .EntryNumericOnly = 0};
+    const TextEntrySettings numberField{
+        .EntryMaxLength = 4, .EntryStopWhenFull = true, .EntryNumericOnly = false};
 
     // A count below 2 leaves nobody to list; the pick list is never shown an empty list.
     if (s.personnel.PersonnelCount <= 1) {
@@ -37,8 +39,8 @@ bool SelectPerson(ProgramState& s, std::string& record) {
     for (;;) {
         s.pick.ListSelection = 1;
         s.pick.ListAnswer.clear();
-        s.pick.PickListAbort = 0;
-        s.screen.Color(4, 6);
+        s.pick.PickListAbort = PickAbort::None;
+        s.screen.Color(colour::Red, colour::Brown);
         s.screen.Locate(5, 10);
         s.screen.Print("    ");
         s.screen.Locate(5, 10);
@@ -48,7 +50,7 @@ bool SelectPerson(ProgramState& s, std::string& record) {
                      s.pick.ListAnswer, numberField);
 
         if (s.pick.ListAnswer == "\x1b") return false;
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
         if (s.keys.HotKeyCode != HotKey::None) continue;
 
         s.chosen.ChosenPerson = s.pick.ListSelection;
@@ -90,7 +92,7 @@ void SelectInitialPerson(ProgramState& s) {
     }
     ReadConfig(s);
     // Without the configuration open there is nothing to save into.
-    if (s.config.ConfigFound != "Y" || !s.files.IsOpen()) {
+    if (!s.config.ConfigFound || !s.files.IsOpen()) {
         s.screen.Print("Configuration file not found; the initial person was not changed", LineEnd);
         PressAnyKey(s);
         return;

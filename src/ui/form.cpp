@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "colours.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -12,7 +13,7 @@ constexpr int FirstCharacterCode = 32;  // blank
 constexpr int LastCharacterCode = 123;  // "{": "|" would look like the field's frame
 
 bool IsMasked(const ProgramState& s, int field) {
-    return s.form.FormMasked[field] == "Y";
+    return s.form.FormMasked[field];
 }
 
 // What the screen may show of a value: masks in place of a password's characters.
@@ -21,7 +22,7 @@ std::string Shown(const ProgramState& s, int field, const std::string& text) {
 }
 
 void DrawField(ProgramState& s, int field) {
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Locate(field, 1);
     s.screen.Print(s.form.FormLabel[field]);
     s.screen.Locate(field, s.form.FormValueColumn - 1);
@@ -30,9 +31,9 @@ void DrawField(ProgramState& s, int field) {
 
 void DrawLabel(ProgramState& s, int field, bool highlighted) {
     if (highlighted)
-        s.screen.Color(4, 3);
+        s.screen.Color(colour::Red, colour::Cyan);
     else
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
     s.screen.Locate(field, 1);
     s.screen.Print(s.form.FormLabel[field]);
 }
@@ -42,9 +43,9 @@ void DrawCharacter(ProgramState& s, int field, int pos, bool highlighted) {
     const std::string& value = s.form.FormValue[field];
     if (pos < 1 || pos > static_cast<int>(value.size())) return;
     if (highlighted)
-        s.screen.Color(4, 3);
+        s.screen.Color(colour::Red, colour::Cyan);
     else
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
     s.screen.Locate(field, pos - 1 + s.form.FormValueColumn);
     s.screen.Print(Shown(s, field, value.substr(static_cast<size_t>(pos - 1), 1)));
 }
@@ -56,7 +57,7 @@ int Length(const ProgramState& s, int field) {
 }  // namespace
 
 void EditForm(ProgramState& s) {
-    s.keys.FormComplete = "N";
+    s.keys.FormComplete = false;
     // One field per screen row, the last of them shared with the hint.
     const int n = std::min(s.form.FormFieldCount, 24);
     if (n < 1) return;
@@ -64,10 +65,10 @@ void EditForm(ProgramState& s) {
     for (int i = 1; i <= n; ++i)
         if (s.form.FormValue[i].empty()) s.form.FormValue[i] = " ";
 
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Cls();
     s.screen.Locate(24, 42);
-    s.screen.Color(4, 6);
+    s.screen.Color(colour::Red, colour::Brown);
     s.screen.Print("F10 = complete");
     for (int i = n; i >= 1; --i) DrawField(s, i);
 
@@ -89,8 +90,8 @@ void EditForm(ProgramState& s) {
         // waiting too, so a step left pending is taken without waiting for another key.
         std::string key;
         for (;;) {
-            if (s.keys.FormComplete == "Y") {
-                s.screen.Color(7, 0);
+            if (s.keys.FormComplete) {
+                s.screen.Color(colour::White, colour::Black);
                 return;
             }
             if (s.keys.VerticalStep != 0) {
@@ -111,7 +112,7 @@ void EditForm(ProgramState& s) {
         int code = -1;  // no key
         if (!key.empty()) {
             code = key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
-            if (s.form.FormUpperCase == "Y" && code >= 97 && code <= 122) code -= 32;
+            if (s.form.FormUpperCase && code >= 97 && code <= 122) code -= 32;
             if (code == 13) posStep = Length(s, field) + 1;
         }
         s.keys.VerticalStep = 0;
