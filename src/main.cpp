@@ -102,7 +102,6 @@ int main(int argc, char** argv) {
     nu::SystemClock clock;
     nu::RealProcess process(terminal);
     nu::ProgramState state(screen, keyboard, files, clock, process, settings);
-    if (std::strncmp(termName, "linux", 5) == 0) terminal.ClearOnLeave(true);
     terminal.UseErase(nu::ReadTerminfo(termName));
     files.BeforeWork([&] { terminal.Show(screen); });
 
