@@ -118,10 +118,13 @@ bool ServeHotKey(ProgramState& s, const KeyEvent& key) {
             return true;
         }
     }
-    // Scroll Lock and Insert play no part; everything else must match the definition exactly.
+    // Scroll Lock and Insert play no part; everything else must match the definition exactly. Where
+    // the terminal cannot tell the pads apart, its arrows act for whichever pad is chosen.
+    constexpr uint8_t PadBits = 0xA0;
     for (const auto& nav : Navigation) {
         const auto& def = s.keys.HotKeys[nav.number];
-        if (def.on && key.ascii == 0 && key.scan == def.scan && PressState(key) == def.padState) {
+        const uint8_t mask = key.padKnown ? 0xFF : static_cast<uint8_t>(~PadBits);
+        if (def.on && key.ascii == 0 && key.scan == def.scan && (PressState(key) & mask) == (def.padState & mask)) {
             RunAction(s, nav.number);
             return true;
         }

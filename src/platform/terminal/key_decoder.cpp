@@ -75,6 +75,7 @@ void KeyDecoder::Finish(KeyEvent& key, int bits) {
     } else {
         key.numLock = numLock_;
         key.capsLock = capsLock_;
+        key.padKnown = source_ == KeySource::Console;
         if (source_ == KeySource::Console) {
             key.shift = key.shift || heldShift_;
             key.ctrl = key.ctrl || heldCtrl_;
