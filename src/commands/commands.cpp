@@ -354,7 +354,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
     }
     TextScreen screen;
     NoKeyboard keyboard;
-    Files files(settings.drives, cwd);
+    Files files(settings.hostDirs, cwd);
     NoProcess process;
     ProgramState s(screen, keyboard, files, clock, process, settings);
     LoadItemLabels(s);
