@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
         // The mapped folders and the backup folder hold data the log must never be appended to.
         std::vector<std::string> dataFolders;
         for (const auto& drive : settings.drives) dataFolders.push_back(drive.second);
-        dataFolders.push_back(settings.BackupFolder.empty() ? cwd + "/NUTRONA-BACKUP" : settings.BackupFolder);
+        dataFolders.push_back(settings.BackupFolder.empty() ? cwd + "/NUTRONA-BACKUP"
+                                                            : settings.BackupFolder);
         if (!keyLog.Open(path, error, dataFolders)) {
             Say(error);
             return 2;

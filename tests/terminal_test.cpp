@@ -611,7 +611,8 @@ TEST(KeyLogOpen, TakesOnlyARegularFileOfItsOwnOutsideTheData) {
         c.setUp();
         KeyLog log;
         std::string error;
-        auto opened = std::async(std::launch::async, [&] { return log.Open(c.path.string(), error, folders); });
+        auto opened =
+            std::async(std::launch::async, [&] { return log.Open(c.path.string(), error, folders); });
         if (opened.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
             ADD_FAILURE() << "the open waits";
             int unblock = ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK);

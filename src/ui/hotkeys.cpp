@@ -124,7 +124,8 @@ bool ServeHotKey(ProgramState& s, const KeyEvent& key) {
     for (const auto& nav : Navigation) {
         const auto& def = s.keys.HotKeys[nav.number];
         const uint8_t mask = key.padKnown ? 0xFF : static_cast<uint8_t>(~PadBits);
-        if (def.on && key.ascii == 0 && key.scan == def.scan && (PressState(key) & mask) == (def.padState & mask)) {
+        if (def.on && key.ascii == 0 && key.scan == def.scan &&
+            (PressState(key) & mask) == (def.padState & mask)) {
             RunAction(s, nav.number);
             return true;
         }

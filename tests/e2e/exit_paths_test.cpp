@@ -71,7 +71,8 @@ TEST(LeavingTheScreen, NothingOfTheProgramStaysWhereTheAlternateScreenIsIgnored)
             ExitStatus st;
             ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
             EXPECT_EQ(st.code, 0);
-            for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.Row(r).find_first_not_of(' '), std::string::npos) << t.Dump();
+            for (int r = 1; r <= 25; ++r)
+                EXPECT_EQ(t.Row(r).find_first_not_of(' '), std::string::npos) << t.Dump();
         }
     }
 }

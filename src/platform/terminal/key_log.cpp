@@ -77,8 +77,8 @@ bool KeyLog::Open(const std::string& path, std::string& error, const std::vector
         if (Beneath(realDir, RealPath(folder))) return refuse("it would lie in the data folder " + folder);
     // Not through a link: the log would land wherever the link points. Without blocking: a FIFO
     // with no reader would hold the start for ever.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
-                    0600);
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) return refuse(std::strerror(errno));
     struct stat st {};
     std::string why;
