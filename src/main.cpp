@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     if (const char* path = std::getenv("NU_KEYLOG"); path != nullptr && *path != '\0') {
         // The mapped folders and the backup folder hold data the log must never be appended to.
         std::vector<std::string> dataFolders;
-        for (const auto& drive : settings.drives) dataFolders.push_back(drive.second);
+        for (const auto& drive : settings.hostDirs.drives) dataFolders.push_back(drive.second);
+        for (const auto& folder : settings.hostDirs.folders) dataFolders.push_back(folder.host);
         dataFolders.push_back(settings.BackupFolder.empty() ? cwd + "/NUTRONA-BACKUP"
                                                             : settings.BackupFolder);
         if (!keyLog.Open(path, error, dataFolders)) {
