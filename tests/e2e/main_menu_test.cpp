@@ -190,8 +190,9 @@ TEST(MainMenu, F2SwitchesTheArrowPadAndBack) {
     ASSERT_TRUE(t.WaitForText(20, 1, "Use dedicated arrow pad  ")) << t.Dump();
     t.WaitQuiet();
     EXPECT_TRUE(ShowsIn(t, 21, 27, "NUM Lock On", 11, 0));
+    const int from = HighlightedOption(t);
     t.Send(Key::Down);
-    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 3; })) << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == from + 1; })) << t.Dump();
 }
 
 TEST(MainMenu, EndsCleanlyOnCtrlCAndOnSignals) {
