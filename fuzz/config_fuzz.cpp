@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const nu::ProgramExit&) {
     }
     const auto& c = p.state.config.Config;
-    if (p.state.config.ConfigCurrent == "Y" &&
+    if (p.state.config.ConfigCurrent &&
         (c.defaultLastName.size() != 25 || c.masterPassword.size() != 8 || c.foodPath.size() > 62))
         std::abort();
     return 0;

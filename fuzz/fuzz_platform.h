@@ -31,7 +31,7 @@ class Platform {
   public:
     Platform()
         : dir_(std::filesystem::temp_directory_path() / ("nutrona-fuzz-" + std::to_string(::getpid()))),
-          files(settings.drives, (std::filesystem::create_directories(dir_), dir_.string())),
+          files(settings.hostDirs, (std::filesystem::create_directories(dir_), dir_.string())),
           state(screen, keys, files, clock, process, settings) {}
     ~Platform() {
         files.Close();

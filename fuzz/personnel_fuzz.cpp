@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     p.files.Close();
     if (listed &&
-        (p.state.personnel.PersonnelValid != "Y" || p.state.personnel.PersonnelCount > nu::MaxPersonnelCount))
+        (!p.state.personnel.PersonnelValid || p.state.personnel.PersonnelCount > nu::MaxPersonnelCount))
         std::abort();
     if (p.Read("DIETPRS.PRS") != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
     return 0;

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         }
         keyboard.SetLog(&keyLog);
     }
-    nu::Files files(settings.drives, cwd);
+    nu::Files files(settings.hostDirs, cwd);
     nu::SystemClock clock;
     nu::RealProcess process(terminal);
     nu::ProgramState state(screen, keyboard, files, clock, process, settings);

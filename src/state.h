@@ -17,21 +17,31 @@ namespace nu {
 
 struct ConfigRecord {
     std::string defaultLastName, defaultFirstName, defaultPassword, defaultDataFile;
-    std::string masterPassword, passwordRequired;
+    std::string masterPassword, passwordRequired;  // passwordRequired as typed into the form
     std::string foodPath, peoplePath;
     std::string reserved5, reserved6, reserved7;
 };
+
+// The letters the configuration stores for passwords on and off; any other text means off.
+inline constexpr char PasswordsOn[] = "Y", PasswordsOff[] = "N";
+inline bool PasswordsRequired(const ConfigRecord& c) {
+    return c.passwordRequired == PasswordsOn;
+}
 
 struct FoodCategoryEntry {
     std::string fileStem;      // 8 characters, trailing blanks kept
     std::string categoryName;  // 26 characters, trailing blanks kept
 };
 
-// Key numbers 1-25 of the hot-key trap; only 2, 7, 10 and 15-20 are ever on.
 struct HotKeyDefinition {
     bool on = false;
     uint8_t scan = 0;
-    uint8_t padState = 0;  // keys 15-20: 0xA0 dedicated pad with Num Lock on, 0x00 numeric pad
+    uint8_t padState = 0;  // arrows and pages: 0xA0 dedicated pad with Num Lock on, 0x00 numeric pad
+};
+
+// The keys the trap takes out of the stream, by name.
+struct HotKeyTable {
+    HotKeyDefinition F2, F7, F10, Up, Down, Left, Right, PgUp, PgDn;
 };
 
 // What a hot key leaves in HotKeyCode for the screen that looks at it (None: nothing pending).
@@ -66,25 +76,29 @@ struct MenuRoom {
 };
 
 struct KeysRoom {
-    std::string EnhancedKeyboard = "N", NumLockOn = "N", CapsLockOn = "N";
-    std::string DedicatedArrowPad;
+    bool EnhancedKeyboard = false, NumLockOn = false, CapsLockOn = false;
+    bool DedicatedArrowPad = false;  // the arrows of the dedicated pad, not of the numeric pad
     HotKey HotKeyCode = HotKey::None;
     int VerticalStep = 0;
     int HorizontalStep = 0;
-    std::string FormComplete = "N";
-    std::array<HotKeyDefinition, 26> HotKeys{};
+    bool FormComplete = false;
+    HotKeyTable HotKeys{};
     bool HotKeysEnabled = false;  // trapping is off until the keys are first defined
 };
 
+// What the configuration's save date says; Unread until a configuration has been read.
+enum class ConfiguredMark { Unread, Configured, NotConfigured };
+
 struct ConfigRoom {
     ConfigRecord Config;
-    std::string ConfigFound, ConfigCurrent, Configured;
-    std::string FormHasNoPaths = "N";  // the settings form without its two path fields
+    bool ConfigFound = false, ConfigCurrent = false;
+    ConfiguredMark Configured = ConfiguredMark::Unread;
+    bool FormHasNoPaths = false;  // the settings form without its two path fields
 };
 
 struct PersonnelRoom {
     int PersonnelCount = 0;
-    std::string PersonnelValid;
+    bool PersonnelValid = false;
     std::array<std::string, 102> ListItems{};
 };
 
@@ -95,7 +109,7 @@ struct PersonDataRoom {
 
 struct FoodRoom {
     int FoodCategoryCount = 0;
-    std::string FoodDirectoryValid;
+    bool FoodDirectoryValid = false;
     std::array<FoodCategoryEntry, 102> FoodCategoryTable{};
 };
 
@@ -108,19 +122,22 @@ struct TrapRoom {
 };
 
 struct PromptRoom {
-    std::string LastKey, YesNoAnswer;
+    std::string LastKey;
+    bool YesNoAnswer = false;  // Y; N and Enter are no
 };
 
 struct FormRoom {
     int FormFieldCount = 0;
-    std::array<std::string, 31> FormLabel{}, FormValue{}, FormMasked{};
+    std::array<std::string, 31> FormLabel{}, FormValue{};
+    std::array<bool, 31> FormMasked{};
     int FormValueColumn = 18;
-    std::string FormUpperCase;
+    bool FormUpperCase = false;
 };
 
 // How a text entry takes its answer; each caller of a pick list passes its own.
 struct TextEntrySettings {
-    int EntryMaxLength = 0, EntryStopWhenFull = 0, EntryNumericOnly = 0;
+    int EntryMaxLength = 0;
+    bool EntryStopWhenFull = false, EntryNumericOnly = false;
 };
 
 struct CalendarRoom {
@@ -128,17 +145,20 @@ struct CalendarRoom {
     std::array<std::string, 13> MonthName{};
     std::array<std::string, 8> DayName{};
     std::string MonthHeader;
-    int DateReady = 0;
+    bool DateReady = false;  // today's date has been taken: the next call shows the dialogue
     double DateBase = 0;
     int WorkDay = 0;
     std::array<int, 11> DateParts{};
     std::string WorkDateText;
 };
 
+// How a pick list was left without a choice: by typing A, or by Esc.
+enum class PickAbort { None, AnswerA, Esc };
+
 struct PickListRoom {
     int ListSelection = 0;
     std::string ListAnswer;
-    int PickListAbort = 0;
+    PickAbort PickListAbort = PickAbort::None;
 };
 
 struct ChosenPersonRoom {

@@ -159,25 +159,42 @@ std::vector<DamageCase> DamageCases() {
                  [](Fixture& f) { std::filesystem::remove(f.host(Directory)); },
                  {dir + ": not found in <dir>/PEOPLE: the screens say \"Unable to open personnel file. "
                         "Aborting\""}});
-    d.push_back(Write("personnel directory in lower case", Directory,
-                      build::PersonnelFile(People, "version 2.3a"),
-                      {dir + " record 1: version \"version 2.3a\" is not compatible: its first 10 characters "
-                             "must be \"VERSION 2.\"; the screens refuse the directory"}));
+    d.push_back(
+        Write("personnel directory in lower case", Directory, build::PersonnelFile(People, "version 2.3a"),
+              {dir + " record 1: version \"version 2.3a\" is not compatible: its first 10 characters "
+                     "must be \"VERSION 2.\"; the screens refuse the directory: \"Incompatible Version "
+                     "of Personnel File\""}));
     d.push_back(Write("a count that is not a number", Directory, PeopleWith(People, "ABC"),
                       {dir + " record 1: the count \"ABC\" is not a number; the screens list nobody"}));
     d.push_back(Write("a negative count", Directory, PeopleWith(People, "-5"),
                       {dir + " record 1: the count -5 is below 1; the screens list nobody"}));
     d.push_back(Write("a count over 101", Directory, PeopleWith(People, "  102"),
                       {dir + " record 1: the count 102 names 101 people; at most 100 can be used, so the "
-                             "screens refuse the directory"}));
-    d.push_back(Write("a count past the end", Directory, PeopleWith(People, "  5"),
-                      {dir + " record 1: the count 5 names records up to 5, but the file holds 3; records 4 "
-                             "to 5 read as blank people"}));
-    d.push_back(Write("the last person cut short", Directory,
-                      build::PersonnelFile(People).substr(0, 68 * 2 + 50),
-                      // A directory that cannot be used names nobody, so no data file counts as left over.
-                      {dir + " record 1: the count 3 names records up to 3, but the file holds 2; record 3 "
-                             "reads as a blank person"}));
+                             "screens refuse the directory: \"Personnel file counts 101 people; at most 100 "
+                             "can be used\""}));
+    d.push_back(
+        Write("a count past the end", Directory, PeopleWith(People, "  5"),
+              {dir + " record 1: the count 5 names records up to 5, but the file holds 3 whole "
+                     "records; the screens refuse the directory: \"Personnel file is shorter than its "
+                     "count\""}));
+    d.push_back(
+        Write("the last person cut short", Directory, build::PersonnelFile(People).substr(0, 68 * 2 + 50),
+              // A directory that cannot be used names nobody, so no data file counts as left over.
+              {dir + " record 1: the count 3 names records up to 3, but the file holds 2 whole "
+                     "records; the screens refuse the directory: \"Personnel file is shorter than its "
+                     "count\""}));
+    // Only the line end lost: the person is whole, and the screens and export read it.
+    d.push_back(Write("the last line end cut off", Directory,
+                      build::PersonnelFile(People).substr(0, 68 * 3 - 2),
+                      {dir + " record 3: the file ends inside the line end of BO BROWN; the screens read the "
+                             "person whole"}));
+    {
+        std::string bytes = build::PersonnelFile(People);
+        bytes.replace(68 + 66, 2, "XY");
+        d.push_back(Write("a line end overwritten", Directory, bytes,
+                          {dir + " record 2: the record of ANN SMITH does not end in CR LF: it may have been "
+                                 "overwritten; the screens read its fields as they stand"}));
+    }
     d.push_back(
         Write("data file names that are not plain or are the directory's", Directory,
               build::PersonnelFile({{"ANN", "SMITH", "", "..\\ANN"}, {"BO", "BROWN", "", "dietprs"}}),
@@ -219,6 +236,24 @@ std::vector<DamageCase> DamageCases() {
                       build::PersonDataFile().substr(0, 371 * 60 + 59),
                       {"PEOPLE\\BO.PRS: holds 371 whole records; without record 372, the version record, the "
                        "program takes it as incompatible"}));
+    d.push_back(Write("a data file of one whole record", "PEOPLE/BO.PRS",
+                      build::PersonDataFile().substr(0, 60),
+                      {"PEOPLE\\BO.PRS: holds 1 whole record; without record 372, the version record, the "
+                       "program takes it as incompatible"}));
+    d.push_back(
+        Write("a data file with a stray byte", "PEOPLE/BO.PRS", build::PersonDataFile() + "x",
+              {"PEOPLE\\BO.PRS: ends in 1 byte past its last whole record, which belong to no record"}));
+    d.push_back(Write("a data file of 400 records", "PEOPLE/BO.PRS",
+                      build::PersonDataFile() + std::string(28 * 60, '\0'),
+                      {"PEOPLE\\BO.PRS: holds 400 whole records; a data file has 372, and records 373 to 400 "
+                       "are no day of the year"}));
+    d.push_back({"a folder in place of a data file",
+                 [](Fixture& f) {
+                     std::filesystem::remove(f.host("PEOPLE/BO.PRS"));
+                     f.mkdir("PEOPLE/BO.PRS");
+                 },
+                 {"PEOPLE\\BO.PRS: is a folder in <dir>/PEOPLE, not a file; record 3 of PEOPLE\\DIETPRS.PRS "
+                  "(BO BROWN) names it"}});
     d.push_back(Write("a data file of version 3", "PEOPLE/BO.PRS", build::PersonDataFile({}, "VERSION 3.0"),
                       {"PEOPLE\\BO.PRS record 372: version \"VERSION 3.0\" is not compatible: its first 10 "
                        "characters must be \"VERSION 2.\"; options 1.2 and 1.3 leave the file alone"}));
@@ -232,15 +267,18 @@ std::vector<DamageCase> DamageCases() {
     d.push_back(
         Write("food directory of version 3", Catty, build::FoodFile(Categories, "VERSION 3.0"),
               {catty + " record 1: version \"VERSION 3.0\" is not compatible: its first 10 characters "
-                       "must be \"VERSION 2.\"; the screens refuse the directory"}));
+                       "must be \"VERSION 2.\"; the screens refuse the directory: \"INCOMPATIBLE VERSION OF "
+                       "food dir DATA FILE\""}));
     d.push_back(Write("a food count past the end", Catty,
                       build::FoodHeader("  9") + build::FoodFile(Categories).substr(36),
                       {catty + " record 1: the count 9 names records up to 9, but the file holds 3 whole "
-                               "records; the screens refuse the directory"}));
+                               "records; the screens refuse the directory: \"FOOD DIRECTORY IS SHORTER THAN "
+                               "ITS COUNT\""}));
     d.push_back(Write("a food count over 101", Catty,
                       build::FoodHeader("  102") + build::FoodFile(Categories).substr(36),
                       {catty + " record 1: the count 102 names 101 categories; at most 100 can be used, so "
-                               "the screens refuse the directory"}));
+                               "the screens refuse the directory: \"FOOD DIRECTORY HAS MORE THAN 100 "
+                               "CATEGORIES\""}));
     d.push_back(Write("a food count that is not a number", Catty,
                       build::FoodHeader("") + build::FoodFile(Categories).substr(36),
                       {catty + " record 1: the count \"\" is not a number; the screens list no category"}));
@@ -259,6 +297,14 @@ std::vector<DamageCase> DamageCases() {
         {"a category file missing",
          [](Fixture& f) { std::filesystem::remove(f.host("FOOD/VEG.DAT")); },
          {"FOOD\\VEG.DAT: not found in <dir>/FOOD; record 3 of FOOD\\CATTY.DAT (VEGETABLES) names it"}});
+    d.push_back(
+        {"a folder in place of a category file",
+         [](Fixture& f) {
+             std::filesystem::remove(f.host("FOOD/VEG.DAT"));
+             f.mkdir("FOOD/VEG.DAT");
+         },
+         {"FOOD\\VEG.DAT: is a folder in <dir>/FOOD, not a file; record 3 of FOOD\\CATTY.DAT (VEGETABLES) "
+          "names it"}});
     d.push_back({"the food folder missing",
                  [](Fixture& f) { std::filesystem::remove_all(f.host("FOOD")); },
                  {catty + ": not found: the folder <dir>/FOOD does not exist"}});
@@ -398,7 +444,7 @@ TEST(Check, AFileTheSystemWillNotReadIsAFinding) {
     WriteHealthyFiles(f);
     LoadItemLabels(f.state);
     f.files.InjectFault(FileOp::Read, EIO, 1);  // the configuration is read first, the directory second
-    DataSet d(f.state);
+    DataSet d(f.files);
     ASSERT_TRUE(d.ReadConfiguration());
     EXPECT_FALSE(d.ReadPersonnel());
     d.CheckPeopleFiles(false);
@@ -584,7 +630,7 @@ TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {
          {"export", "people"},
          "PEOPLE\\DIETPRS.PRS record 1: version \"VERSION 3.0\" is not compatible: its first 10 characters "
          "must "
-         "be \"VERSION 2.\"; the screens refuse the directory\n"},
+         "be \"VERSION 2.\"; the screens refuse the directory: \"Incompatible Version of Personnel File\"\n"},
         {"food count past the end",
          [](Fixture& f) {
              f.write(Catty, build::FoodHeader("  9") + build::FoodFile(Categories).substr(36));
@@ -592,7 +638,7 @@ TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {
          {"export", "food", "--json"},
          "FOOD\\CATTY.DAT record 1: the count 9 names records up to 9, but the file holds 3 whole records; "
          "the "
-         "screens refuse the directory\n"},
+         "screens refuse the directory: \"FOOD DIRECTORY IS SHORTER THAN ITS COUNT\"\n"},
         {"data file without its version record",
          [](Fixture& f) { f.write(AnnData, AnnDays().substr(0, 60 * 300)); },
          {"export", "days", "ANN"},
@@ -692,9 +738,9 @@ TEST(Init, WritesTheDefaultsMarkedNotConfiguredWithTheSettingsPasswords) {
     // The program reads it as the state it already handles: found, current, not configured.
     f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.config.ConfigFound, "Y");
-    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
-    EXPECT_EQ(f.state.config.Configured, "N");
+    EXPECT_TRUE(f.state.config.ConfigFound);
+    EXPECT_TRUE(f.state.config.ConfigCurrent);
+    EXPECT_EQ(f.state.config.Configured, ConfiguredMark::NotConfigured);
     EXPECT_EQ(f.state.config.Config.masterPassword, "OWL     ");
 }
 

@@ -99,9 +99,9 @@ TEST(ReadConfig, LoadsACurrentFileInItsInMemoryForms) {
 
     ReadConfig(f.state);
 
-    EXPECT_EQ(f.state.config.ConfigFound, "Y");
-    EXPECT_EQ(f.state.config.Configured, "Y");
-    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+    EXPECT_TRUE(f.state.config.ConfigFound);
+    EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
+    EXPECT_TRUE(f.state.config.ConfigCurrent);
     const ConfigRecord& got = f.state.config.Config;
     EXPECT_EQ(got.defaultLastName, "SMITH" + std::string(20, ' '));
     EXPECT_EQ(got.defaultFirstName, "ANNA" + std::string(21, ' '));
@@ -138,9 +138,9 @@ TEST(ReadConfig, VersionRule) {
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.config.ConfigFound, "Y");
-        EXPECT_EQ(f.state.config.Configured, "Y");
-        EXPECT_EQ(f.state.config.ConfigCurrent, k.compatible ? "Y" : "N");
+        EXPECT_TRUE(f.state.config.ConfigFound);
+        EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
+        EXPECT_EQ(f.state.config.ConfigCurrent, k.compatible);
         if (k.compatible) {
             EXPECT_EQ(f.state.config.Config.defaultLastName, build::Pad("FROMFILE", 25));
         } else {
@@ -153,10 +153,14 @@ TEST(ReadConfig, VersionRule) {
 TEST(ReadConfig, NotConfiguredMarkAnywhereInTheDateField) {
     struct Case {
         std::string dateField;  // bytes 1-25 of record 2
-        std::string configured;
+        bool configured;
     } cases[] = {
-        {"NOT CONFIGURED", "N"}, {"03-15-1991 NOT CONFIGURED", "N"}, {"           NOT CONFIGURED", "N"},
-        {"not configured", "Y"}, {"NOT  CONFIGURED", "Y"},           {"03-15-1991", "Y"},
+        {"NOT CONFIGURED", false},
+        {"03-15-1991 NOT CONFIGURED", false},
+        {"           NOT CONFIGURED", false},
+        {"not configured", true},
+        {"NOT  CONFIGURED", true},
+        {"03-15-1991", true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("date field \"" + k.dateField + "\"");
@@ -169,8 +173,9 @@ TEST(ReadConfig, NotConfiguredMarkAnywhereInTheDateField) {
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.config.Configured, k.configured);
-        EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+        EXPECT_EQ(f.state.config.Configured,
+                  k.configured ? ConfiguredMark::Configured : ConfiguredMark::NotConfigured);
+        EXPECT_TRUE(f.state.config.ConfigCurrent);
         // A file marked not configured is loaded all the same.
         EXPECT_EQ(f.state.config.Config.defaultLastName, build::Pad("LOADED", 25));
     }
@@ -184,23 +189,24 @@ TEST(ReadConfig, MarkPastTheDateFieldDoesNotCount) {
     f.write(Cnf, bytes);
     f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.config.Configured, "Y");
-    EXPECT_EQ(f.state.config.ConfigCurrent, "N");
+    EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
+    EXPECT_FALSE(f.state.config.ConfigCurrent);
 }
 
 TEST(ReadConfig, MissingFileLeavesConfiguredAndConfigAlone) {
-    for (std::string before : {"", "Y", "N"}) {
-        SCOPED_TRACE("Configured before: \"" + before + "\"");
+    for (ConfiguredMark before :
+         {ConfiguredMark::Unread, ConfiguredMark::Configured, ConfiguredMark::NotConfigured}) {
+        SCOPED_TRACE("Configured before: " + std::to_string(static_cast<int>(before)));
         Fixture f;
         f.state.menu.MenuChoice = 1;  // the start-up check: no dialogue
         f.state.config.Configured = before;
-        f.state.config.ConfigCurrent = "Y";
+        f.state.config.ConfigCurrent = true;
         f.state.config.Config = Untouched();
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.config.ConfigFound, "N");
-        EXPECT_EQ(f.state.config.ConfigCurrent, "N");
+        EXPECT_FALSE(f.state.config.ConfigFound);
+        EXPECT_FALSE(f.state.config.ConfigCurrent);
         EXPECT_EQ(f.state.config.Configured, before);
         EXPECT_NE(f.state.trap.FileError, 0);
         ExpectSameConfig(f.state.config.Config, Untouched());
@@ -214,8 +220,8 @@ TEST(ReadConfig, FindsTheFileWhateverTheCaseOfItsHostName) {
     f.write("nu2-fig.cnf", build::ConfigFile({}));
     f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.config.ConfigFound, "Y");
-    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+    EXPECT_TRUE(f.state.config.ConfigFound);
+    EXPECT_TRUE(f.state.config.ConfigCurrent);
     EXPECT_FALSE(f.exists(Cnf)) << "no second file beside the existing one";
 }
 
@@ -231,8 +237,8 @@ TEST(ReadConfig, DamagedPasswordMakesTheFileIncompatible) {
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.config.ConfigFound, "Y");
-        EXPECT_EQ(f.state.config.ConfigCurrent, "N");
+        EXPECT_TRUE(f.state.config.ConfigFound);
+        EXPECT_FALSE(f.state.config.ConfigCurrent);
         ExpectSameConfig(f.state.config.Config, Untouched());
     }
 }
@@ -249,8 +255,8 @@ TEST(ReadConfig, TruncatedFileIsNeverTakenAsCurrent) {
 
         ReadConfig(f.state);
 
-        EXPECT_EQ(f.state.config.ConfigFound, "Y");
-        EXPECT_EQ(f.state.config.ConfigCurrent, "N");
+        EXPECT_TRUE(f.state.config.ConfigFound);
+        EXPECT_FALSE(f.state.config.ConfigCurrent);
         ExpectSameConfig(f.state.config.Config, Untouched());
         EXPECT_EQ(f.read(Cnf), whole.substr(0, length)) << "reading never changes the file";
     }
@@ -263,7 +269,7 @@ TEST(ReadConfig, FourRecordsAreEnough) {
     f.write(Cnf, build::ConfigFile(c).substr(0, 4 * 68));
     f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+    EXPECT_TRUE(f.state.config.ConfigCurrent);
     EXPECT_EQ(f.state.config.Config.peoplePath, "D:\\P\\");
 }
 
@@ -304,7 +310,7 @@ TEST(WriteConfig, ConvertsAnOldFileAndRemovesTheMark) {
     f.write(Cnf, build::ConfigFile(old));
     f.state.menu.MenuChoice = 1;
     ReadConfig(f.state);
-    ASSERT_EQ(f.state.config.ConfigCurrent, "N");
+    ASSERT_FALSE(f.state.config.ConfigCurrent);
     f.state.config.Config = Sample();
 
     WriteConfig(f.state);
@@ -313,8 +319,8 @@ TEST(WriteConfig, ConvertsAnOldFileAndRemovesTheMark) {
     EXPECT_EQ(rec2.substr(0, 25), build::Pad("03-15-1991", 25));
     EXPECT_EQ(rec2.substr(25, 25), build::Pad("VERSION 2.3A", 25));
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.config.Configured, "Y");
-    EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
+    EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
+    EXPECT_TRUE(f.state.config.ConfigCurrent);
 }
 
 TEST(WriteConfig, DefaultsRoundTrip) {
@@ -477,7 +483,7 @@ TEST(ReadConfig, DialogueWhenTheFileIsMissingOutsideTheSilentCases) {
     f.state.menu.MenuChoice = 4;
     f.keys({"x"});
     ReadConfig(f.state);
-    EXPECT_EQ(f.state.config.ConfigFound, "N");
+    EXPECT_FALSE(f.state.config.ConfigFound);
     EXPECT_EQ(f.state.trap.FileError, 1);
     EXPECT_EQ(f.row(2), "NU2-FIG.CNF is not on this disk");
 }

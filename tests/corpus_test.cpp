@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include "builders.h"
+#include "commands/data_set.h"
 #include "fixture.h"
 #include "healthy_files.h"
 #include "program_run.h"
@@ -27,7 +29,15 @@ struct Damage {
     bool fatal = false;  // the system refuses the file: the fatal error report ends the run
     std::map<std::string, std::string> byOperation = {};  // where one option says it otherwise
     bool sound = true;  // taken as a sound file: the options get past reading it
+    // Whether check finds a refusal: the screens refuse what is not sound, except a file they use
+    // that holds nothing to work on (a directory that lists nobody, a configuration not configured).
+    std::optional<bool> checkRefuses = std::nullopt;
 };
+
+Damage UsedButEmpty(Damage d) {
+    d.checkRefuses = false;
+    return d;
+}
 
 Damage Bytes(std::string name, const std::string& path, std::string bytes, std::string message) {
     bool sound = message.empty();
@@ -113,10 +123,46 @@ bool FoodHeaderRenewed(const std::string& path, const Tree& before, const Tree& 
     return true;
 }
 
+// What check says of the damaged file: whether it finds a refusal, and the words it quotes the
+// screens saying for the first one.
+struct CheckVerdict {
+    bool refuses = false;
+    std::string quoted;
+};
+
+CheckVerdict CheckOf(const Damage& d, const std::string& path) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    d.apply(f);
+    DataSet data(f.files);
+    data.ReadAll();
+    std::string dos = path;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    CheckVerdict v;
+    for (const Finding& finding : data.findings) {
+        if (finding.file != dos || finding.refusal == Refusal::None || v.refuses) continue;
+        v.refuses = true;
+        const size_t says = finding.text.find("the screens ");
+        const size_t open = says == std::string::npos ? says : finding.text.find('"', says);
+        if (open != std::string::npos && finding.text.back() == '"')
+            v.quoted = finding.text.substr(open + 1, finding.text.size() - open - 2);
+    }
+    return v;
+}
+
 void RunCorpus(const std::vector<Damage>& damages, const std::vector<Operation>& ops,
-               const std::vector<std::string>& refusals) {
+               const std::vector<std::string>& refusals, const std::string& path) {
     int runs = 0;
     for (const Damage& d : damages) {
+        // Check and the screens take each file alike: the same refusal, in the same words. A fault
+        // injected by count of calls meets other calls in check, so it is left to the screens.
+        const bool injected = d.fatal && ::geteuid() == 0;
+        const CheckVerdict check = injected ? CheckVerdict{} : CheckOf(d, path);
+        if (!injected) {
+            SCOPED_TRACE(d.name + " / check");
+            EXPECT_EQ(check.refuses, d.checkRefuses.value_or(!d.sound));
+        }
+        bool quotedShown = false, anyMessages = false;
         for (const Operation& op : ops) {
             SCOPED_TRACE(d.name + " / " + op.name);
             Fixture f;
@@ -144,12 +190,19 @@ void RunCorpus(const std::vector<Damage>& damages, const std::vector<Operation>&
                 if (op.messages && !op.reached.empty() && said == d.byOperation.end()) {
                     EXPECT_EQ(r.Saw(op.reached), d.sound) << "reached: " << op.reached;
                 }
+                if (op.messages) {
+                    anyMessages = true;
+                    quotedShown = quotedShown || (!check.quoted.empty() && r.Saw(check.quoted));
+                }
             }
             const Tree after = Snapshot(f.dir.path());
-            for (const std::string& path : Changed(before, after))
-                EXPECT_TRUE(IsFaithfulBackup(path, before, after) ||
-                            (op.allowed && op.allowed(path, before, after)))
-                    << path << " changed";
+            for (const std::string& changed : Changed(before, after))
+                EXPECT_TRUE(IsFaithfulBackup(changed, before, after) ||
+                            (op.allowed && op.allowed(changed, before, after)))
+                    << changed << " changed";
+        }
+        if (!check.quoted.empty() && anyMessages) {
+            EXPECT_TRUE(quotedShown) << d.name << ": check says the screens show \"" << check.quoted << "\"";
         }
     }
     ::testing::Test::RecordProperty("runs", runs);
@@ -215,8 +268,8 @@ std::vector<Damage> ConfigDamages() {
     {
         build::Config c = HealthyConfig();
         c.notConfigured = true;
-        d.push_back(Bytes("marked not configured", Cnf, build::ConfigFile(c),
-                          "You MUST configure the program first"));
+        d.push_back(UsedButEmpty(Bytes("marked not configured", Cnf, build::ConfigFile(c),
+                                       "You MUST configure the program first")));
     }
     {
         std::string bytes = healthy;
@@ -247,7 +300,7 @@ TEST(DamagedConfiguration, EveryOptionEndsWithItsMessageAndSavesOnlyWhenAsked) {
         {"option 8, first person", {"8", "2", key::Enter}, true, true, ConfigSavedWhole, "Select new person"},
         {"option 9 without the central menu", {"9"}, true, false},
     };
-    RunCorpus(ConfigDamages(), ops, {ConfigGateMissing, ConfigGateOld});
+    RunCorpus(ConfigDamages(), ops, {ConfigGateMissing, ConfigGateOld}, Cnf);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,13 +314,25 @@ std::vector<Damage> PersonnelDamages() {
     const std::string healthy = build::PersonnelFile(People);
     std::vector<Damage> d;
     d.push_back(Bytes("empty file", Directory, "", PeopleOld));
-    for (size_t size : {3, 25, 34, 35, 50, 58, 66, 67})
+    for (size_t size : {3, 25, 34, 35, 50, 58})
         d.push_back(
             Bytes("header cut at byte " + std::to_string(size), Directory, Cut(healthy, size), PeopleOld));
-    // The last person's record cut short: the people before it are still listed.
-    for (size_t size : {10, 25, 50, 58, 66, 67})
+    // A record with all its fields is whole, its line end or not; one cut inside them is missing,
+    // and the directory counts a person it does not hold.
+    for (size_t size : {66, 67})
+        d.push_back(
+            Bytes("header cut at byte " + std::to_string(size), Directory, Cut(healthy, size), PeopleShort));
+    for (size_t size : {10, 25, 50, 58})
+        d.push_back(Bytes("last person cut at byte " + std::to_string(size), Directory,
+                          Cut(healthy, 68 * 2 + size), PeopleShort));
+    for (size_t size : {66, 67})
         d.push_back(Bytes("last person cut at byte " + std::to_string(size), Directory,
                           Cut(healthy, 68 * 2 + size), ""));
+    {
+        std::string bytes = healthy;
+        bytes.replace(68 + 66, 2, "\0\0");
+        d.push_back(Bytes("a person's line end overwritten", Directory, bytes, ""));
+    }
     struct CountCase {
         const char* field;
         std::string message;
@@ -279,7 +344,8 @@ std::vector<Damage> PersonnelDamages() {
           CountCase{"  102", "Personnel file counts 101 people"}, CountCase{"  9", PeopleShort},
           CountCase{"101", PeopleShort}}) {
         std::string bytes = build::PersonnelHeader(c.field) + healthy.substr(68);
-        d.push_back(Bytes(std::string("count '") + c.field + "'", Directory, bytes, c.message));
+        Damage damage = Bytes(std::string("count '") + c.field + "'", Directory, bytes, c.message);
+        d.push_back(c.message == Nobody ? UsedButEmpty(damage) : damage);
     }
     for (const char* version : {"VERSION 3.0", "version 2.3a", "VERSION 2", "\xff\xfe"})
         d.push_back(Bytes(std::string("version '") + version + "'", Directory,
@@ -338,7 +404,8 @@ TEST(DamagedPersonnelDirectory, EveryOptionEndsWithItsMessageAndChangesNothing) 
         {"option 7.2 declined", {"7", "2", "N"}, true, false},
     };
     RunCorpus(PersonnelDamages(), ops,
-              {PeopleOld, PeopleUnreachable, "INVALID PERSONNEL FILE", "at most 100 can be used", Nobody});
+              {PeopleOld, PeopleUnreachable, "INVALID PERSONNEL FILE", "at most 100 can be used", Nobody},
+              Directory);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,7 +439,8 @@ std::vector<Damage> FoodDamages() {
           CountCase{"9999999999", "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES"}, CountCase{"  9", FoodShort},
           CountCase{" 2", ""}}) {
         std::string bytes = build::FoodHeader(c.field) + healthy.substr(36);
-        d.push_back(Bytes(std::string("count '") + c.field + "'", Catty, bytes, c.message));
+        Damage damage = Bytes(std::string("count '") + c.field + "'", Catty, bytes, c.message);
+        d.push_back(c.message == NoCategories ? UsedButEmpty(damage) : damage);
     }
     for (const char* version : {"VERSION 3.0", "version 2.3a", "VERSION 2", "\x80\x81"})
         d.push_back(Bytes(std::string("version '") + version + "'", Catty,
@@ -408,7 +476,7 @@ TEST(DamagedFoodDirectory, EveryOptionEndsWithItsMessageAndChangesOnlyWhatWasAsk
         {"option 6, food", {"6", "2"}, false, false},
     };
     RunCorpus(FoodDamages(), ops,
-              {FoodOld, FoodUnreachable, FoodShort, "MORE THAN 100 CATEGORIES", NoCategories});
+              {FoodOld, FoodUnreachable, FoodShort, "MORE THAN 100 CATEGORIES", NoCategories}, Catty);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,6 +515,8 @@ std::vector<Damage> PersonDataDamages() {
     }
     d.push_back(
         Bytes("a thousand records and a tail", AnnData, healthy + std::string(60 * 628 + 7, '\x7f'), ""));
+    d.push_back(Bytes("one stray byte", AnnData, healthy + "x", ""));
+    d.push_back(Bytes("400 records", AnnData, healthy + std::string(60 * 28, '\0'), ""));
     Damage dir = AsDirectory(AnnData, "");
     dir.byOperation["option 2 declined"] = notFound;
     d.push_back(dir);
@@ -473,7 +543,7 @@ TEST(DamagedPersonDataFile, EveryOptionEndsAndChangesOnlyTheDayAskedFor) {
          TodayZeroed},
         {"option 2 declined", {"2", "2", key::Enter, "N"}, true, true},
     };
-    RunCorpus(PersonDataDamages(), ops, {});
+    RunCorpus(PersonDataDamages(), ops, {}, AnnData);
 }
 
 }  // namespace

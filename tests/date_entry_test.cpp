@@ -81,10 +81,10 @@ TEST(Calendar, TablesAreFilledAndTheScreenCleared) {
 
 struct DateFixture : Fixture {
     explicit DateFixture(Date today) {
-        state.keys.DedicatedArrowPad = "Y";
-        state.keys.EnhancedKeyboard = "Y";
-        state.keys.NumLockOn = "Y";
-        state.keys.CapsLockOn = "N";
+        state.keys.DedicatedArrowPad = true;
+        state.keys.EnhancedKeyboard = true;
+        state.keys.NumLockOn = true;
+        state.keys.CapsLockOn = false;
         DefineHotKeys(state);
         ReadCalendarTables(state);
         clock.today = today;
@@ -118,7 +118,7 @@ TEST(EnterDate, FirstCallReturnsTodayAndShowsNothing) {
     EXPECT_EQ(f.state.calendar.DateParts[2], 5);
     EXPECT_EQ(f.state.calendar.DateParts[3], 1990);
     EXPECT_EQ(f.state.calendar.WorkDateText, " 5 JAN 1990");
-    EXPECT_EQ(f.state.calendar.DateReady, 1);
+    EXPECT_TRUE(f.state.calendar.DateReady);
     EXPECT_EQ(f.row(1), "untouched");
     EXPECT_EQ(f.state.calendar.DateBase, SerialDay(1990, 1, 1) - 1);
 }
@@ -255,10 +255,13 @@ TEST(EnterDate, DrawsTheFixedScreen) {
 }
 
 struct Locks {
-    std::string pad, numLock, capsLock;
+    bool pad, numLock, capsLock;
     std::string row20, row21;  // from column 1 and from column 27
     int capsColour, numColour;
-    friend void PrintTo(const Locks& l, std::ostream* os) { *os << l.pad << l.numLock << l.capsLock; }
+    std::string Name() const {
+        return std::string(pad ? "Y" : "N") + (numLock ? "Y" : "N") + (capsLock ? "Y" : "N");
+    }
+    friend void PrintTo(const Locks& l, std::ostream* os) { *os << l.Name(); }
 };
 
 class DateLockLines : public ::testing::TestWithParam<Locks> {};
@@ -281,19 +284,19 @@ TEST_P(DateLockLines, ShowTheSetUpOfTheLastMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DateLockLines,
-    ::testing::Values(Locks{"Y", "Y", "N", "Use dedicated arrow pad   CAPS Lock off",
+    ::testing::Values(Locks{true, true, false, "Use dedicated arrow pad   CAPS Lock off",
                             std::string(26, ' ') + "NUM Lock on", 11, 11},
-                      Locks{"Y", "N", "N", "Use dedicated arrow pad   CAPS Lock off",
+                      Locks{true, false, false, "Use dedicated arrow pad   CAPS Lock off",
                             std::string(26, ' ') + "Please put NUM Lock on", 11, 27},
-                      Locks{"Y", "Y", "Y", "Use dedicated arrow pad   Please put CAPS Lock off",
+                      Locks{true, true, true, "Use dedicated arrow pad   Please put CAPS Lock off",
                             std::string(26, ' ') + "NUM Lock on", 27, 11},
-                      Locks{"N", "Y", "Y", "Use arrows on Numeric Pad CAPS Lock off", "", 11, 0}),
-    [](const auto& p) { return p.param.pad + p.param.numLock + p.param.capsLock; });
+                      Locks{false, true, true, "Use arrows on Numeric Pad CAPS Lock off", "", 11, 0}),
+    [](const auto& p) { return p.param.Name(); });
 
 TEST(EnterDate, LockLinesAreDrawnOnce) {
     DateFixture f(Date{6, 1, 1990});
     f.dialogue(5, {key::F2, key::Enter});  // F2 switches the pad while the dialogue runs
-    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
+    EXPECT_FALSE(f.state.keys.DedicatedArrowPad);
     EXPECT_EQ(f.text(20, 1, 23), "Use dedicated arrow pad");
     EXPECT_EQ(f.text(21, 27, 11), "NUM Lock on");
 }

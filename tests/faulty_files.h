@@ -15,8 +15,7 @@ enum class FileOp { TestOpen, Open, Read, Write, Sync, Delete, List, Replace };
 
 class FaultyFiles : public Files {
   public:
-    FaultyFiles(std::map<char, std::string> drives, std::string cwd)
-        : Files(std::move(drives), std::move(cwd)) {}
+    FaultyFiles(HostMapping drives, std::string cwd) : Files(std::move(drives), std::move(cwd)) {}
 
     // For Open, EACCES, EROFS and EPERM make the file read-only, as the host refusing the
     // read-write open does; other errors refuse the open.

@@ -149,7 +149,7 @@ TEST(LinksAndSpecialFiles, AreRefusedByNameAndNothingAnywhereChanges) {
 TEST(LinksAndSpecialFiles, TheMappedRootItselfMayBeALink) {
     Places p;
     fs::create_directory_symlink(p.root, p.tmp.path() / "drive");
-    Files files({{'B', (p.tmp.path() / "drive").string()}}, p.outside.string());
+    Files files(HostMapping({{'B', (p.tmp.path() / "drive").string()}}), p.outside.string());
     ASSERT_TRUE(Save(files, "B:\\PEOPLE\\DIETPRS.PRS").ok());
     EXPECT_EQ(Slurp(p.root / "PEOPLE" / "DIETPRS.PRS"), "NEW!");
 }

@@ -39,7 +39,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 // Drive A: mapped to a directory of its own, everything else in the current directory.
 struct TwoPlaces {
     TempDir driveA, current;
-    FaultyFiles files{{{'A', driveA.path().string()}}, current.path().string()};
+    FaultyFiles files{HostMapping({{'A', driveA.path().string()}}), current.path().string()};
 };
 
 TEST(DosPaths, MapToHostPaths) {
@@ -72,6 +72,45 @@ TEST(DosPaths, MapToHostPaths) {
         SCOPED_TRACE(k.dos);
         EXPECT_EQ(fs::path(t.files.HostPath(k.dos)), k.host);
     }
+}
+
+TEST(DosPaths, AMappedFolderTakesItsPathsAndTheDeepestFolderWins) {
+    TempDir drive, clinic, food, current;
+    HostMapping m({{'A', drive.path().string()}});
+    m.folders = {{'A', {"FOOD"}, clinic.path().string()},
+                 {'A', {"PEOPLE"}, clinic.path().string()},
+                 {'A', {"FOOD", "FRUIT"}, food.path().string()},
+                 {'C', {"DIET"}, clinic.path().string() + "/"}};
+    Put(clinic.path() / "catty.dat", "c");
+    Files files(m, current.path().string());
+    const fs::path a = drive.path(), k = clinic.path(), f = food.path(), c = current.path();
+    struct Case {
+        std::string dos;
+        fs::path host;
+    } cases[] = {
+        {"A:\\FOOD\\CATTY.DAT", k / "catty.dat"},  // the folder's names matched without regard to case
+        {"a:/food/", k},
+        {"A:\\Food\\Sub\\X.DAT", k / "Sub" / "X.DAT"},
+        {"A:\\PEOPLE\\DIETPRS.PRS", k / "DIETPRS.PRS"},
+        {"A:\\FOOD\\FRUIT\\APPLE.DAT", f / "APPLE.DAT"},  // the deepest folder wins, in any order
+        {"A:\\FOOD\\FRUITS\\APPLE.DAT", k / "FRUITS" / "APPLE.DAT"},
+        {"A:\\FOODS\\X.DAT", a / "FOODS" / "X.DAT"},           // a whole name, not a prefix of one
+        {"A:\\X.DAT", a / "X.DAT"},                            // the rest of the drive keeps its own line
+        {"A:\\PEOPLE\\..\\FOOD\\CATTY.DAT", k / "catty.dat"},  // settled on the DOS path first
+        {"A:\\FOOD\\..\\..\\ETC\\PASSWD", a / "ETC" / "PASSWD"},
+        {"A:\\FOOD\\..\\..\\FOOD\\..\\..\\CATTY.DAT", a / "CATTY.DAT"},
+        {"C:\\DIET\\CATTY.DAT", k / "catty.dat"},  // a folder of a drive that has no line
+        {"C:\\X.DAT", c / "X.DAT"},
+        {"\\FOOD\\X.DAT", c / "FOOD" / "X.DAT"},  // no drive: the current directory
+    };
+    for (const auto& e : cases) {
+        SCOPED_TRACE(e.dos);
+        EXPECT_EQ(fs::path(files.HostPath(e.dos)), e.host);
+    }
+    // Reading goes to the same place as the names do.
+    EXPECT_TRUE(files.TestOpen("A:\\FOOD\\CATTY.DAT").ok());
+    EXPECT_TRUE(files.TestOpen("C:\\DIET\\CATTY.DAT").ok());
+    EXPECT_FALSE(files.TestOpen("A:\\CATTY.DAT").ok());
 }
 
 TEST(DosPaths, NewFilesTakeTheNameAsWritten) {

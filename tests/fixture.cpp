@@ -24,7 +24,7 @@ Fixture::Fixture() : Fixture(Settings{}) {}
 
 Fixture::Fixture(Settings s)
     : settings(std::move(s)),
-      files(settings.drives, dir.path().string()),
+      files(settings.hostDirs, dir.path().string()),
       state(screen, keyboard, files, clock, process, settings) {}
 
 void Fixture::keys(const std::vector<KeyItem>& items) {

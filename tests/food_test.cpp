@@ -49,7 +49,7 @@ struct FoodFixture : Fixture {
 struct ReadCase {
     const char* what;
     std::string bytes;
-    const char* valid;
+    bool valid;
     int count;            // FoodCategoryCount afterwards; 77 is the value it held before
     const char* refusal;  // behind "Reading FOOD categories" on the status line
 };
@@ -63,17 +63,17 @@ std::string ManyCategories(const std::string& count, int categories) {
 
 TEST(ReadFoodCategories, VersionRuleCountAndLimits) {
     const ReadCase cases[] = {
-        {"header only", FoodHeader("  1"), "Y", 1, ""},
-        {"an older 2.x directory", FoodFile({Fruit}, "VERSION 2.0"), "Y", 2, ""},
-        {"version 3", FoodFile({Fruit}, "VERSION 3.0"), "N", 77,
+        {"header only", FoodHeader("  1"), true, 1, ""},
+        {"an older 2.x directory", FoodFile({Fruit}, "VERSION 2.0"), true, 2, ""},
+        {"version 3", FoodFile({Fruit}, "VERSION 3.0"), false, 77,
          "INCOMPATIBLE VERSION OF food dir DATA FILE"},
-        {"version text in lower case", FoodFile({Fruit}, "version 2.3A"), "N", 77,
+        {"version text in lower case", FoodFile({Fruit}, "version 2.3A"), false, 77,
          "INCOMPATIBLE VERSION OF food dir DATA FILE"},
-        {"count written after a removal", ThreeCategories(" 4"), "Y", 4, ""},
-        {"the full table", ManyCategories("  101", 100), "Y", 101, ""},
-        {"one record more than the table holds", ManyCategories("  102", 101), "N", 77,
+        {"count written after a removal", ThreeCategories(" 4"), true, 4, ""},
+        {"the full table", ManyCategories("  101", 100), true, 101, ""},
+        {"one record more than the table holds", ManyCategories("  102", 101), false, 77,
          "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES"},
-        {"a count past the end of the file", ManyCategories("  5", 2), "N", 77,
+        {"a count past the end of the file", ManyCategories("  5", 2), false, 77,
          "FOOD DIRECTORY IS SHORTER THAN ITS COUNT"},
     };
     for (const auto& c : cases) {
@@ -89,7 +89,7 @@ TEST(ReadFoodCategories, VersionRuleCountAndLimits) {
         EXPECT_EQ(f.text(24, 1, 23), "Reading FOOD categories");
         EXPECT_EQ(TrimRight(f.text(24, 24, 57)), c.refusal) << f.dump();
         // The directory stays open for the caller only when it was read.
-        EXPECT_EQ(f.files.IsOpen(), std::string(c.valid) == "Y");
+        EXPECT_EQ(f.files.IsOpen(), c.valid);
         // Records behind the count are never read.
         if (c.count < 5) {
             EXPECT_EQ(f.state.food.FoodCategoryTable[5].fileStem, "SENTINEL");
@@ -114,7 +114,7 @@ TEST(ReadFoodCategories, MissingDirectoryIsNotValid) {
     f.keys({"x"});  // gives up in the disk dialogue
     ReadFoodCategories(f.state);
     EXPECT_NE(f.state.trap.FileError, 0);
-    EXPECT_EQ(f.state.food.FoodDirectoryValid, "N");
+    EXPECT_FALSE(f.state.food.FoodDirectoryValid);
     EXPECT_FALSE(f.exists(Dir));
 }
 

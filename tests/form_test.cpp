@@ -17,15 +17,15 @@ namespace key = test::key;
 // A fixture whose dedicated arrow pad keys are hot keys, as on an enhanced keyboard.
 struct FormFixture : Fixture {
     explicit FormFixture(const std::vector<std::string>& values, int column = 18) {
-        state.keys.DedicatedArrowPad = "Y";
-        state.keys.EnhancedKeyboard = "Y";
+        state.keys.DedicatedArrowPad = true;
+        state.keys.EnhancedKeyboard = true;
         DefineHotKeys(state);
         state.form.FormFieldCount = static_cast<int>(values.size());
         state.form.FormValueColumn = column;
         for (size_t i = 0; i < values.size(); ++i) {
             state.form.FormLabel[i + 1] = "Label " + std::to_string(i + 1);
             state.form.FormValue[i + 1] = values[i];
-            state.form.FormMasked[i + 1] = "N";
+            state.form.FormMasked[i + 1] = false;
         }
     }
     int cursorRow() const { return screen.Row(); }
@@ -67,7 +67,7 @@ TEST(EditForm, DrawsTheFormAndStartsOnTheLastField) {
     EXPECT_EQ(f.fg(4, 18), 4);
     EXPECT_EQ(f.cursorRow(), 4);
     EXPECT_EQ(f.position(), 1);
-    EXPECT_EQ(f.state.keys.FormComplete, "Y");
+    EXPECT_TRUE(f.state.keys.FormComplete);
 }
 
 struct Movement {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Typing {
     const char* name;
-    std::string upperCase;
+    bool upperCase;
     std::vector<KeyItem> keys;
     std::string value;
     friend void PrintTo(const Typing& t, std::ostream* os) { *os << t.name; }
@@ -161,13 +161,12 @@ TEST_P(FormTyping, StoresWhatIsAccepted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormTyping,
-                         ::testing::Values(Typing{"UpperCased", "Y", {"abc"}, "ABC.."},
-                                           Typing{"AsTypedWithN", "N", {"abc"}, "abc.."},
-                                           Typing{"AsTypedWhenUnset", "", {"aB"}, "aB..."},
-                                           Typing{"BraceAndBlankStored", "N", {"{ "}, "{ ..."},
-                                           Typing{"BarAndAboveIgnored", "N", {"|}~", "\x80", "x"}, "x...."},
+                         ::testing::Values(Typing{"UpperCased", true, {"abc"}, "ABC.."},
+                                           Typing{"AsTypedWithN", false, {"abc"}, "abc.."},
+                                           Typing{"BraceAndBlankStored", false, {"{ "}, "{ ..."},
+                                           Typing{"BarAndAboveIgnored", false, {"|}~", "\x80", "x"}, "x...."},
                                            Typing{"ControlAndExtendedIgnored",
-                                                  "N",
+                                                  false,
                                                   {key::Backspace, key::Tab, key::Esc, key::F1, key::Fn(0x47),
                                                    "y"},
                                                   "y...."}),
@@ -190,7 +189,7 @@ TEST(EditForm, MaskedValueNeverReachesTheScreen) {
                                         key::Down, key::Up, key::Enter, key::Up,    "y"};
     for (size_t prefix = 0; prefix <= steps.size(); ++prefix) {
         FormFixture f({"plain", "QJZV", "other"});
-        f.state.form.FormMasked[2] = "Y";
+        f.state.form.FormMasked[2] = true;
         f.state.form.FormLabel[2] = "Password";
         for (size_t i = 0; i < prefix; ++i) f.keys({steps[i]});
         try {
@@ -208,7 +207,7 @@ TEST(EditForm, MaskedValueNeverReachesTheScreen) {
 
 TEST(EditForm, MaskedValueIsStoredAndReturnedInClear) {
     FormFixture f({"plain", "QJZV"});
-    f.state.form.FormMasked[2] = "Y";
+    f.state.form.FormMasked[2] = true;
     f.keys({"ab", key::F10});
     EditForm(f.state);
     EXPECT_EQ(f.state.form.FormValue[2], "abZV");
@@ -217,7 +216,7 @@ TEST(EditForm, MaskedValueIsStoredAndReturnedInClear) {
 
 TEST(EditForm, KeysArePrivateExactlyWhileTheCursorIsInAMaskedField) {
     FormFixture f({"plain", "QJZV", "other"});
-    f.state.form.FormMasked[2] = "Y";
+    f.state.form.FormMasked[2] = true;
     // Field 3, up to the masked field 2, a letter there, up to field 1, a letter, F10.
     f.keys({"x", key::Up, "a", key::Up, "b", key::F10});
     EditForm(f.state);
@@ -226,7 +225,7 @@ TEST(EditForm, KeysArePrivateExactlyWhileTheCursorIsInAMaskedField) {
 
     // Ctrl-C in the masked field ends the program; the keyboard is not left private.
     FormFixture g({"plain", "QJZV", "other"});
-    g.state.form.FormMasked[2] = "Y";
+    g.state.form.FormMasked[2] = true;
     g.keys({key::Up, key::CtrlC});
     test::ExpectExit([&] { EditForm(g.state); });
     EXPECT_EQ(g.keyboard.privateAtNext, (std::vector<bool>{false, true}));
@@ -271,7 +270,7 @@ TEST(EditForm, FunctionKeysOtherThanF10LeaveTheFormAlone) {
     f.keys({key::F2, key::F7, "x", key::F10});
     EditForm(f.state);
     EXPECT_EQ(f.state.form.FormValue[1], "xB");
-    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");  // F2 switched the pad on its way
+    EXPECT_FALSE(f.state.keys.DedicatedArrowPad);  // F2 switched the pad on its way
 }
 
 TEST(EditForm, AnEmptyValueIsEditedAsOneBlank) {

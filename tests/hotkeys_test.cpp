@@ -11,7 +11,7 @@ namespace key = test::key;
 
 struct Press {
     const char* what;
-    std::string pad;  // DedicatedArrowPad
+    bool pad;  // DedicatedArrowPad
     KeyEvent event;
     bool trapped;
 };
@@ -28,21 +28,21 @@ KeyEvent With(KeyEvent k, bool numLock, bool caps = false, bool shift = false, b
 
 TEST(HotKeys, NavigationKeysNeedTheExactStateOfTheirPad) {
     const Press cases[] = {
-        {"dedicated arrow, Num Lock on", "Y", With(key::Up, true), true},
-        {"dedicated arrow, Num Lock off", "Y", With(key::Up, false), false},
-        {"dedicated arrow, Caps Lock on", "Y", With(key::Up, true, true), false},
-        {"dedicated arrow with Shift", "Y", With(key::Up, true, false, true), false},
-        {"dedicated arrow with Ctrl", "Y", With(key::Up, true, false, false, true), false},
-        {"dedicated arrow with Alt", "Y", With(key::Up, true, false, false, false, true), false},
-        {"numeric pad key on the dedicated pad setting", "Y", key::NumPad(scan::Up), false},
-        {"numeric pad key, Num Lock off", "N", key::NumPad(scan::Up), true},
-        {"numeric pad key with Caps Lock", "N", With(key::NumPad(scan::Up), false, true), false},
-        {"dedicated arrow on the numeric pad setting", "N", With(key::Up, false), false},
-        {"dedicated arrow, Num Lock on, numeric pad setting", "N", With(key::Up, true), false},
+        {"dedicated arrow, Num Lock on", true, With(key::Up, true), true},
+        {"dedicated arrow, Num Lock off", true, With(key::Up, false), false},
+        {"dedicated arrow, Caps Lock on", true, With(key::Up, true, true), false},
+        {"dedicated arrow with Shift", true, With(key::Up, true, false, true), false},
+        {"dedicated arrow with Ctrl", true, With(key::Up, true, false, false, true), false},
+        {"dedicated arrow with Alt", true, With(key::Up, true, false, false, false, true), false},
+        {"numeric pad key on the dedicated pad setting", true, key::NumPad(scan::Up), false},
+        {"numeric pad key, Num Lock off", false, key::NumPad(scan::Up), true},
+        {"numeric pad key with Caps Lock", false, With(key::NumPad(scan::Up), false, true), false},
+        {"dedicated arrow on the numeric pad setting", false, With(key::Up, false), false},
+        {"dedicated arrow, Num Lock on, numeric pad setting", false, With(key::Up, true), false},
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.state.keys.EnhancedKeyboard = "Y";
+        f.state.keys.EnhancedKeyboard = true;
         f.state.keys.DedicatedArrowPad = c.pad;
         DefineHotKeys(f.state);
         EXPECT_EQ(ServeHotKey(f.state, c.event), c.trapped) << c.what;
@@ -52,11 +52,11 @@ TEST(HotKeys, NavigationKeysNeedTheExactStateOfTheirPad) {
 
 TEST(HotKeys, FunctionKeysCountWhateverTheShiftAndLockState) {
     Fixture f;
-    f.state.keys.EnhancedKeyboard = "Y";
-    f.state.keys.DedicatedArrowPad = "Y";
+    f.state.keys.EnhancedKeyboard = true;
+    f.state.keys.DedicatedArrowPad = true;
     DefineHotKeys(f.state);
     EXPECT_TRUE(ServeHotKey(f.state, With(key::F10, false, true, true, true, true)));
-    EXPECT_EQ(f.state.keys.FormComplete, "Y");
+    EXPECT_TRUE(f.state.keys.FormComplete);
     EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F10);
     EXPECT_TRUE(ServeHotKey(f.state, With(key::F7, true, false, false, false, true)));
     EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F7);
@@ -65,8 +65,8 @@ TEST(HotKeys, FunctionKeysCountWhateverTheShiftAndLockState) {
 
 TEST(HotKeys, ActionsSetTheirFieldsAndTheLastOneWins) {
     Fixture f;
-    f.state.keys.EnhancedKeyboard = "Y";
-    f.state.keys.DedicatedArrowPad = "Y";
+    f.state.keys.EnhancedKeyboard = true;
+    f.state.keys.DedicatedArrowPad = true;
     DefineHotKeys(f.state);
     const std::pair<KeyEvent, int> codes[] = {{key::Up, 11},    {key::Down, 14}, {key::Left, 12},
                                               {key::Right, 13}, {key::PgUp, 8},  {key::PgDn, 9}};
@@ -84,30 +84,30 @@ TEST(HotKeys, ActionsSetTheirFieldsAndTheLastOneWins) {
 
 TEST(HotKeys, F2SwitchesThePadOnlyOnAnEnhancedKeyboard) {
     Fixture f;
-    f.state.keys.EnhancedKeyboard = "Y";
-    f.state.keys.DedicatedArrowPad = "Y";
+    f.state.keys.EnhancedKeyboard = true;
+    f.state.keys.DedicatedArrowPad = true;
     DefineHotKeys(f.state);
     ServeHotKey(f.state, key::F2);
-    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
+    EXPECT_FALSE(f.state.keys.DedicatedArrowPad);
     EXPECT_TRUE(ServeHotKey(f.state, key::NumPad(scan::Down)));
     EXPECT_FALSE(ServeHotKey(f.state, key::Down));
     ServeHotKey(f.state, key::F2);
-    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "Y");
+    EXPECT_TRUE(f.state.keys.DedicatedArrowPad);
     EXPECT_TRUE(ServeHotKey(f.state, key::Down));
 
     Fixture plain;
-    plain.state.keys.EnhancedKeyboard = "N";
-    plain.state.keys.DedicatedArrowPad = "N";
+    plain.state.keys.EnhancedKeyboard = false;
+    plain.state.keys.DedicatedArrowPad = false;
     DefineHotKeys(plain.state);
     ServeHotKey(plain.state, key::F2);
-    EXPECT_EQ(plain.state.keys.DedicatedArrowPad, "N");
+    EXPECT_FALSE(plain.state.keys.DedicatedArrowPad);
     EXPECT_EQ(plain.state.keys.HotKeyCode, HotKey::F2);
 }
 
 TEST(HotKeys, NothingIsTrappedBeforeTheKeysAreDefined) {
     Fixture f;
     EXPECT_FALSE(ServeHotKey(f.state, key::F10));
-    EXPECT_EQ(f.state.keys.FormComplete, "N");
+    EXPECT_FALSE(f.state.keys.FormComplete);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ struct PeopleFixture : Fixture {
     PeopleFixture() {
         state.config.Config.peoplePath = "PEOPLE\\";
         mkdir("PEOPLE");
-        state.keys.EnhancedKeyboard = "Y";
-        state.keys.DedicatedArrowPad = "Y";
+        state.keys.EnhancedKeyboard = true;
+        state.keys.DedicatedArrowPad = true;
         DefineHotKeys(state);
         ReadCalendarTables(state);
         LoadItemLabels(state);

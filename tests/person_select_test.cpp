@@ -49,8 +49,8 @@ TEST(SelectPerson, EveryOptionThatListsPeopleSwitchesUpAndDownOn) {
     for (auto option : {&ChangeIndividual, &RemovePerson, &SelectInitialPerson}) {
         PeopleFixture f;
         f.directory(TwoPeople);
-        f.state.keys.HotKeys[15].on = false;
-        f.state.keys.HotKeys[16].on = false;
+        f.state.keys.HotKeys.Up.on = false;
+        f.state.keys.HotKeys.Down.on = false;
         f.keys({key::Down, key::Down, key::Up});
         EXPECT_THROW(option(f.state), KeysExhausted);
         EXPECT_EQ(f.fg(9, 2), 3) << f.dump();  // entry 2 highlighted: 3 on 4
@@ -179,7 +179,7 @@ TEST(SelectInitialPerson, PersonWhosePasswordCannotBeReadIsNotMadeTheDefault) {
         EXPECT_EQ(f.read("NU2-FIG.CNF"), f.config) << c.what;
         EXPECT_NE(f.dump().find(c.message), std::string::npos) << c.what << f.dump();
         ReadConfig(f.state);
-        EXPECT_EQ(f.state.config.ConfigCurrent, "Y") << c.what;
+        EXPECT_TRUE(f.state.config.ConfigCurrent) << c.what;
     }
 }
 

@@ -23,7 +23,7 @@ TEST(ListPersonnel, ListsEachPersonFirstNameFirstAfterTheHeaderEntry) {
     f.directory(build::PersonnelFile({{"ANN", "SMITH", "PW", "ANN"}, {"JO", "DE LA CRUZ", "", "JO"}}));
     ASSERT_TRUE(ListPersonnel(f.state));
     EXPECT_EQ(f.state.personnel.PersonnelCount, 3);
-    EXPECT_EQ(f.state.personnel.PersonnelValid, "Y");
+    EXPECT_TRUE(f.state.personnel.PersonnelValid);
     EXPECT_EQ(f.state.personnel.ListItems[1], "VERSION 2.3A   3");
     EXPECT_EQ(f.state.personnel.ListItems[2], "ANN SMITH");
     EXPECT_EQ(f.state.personnel.ListItems[3], "JO DE LA CRUZ");
@@ -84,7 +84,7 @@ TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
         f.state.personnel.ListItems[2] = "before";
         if (!c.compatible) f.keys({"x", "x"});
         EXPECT_EQ(ListPersonnel(f.state), c.compatible) << c.version;
-        EXPECT_EQ(f.state.personnel.PersonnelValid, c.compatible ? "Y" : "N") << c.version;
+        EXPECT_EQ(f.state.personnel.PersonnelValid, c.compatible) << c.version;
         EXPECT_EQ(f.state.personnel.ListItems[2], c.compatible ? "ANN SMITH" : "before") << c.version;
         if (!c.compatible) {
             EXPECT_EQ(f.row(1), "Incompatible Version of Personnel File") << f.dump();
@@ -98,7 +98,7 @@ TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
 
 TEST(ListPersonnel, MissingDirectoryIsReportedAndNotCreated) {
     Directory f;
-    f.state.personnel.PersonnelValid = "Y";  // from an earlier check: the missing file still decides
+    f.state.personnel.PersonnelValid = true;  // from an earlier check: the missing file still decides
     f.keys({"x", "x"});
     EXPECT_FALSE(ListPersonnel(f.state));
     EXPECT_NE(f.state.trap.FileError, 0);
@@ -120,7 +120,7 @@ TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
         f.directory(bytes);
         f.keys({"x", "x", "x"});
         EXPECT_FALSE(ListPersonnel(f.state));
-        EXPECT_EQ(f.state.personnel.PersonnelValid, "N");
+        EXPECT_FALSE(f.state.personnel.PersonnelValid);
         EXPECT_NE(f.dump().find("at most 100"), std::string::npos) << f.dump();
         EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos) << f.dump();
         EXPECT_TRUE(f.state.personnel.ListItems[2].empty());

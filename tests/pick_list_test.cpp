@@ -17,12 +17,12 @@ namespace key = test::key;
 
 struct ListFixture : Fixture {
     explicit ListFixture(int itemCount) : count(itemCount) {
-        state.keys.DedicatedArrowPad = "Y";
-        state.keys.EnhancedKeyboard = "Y";
+        state.keys.DedicatedArrowPad = true;
+        state.keys.EnhancedKeyboard = true;
         DefineHotKeys(state);
         for (int k = 1; k <= 101; ++k) state.personnel.ListItems[k] = "Entry " + std::to_string(k);
         state.pick.ListSelection = 1;
-        state.pick.PickListAbort = 0;
+        state.pick.PickListAbort = PickAbort::None;
         state.keys.HotKeyCode = HotKey::None;
         // The caller's own lines above and below the window.
         for (int r : {1, 7, 23, 24}) {
@@ -34,7 +34,7 @@ struct ListFixture : Fixture {
         PickFromList(state, state.personnel.ListItems, count, state.pick.ListSelection, state.pick.ListAnswer,
                      answerField);
     }
-    TextEntrySettings answerField{.EntryMaxLength = 4, .EntryStopWhenFull = 1, .EntryNumericOnly = 0};
+    TextEntrySettings answerField{.EntryMaxLength = 4, .EntryStopWhenFull = true, .EntryNumericOnly = false};
     int windowRows() const { return count < 15 ? count : 15; }
     // The entry number shown on each window row.
     std::vector<long> shown() const {
@@ -77,7 +77,7 @@ TEST_P(PickListPaging, ShowsThePageAndHighlight) {
     EXPECT_EQ(f.shown(), Range(p.firstShown, f.windowRows())) << f.dump();
     EXPECT_EQ(f.state.pick.ListSelection, p.selection);
     EXPECT_EQ(f.highlightedRows(), std::vector<int>{8 + static_cast<int>(p.selection - p.firstShown)});
-    EXPECT_EQ(f.state.pick.PickListAbort, 0);
+    EXPECT_EQ(f.state.pick.PickListAbort, PickAbort::None);
     EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::None);
 }
 
@@ -165,7 +165,9 @@ TEST(PickFromList, HighlightedNumberIsShownAfterEachHotKey) {
 
 struct Answer {
     const char* name;
-    int numericOnly, maxLength, stopWhenFull;
+    bool numericOnly;
+    int maxLength;
+    bool stopWhenFull;
     std::vector<KeyItem> keys;
     int selection;
     std::string answer;
@@ -187,7 +189,7 @@ TEST_P(PickListAnswer, ReturnsTheChoice) {
     f.run();
     EXPECT_EQ(f.state.pick.ListSelection, a.selection);
     EXPECT_EQ(f.state.pick.ListAnswer, a.answer);
-    EXPECT_EQ(f.state.pick.PickListAbort, a.abort);
+    EXPECT_EQ(static_cast<int>(f.state.pick.PickListAbort), a.abort);  // 1: A, 2: Esc
     EXPECT_EQ(static_cast<int>(f.state.keys.HotKeyCode), a.hotKeyCode);
     EXPECT_EQ(f.keyboard.queue.size(), a.keysLeft);
 }

@@ -48,10 +48,10 @@ TEST(DecodeConfigFile, AgreesWithReadConfig) {
         f.state.menu.MenuChoice = 1;
         ReadConfig(f.state);
         f.files.Close();
-        const ConfigContents c = DecodeConfigFile(f.state, file);
+        const ConfigContents c = DecodeConfigFile(file);
         SCOPED_TRACE(file.size());
-        EXPECT_EQ(c.Usable(), f.state.config.ConfigCurrent == "Y");
-        EXPECT_EQ(c.configured, f.state.config.Configured == "Y");
+        EXPECT_EQ(c.Usable(), f.state.config.ConfigCurrent);
+        EXPECT_EQ(c.configured, f.state.config.Configured == ConfiguredMark::Configured);
         if (!c.Usable()) continue;
         const ConfigRecord& a = c.values;
         const ConfigRecord& b = f.state.config.Config;

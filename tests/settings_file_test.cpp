@@ -44,7 +44,7 @@ TEST(SettingsFile, GoodLinesSetPasswordsAndDrives) {
         EXPECT_TRUE(Parse(c.text, s, error)) << c.text << ": " << error;
         EXPECT_EQ(s.DefaultMasterPassword, c.master) << c.text;
         EXPECT_EQ(s.DefaultPersonPassword, c.person) << c.text;
-        EXPECT_EQ(s.drives, c.drives) << c.text;
+        EXPECT_EQ(s.hostDirs.drives, c.drives) << c.text;
     }
 }
 
@@ -101,7 +101,7 @@ TEST(SettingsFile, TildeMeansTheHomeDirectoryForDrivesAndTheBackupFolder) {
         Settings s;
         std::string error;
         EXPECT_TRUE(Parse(c.text, s, error)) << c.text << ": " << error;
-        EXPECT_EQ(s.drives, c.drives) << c.text;
+        EXPECT_EQ(s.hostDirs.drives, c.drives) << c.text;
         EXPECT_EQ(s.BackupFolder, c.backup) << c.text;
         EXPECT_EQ(s.BackupsOff, c.off) << c.text;
     }
@@ -122,15 +122,56 @@ TEST(SettingsFile, DriveFoldersThatDoNotExistAreNamed) {
     std::filesystem::create_directory(dir.path() / "here");
     std::ofstream(dir.path() / "plain") << "x";
     Settings s;
-    s.drives = {{'A', (dir.path() / "here").string()},
-                {'B', (dir.path() / "gone").string()},
-                {'C', (dir.path() / "plain").string()}};
+    s.hostDirs.drives = {{'A', (dir.path() / "here").string()},
+                         {'B', (dir.path() / "gone").string()},
+                         {'C', (dir.path() / "plain").string()}};
     const std::vector<std::string> lines = MissingDriveFolders(s);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("drive B: is mapped to " + (dir.path() / "gone").string()), std::string::npos)
         << lines[0];
     EXPECT_NE(lines[1].find("drive C: is mapped to " + (dir.path() / "plain").string()), std::string::npos)
         << lines[1];
+}
+
+TEST(SettingsFile, AFolderLineMapsOneDosFolderWhicheverWayItIsWritten) {
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(
+        Parse("A: = /media/floppy\nA:\\FOOD\\ = clinic\na:/people = \"/srv/one place\"\n"
+              "C:\\diet\\old = /old\n",
+              s, error))
+        << error;
+    EXPECT_EQ(s.hostDirs.drives, (std::map<char, std::string>{{'A', "/media/floppy"}}));
+    const std::vector<FolderMapping> folders = {{'A', {"FOOD"}, "/home/diet/clinic"},
+                                                {'A', {"PEOPLE"}, "/srv/one place"},
+                                                {'C', {"DIET", "OLD"}, "/old"}};
+    EXPECT_EQ(s.hostDirs.folders, folders);
+
+    const std::pair<std::string, std::string> bad[] = {
+        {"A:\\FOOD\\ = /x\na:/food = /y\n", "NUTRUTIL.INI line 2: a:/food is given twice"},
+        {"A: = /x\nA:\\ = /y\n", "NUTRUTIL.INI line 2: A:\\ is given twice"},  // the drive itself
+        {"A:\\FOOD\\ =\n", "NUTRUTIL.INI line 1: the folder A:\\FOOD\\ needs a directory"},
+        {"A:\\FOOD\\..\\ = /x\n",
+         "NUTRUTIL.INI line 1: a folder in A:\\FOOD\\..\\ may not be \".\" or \"..\""},
+        {"\\FOOD\\ = /x\n", "NUTRUTIL.INI line 1: unknown setting \"\\FOOD\\\""},
+    };
+    for (const auto& [text, message] : bad) {
+        Settings t;
+        EXPECT_FALSE(Parse(text, t, error)) << text;
+        EXPECT_EQ(error, message);
+    }
+}
+
+TEST(SettingsFile, MappedFoldersThatDoNotExistAreNamed) {
+    test::TempDir dir;
+    Settings s;
+    s.hostDirs.folders = {{'A', {"FOOD"}, dir.path().string()},
+                          {'A', {"PEOPLE", "OLD"}, (dir.path() / "gone").string()}};
+    const std::vector<std::string> lines = MissingDriveFolders(s);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("folder A:\\PEOPLE\\OLD\\ is mapped to " + (dir.path() / "gone").string()),
+              std::string::npos)
+        << lines[0];
 }
 
 TEST(SettingsFile, ReadFromTheCurrentDirectoryWhateverTheCaseOfItsName) {
@@ -143,7 +184,7 @@ TEST(SettingsFile, ReadFromTheCurrentDirectoryWhateverTheCaseOfItsName) {
     std::ofstream(dir.path() / "nutrutil.ini") << "DefaultPersonPassword = \"OWL\"\nE: = elsewhere\n";
     EXPECT_TRUE(LoadSettings(dir.path().string(), s, error)) << error;
     EXPECT_EQ(s.DefaultPersonPassword, "OWL");
-    EXPECT_EQ(s.drives.at('E'), dir.path().string() + "/elsewhere");
+    EXPECT_EQ(s.hostDirs.drives.at('E'), dir.path().string() + "/elsewhere");
 
     std::ofstream(dir.path() / "nutrutil.ini") << "Oops\n";
     EXPECT_FALSE(LoadSettings(dir.path().string(), s, error));

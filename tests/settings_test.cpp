@@ -28,7 +28,7 @@ const Widths DefaultWidths = {0, 24, 1, 62, 62, 4, 9, 9, 4};
 // The run as start-up leaves it: hot keys on, the configuration read with the silent start-up
 // check, then the menu option chosen.
 void AfterStartUp(ProgramState& s, int option) {
-    s.keys.DedicatedArrowPad = "Y";
+    s.keys.DedicatedArrowPad = true;
     DefineHotKeys(s);
     s.menu.MenuChoice = 1;
     ReadConfig(s);
@@ -74,27 +74,27 @@ ConfigRecord LoadedConfig() {
 struct BlankCase {
     const char* what;
     int field;
-    std::string noPaths;
+    bool noPaths;
     std::string before, after;
 };
 
 TEST(RemoveBlanks, RemovesEveryBlankKeepsTheWidthAndClosesPaths) {
     const std::string bs = "\\";
     const BlankCase cases[] = {
-        {"last name of two words becomes one", 6, "N", b::Pad("VAN  DYKE", 25), b::Pad("VANDYKE", 25)},
-        {"password with a blank inside", 1, "N", "AB CD   ", "ABCD    "},
-        {"leading blanks go too", 5, "N", b::Pad("  ANN", 25), b::Pad("ANN", 25)},
-        {"A: gets its backslash", 3, "N", b::Pad("A:", 62), b::Pad("A:" + bs, 62)},
-        {"a closing backslash is not doubled", 4, "N", b::Pad("C:\\DIET\\", 62), b::Pad("C:\\DIET\\", 62)},
-        {"a blank path is the root", 3, "N", std::string(62, ' '), b::Pad(bs, 62)},
-        {"blanks inside a path", 4, "N", b::Pad(" C:\\ DIET", 62), b::Pad("C:\\DIET\\", 62)},
-        {"a full path with its backslash is kept whole", 3, "N", std::string(61, 'P') + bs,
+        {"last name of two words becomes one", 6, false, b::Pad("VAN  DYKE", 25), b::Pad("VANDYKE", 25)},
+        {"password with a blank inside", 1, false, "AB CD   ", "ABCD    "},
+        {"leading blanks go too", 5, false, b::Pad("  ANN", 25), b::Pad("ANN", 25)},
+        {"A: gets its backslash", 3, false, b::Pad("A:", 62), b::Pad("A:" + bs, 62)},
+        {"a closing backslash is not doubled", 4, false, b::Pad("C:\\DIET\\", 62), b::Pad("C:\\DIET\\", 62)},
+        {"a blank path is the root", 3, false, std::string(62, ' '), b::Pad(bs, 62)},
+        {"blanks inside a path", 4, false, b::Pad(" C:\\ DIET", 62), b::Pad("C:\\DIET\\", 62)},
+        {"a full path with its backslash is kept whole", 3, false, std::string(61, 'P') + bs,
          std::string(61, 'P') + bs},
-        {"a full path without one is cut back to the field", 4, "N", std::string(62, 'P'),
+        {"a full path without one is cut back to the field", 4, false, std::string(62, 'P'),
          std::string(62, 'P')},
-        {"fields 3 and 4 of a form without paths get no backslash", 3, "Y", "AB CD   ", "ABCD    "},
-        {"other fields never get one", 5, "N", b::Pad("A:", 25), b::Pad("A:", 25)},
-        {"a blank one-character field stays one blank", 2, "N", " ", " "},
+        {"fields 3 and 4 of a form without paths get no backslash", 3, true, "AB CD   ", "ABCD    "},
+        {"other fields never get one", 5, false, b::Pad("A:", 25), b::Pad("A:", 25)},
+        {"a blank one-character field stays one blank", 2, false, " ", " "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,10 +222,10 @@ TEST(ChangeSettings, SavesTheTypedValuesFromEveryStateOfTheFile) {
 
         EXPECT_EQ(f.read(Cnf), b::ConfigFile(c.saved) + c.trailer);
         EXPECT_TRUE(f.keyboard.queue.empty());
-        EXPECT_EQ(f.state.config.ConfigFound, "Y");
-        EXPECT_EQ(f.state.config.ConfigCurrent, "Y");
-        EXPECT_EQ(f.state.config.Configured, "Y");
-        EXPECT_EQ(f.state.form.FormUpperCase, "N");
+        EXPECT_TRUE(f.state.config.ConfigFound);
+        EXPECT_TRUE(f.state.config.ConfigCurrent);
+        EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
+        EXPECT_FALSE(f.state.form.FormUpperCase);
         EXPECT_FALSE(f.files.IsOpen());
         // Read back from the file just written, as the other programs will.
         EXPECT_EQ(f.state.config.Config.masterPassword, b::Pad(c.saved.masterPassword, 8));
@@ -252,7 +252,7 @@ TEST(ChangeSettings, MissingAtStartUpSavesOnceTheDiskIsPutIn) {
     SwappingKeyboard kb;
     ProgramState s(f.screen, kb, f.files, f.clock, f.process, f.settings);
     AfterStartUp(s, 4);
-    ASSERT_EQ(s.config.ConfigFound, "N");
+    ASSERT_FALSE(s.config.ConfigFound);
 
     const Values typed = {"", "wxyz", "n", "a:", "b:", "ann", "lee", "pqrs", "lee"};
     FillForm(kb, UnloadedWidths, typed);
@@ -276,8 +276,8 @@ TEST(ChangeSettings, MissingAtStartUpSavesOnceTheDiskIsPutIn) {
     saved.password = "PQRS";
     saved.dataFile = "LEE";
     EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
-    EXPECT_EQ(s.config.ConfigFound, "Y");
-    EXPECT_EQ(s.config.Configured, "Y");
+    EXPECT_TRUE(s.config.ConfigFound);
+    EXPECT_EQ(s.config.Configured, ConfiguredMark::Configured);
     EXPECT_EQ(s.config.Config.masterPassword, "WXYZ    ");  // four typed characters and four blanks
     EXPECT_EQ(s.config.Config.defaultPassword, "PQRS    ");
 }
@@ -292,7 +292,7 @@ TEST(ChangeSettings, GivingUpTheDiskPromptSavesNothing) {
     EXPECT_TRUE(HostEntries(f).empty());
     EXPECT_TRUE(f.keyboard.queue.empty());
     EXPECT_NE(f.dump().find("the settings were not saved"), std::string::npos) << f.dump();
-    EXPECT_EQ(f.state.config.ConfigFound, "N");
+    EXPECT_FALSE(f.state.config.ConfigFound);
     EXPECT_FALSE(f.files.IsOpen());
 }
 
@@ -339,7 +339,7 @@ TEST(ChangeSettings, ShowsTheLoadedValuesWithPasswordsMasked) {
         EXPECT_EQ(f.text(i, 1, static_cast<int>(label.size())), label) << "row " << i;
         EXPECT_EQ(f.text(i, 17, static_cast<int>(value.size()) + 2), "|" + value + "|") << "row " << i;
     }
-    EXPECT_EQ(f.state.form.FormUpperCase, "Y");
+    EXPECT_TRUE(f.state.form.FormUpperCase);
     EXPECT_EQ(f.state.form.FormValue[1], "OWL     ");  // masked on screen only
 }
 
@@ -385,7 +385,8 @@ TEST(SaveConfigToPrimaryDrive, WritesWhatIsHeldOnADiskWithoutAFile) {
     Fixture f;
     f.state.config.Config = LoadedConfig();
     f.state.config.Config.peoplePath = "C:\\" + std::string(67, 'P');  // cut on writing
-    f.state.config.ConfigFound = f.state.config.ConfigCurrent = f.state.config.Configured = "Y";
+    f.state.config.ConfigFound = f.state.config.ConfigCurrent = true;
+    f.state.config.Configured = ConfiguredMark::Configured;
     f.keys({"x", key::Enter});
     SaveConfigToPrimaryDrive(f.state);
 
@@ -401,7 +402,8 @@ TEST(SaveConfigToPrimaryDrive, WritesWhatIsHeldOnADiskWithoutAFile) {
     EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
     EXPECT_EQ(f.row(4), "");  // cleared on the way out
     EXPECT_FALSE(f.files.IsOpen());
-    EXPECT_EQ(f.state.config.ConfigFound + f.state.config.ConfigCurrent + f.state.config.Configured, "YYY");
+    EXPECT_TRUE(f.state.config.ConfigFound && f.state.config.ConfigCurrent &&
+                f.state.config.Configured == ConfiguredMark::Configured);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -440,7 +442,8 @@ TEST(NewConfiguration, SavesTheDefaultsWithTheReservedRecords) {
     saved.reserved5 = saved.reserved6 = saved.reserved7 = std::string(62, 'A');
     EXPECT_EQ(f.read(Cnf), b::ConfigFile(saved));
     EXPECT_EQ(f.state.config.Config.masterPassword, "MAGPIE  ");
-    EXPECT_EQ(f.state.config.ConfigFound + f.state.config.ConfigCurrent + f.state.config.Configured, "YYY");
+    EXPECT_TRUE(f.state.config.ConfigFound && f.state.config.ConfigCurrent &&
+                f.state.config.Configured == ConfiguredMark::Configured);
     EXPECT_TRUE(f.files.IsOpen());  // the configuration stays open after a new one
 }
 

@@ -116,7 +116,7 @@ TEST(MainMenu, F2SwitchesTheArrowPadAndRedraws) {
     MenuFixture f;
     f.keys({key::Down, key::F2});
     f.run();
-    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
+    EXPECT_FALSE(f.state.keys.DedicatedArrowPad);
     EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::None);
     EXPECT_EQ(f.text(20, 1, 25), "Use arrows on Numeric Pad");
     EXPECT_EQ(f.highlightedOption(), 1);
@@ -207,7 +207,7 @@ TEST(MainMenu, F2LeftOverFromAWaitRedrawsAtOnceAndLosesNoKey) {
     MenuFixture f(Cnf::Missing);
     f.keys({"5", key::F2, "x", "5"});
     f.run();
-    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
+    EXPECT_FALSE(f.state.keys.DedicatedArrowPad);
     EXPECT_EQ(f.state.menu.MenuChoice, 5) << f.dump();
     EXPECT_EQ(f.row(2), "You do not have a configuration file on this directory") << f.dump();
 }

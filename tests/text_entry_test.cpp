@@ -16,8 +16,8 @@ namespace key = test::key;
 
 struct EntryFixture : Fixture {
     EntryFixture() {
-        state.keys.DedicatedArrowPad = "Y";
-        state.keys.EnhancedKeyboard = "Y";
+        state.keys.DedicatedArrowPad = true;
+        state.keys.EnhancedKeyboard = true;
         DefineHotKeys(state);
         screen.Locate(5, 30);
         screen.Print("#");  // the caller's prompt ends just before the entry
@@ -27,8 +27,10 @@ struct EntryFixture : Fixture {
 struct Entry {
     const char* name;
     std::string text;  // on entry
-    int maxLength, stopWhenFull, numericOnly;
-    std::string exitKeys, upperCase;
+    int maxLength;
+    bool stopWhenFull, numericOnly;
+    std::string exitKeys;
+    LetterCase letters;
     std::vector<KeyItem> keys;
     std::string result;
     std::string echo;     // the row from the entry's first column, blanks at its end trimmed
@@ -44,7 +46,11 @@ TEST_P(TextEntry, FollowsTheEntryRules) {
     EntryFixture f;
     for (const auto& k : e.keys) f.keys({k});
     std::string text = e.text;
-    EnterText(f.state, text, e.maxLength, e.stopWhenFull, e.numericOnly, e.exitKeys, e.upperCase);
+    EnterText(f.state, text,
+              {.EntryMaxLength = e.maxLength,
+               .EntryStopWhenFull = e.stopWhenFull,
+               .EntryNumericOnly = e.numericOnly},
+              e.exitKeys, e.letters);
     EXPECT_EQ(text, e.result);
     std::string echo = f.text(5, 31, 50);
     echo.erase(echo.find_last_not_of(' ') + 1);
@@ -54,60 +60,69 @@ TEST_P(TextEntry, FollowsTheEntryRules) {
     EXPECT_EQ(static_cast<int>(f.state.keys.HotKeyCode), e.hotKeyCode);
 }
 
+constexpr LetterCase Upper = LetterCase::Upper, AsTyped = LetterCase::AsTyped;
 const std::string Esc(1, '\x1b');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextEntry,
     ::testing::Values(
-        Entry{"EchoesUntilEnter", "", 10, 0, 0, "A", "N", {"ab", key::Enter, "z"}, "ab", "ab", 1},
-        Entry{"UpperCases", "", 10, 0, 0, "A", "Y", {"aZ9", key::Enter}, "AZ9", "AZ9"},
-        Entry{"StopsWhenFullAndDropsTheKey", "", 4, 1, 0, "A", "Y", {"12345", "z"}, "1234", "1234", 1},
+        Entry{"EchoesUntilEnter", "", 10, 0, 0, "A", AsTyped, {"ab", key::Enter, "z"}, "ab", "ab", 1},
+        Entry{"UpperCases", "", 10, 0, 0, "A", Upper, {"aZ9", key::Enter}, "AZ9", "AZ9"},
+        Entry{"StopsWhenFullAndDropsTheKey", "", 4, 1, 0, "A", Upper, {"12345", "z"}, "1234", "1234", 1},
         Entry{"BackspaceStillWorksWhenFull",
               "",
               4,
               1,
               0,
               "A",
-              "Y",
+              Upper,
               {"1234", key::Backspace, "5", key::Enter},
               "1235",
               "1235"},
-        Entry{"NoLimitWithoutStopOrNumeric", "", 2, 0, 0, "A", "N", {"abcd", key::Enter}, "abcd", "abcd"},
+        Entry{"NoLimitWithoutStopOrNumeric", "", 2, 0, 0, "A", AsTyped, {"abcd", key::Enter}, "abcd", "abcd"},
         Entry{"NumericModeLimitsToMaxLength",
               "",
               25,
               0,
               1,
               "A",
-              "Y",
+              Upper,
               {std::string(25, '7'), "8", "z"},
               std::string(25, '7'),
               std::string(25, '7'),
               1},
-        Entry{
-            "NumericModeIgnoresSlashAndLetters", "", 25, 0, 1, "A", "Y", {"1/2b3", key::Enter}, "123", "123"},
+        Entry{"NumericModeIgnoresSlashAndLetters",
+              "",
+              25,
+              0,
+              1,
+              "A",
+              Upper,
+              {"1/2b3", key::Enter},
+              "123",
+              "123"},
         Entry{"NumericModeAcceptsPointsAndMinus",
               "",
               25,
               0,
               1,
               "A",
-              "Y",
+              Upper,
               {"1.2.3", "5-", key::Enter},
               "1.2.35-",
               "1.2.35-"},
-        Entry{"ExitKeyEndsNumericEntryAlone", "", 25, 0, 1, "A", "Y", {"12a", "z"}, "A", "12", 1},
-        Entry{"ExitKeyNeedsItsOwnCase", "", 25, 0, 1, "A", "N", {"12a", key::Enter}, "12", "12"},
-        Entry{"ExitKeyIsTypedOutsideNumericMode", "", 25, 0, 0, "A", "Y", {"xa", key::Enter}, "XA", "XA"},
-        Entry{"EscReplacesTheText", "", 25, 0, 0, "A", "Y", {"12", key::Esc, "z"}, Esc, "12", 1},
-        Entry{"EscInNumericMode", "", 25, 0, 1, "A", "Y", {"12", key::Esc}, Esc, "12"},
+        Entry{"ExitKeyEndsNumericEntryAlone", "", 25, 0, 1, "A", Upper, {"12a", "z"}, "A", "12", 1},
+        Entry{"ExitKeyNeedsItsOwnCase", "", 25, 0, 1, "A", AsTyped, {"12a", key::Enter}, "12", "12"},
+        Entry{"ExitKeyIsTypedOutsideNumericMode", "", 25, 0, 0, "A", Upper, {"xa", key::Enter}, "XA", "XA"},
+        Entry{"EscReplacesTheText", "", 25, 0, 0, "A", Upper, {"12", key::Esc, "z"}, Esc, "12", 1},
+        Entry{"EscInNumericMode", "", 25, 0, 1, "A", Upper, {"12", key::Esc}, Esc, "12"},
         Entry{"BackspaceAtTheStartDoesNothing",
               "",
               25,
               0,
               0,
               "A",
-              "N",
+              AsTyped,
               {key::Backspace, "a", key::Enter},
               "a",
               "a"},
@@ -117,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
               0,
               0,
               "A",
-              "N",
+              AsTyped,
               {"c", key::Backspace, key::Backspace, key::Backspace, key::Enter},
               "AB",
               ""},
@@ -127,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
               0,
               0,
               "A",
-              "N",
+              AsTyped,
               {"abc", key::Backspace, key::Backspace, "x", key::Enter},
               "ax",
               "ax"},
@@ -137,20 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
               0,
               0,
               "A",
-              "N",
+              AsTyped,
               {key::Tab, key::F1, key::Fn(scan::Home), key::Pad(scan::Delete), "q", key::Enter},
               "q",
               "q"},
-        Entry{"HotKeyBeforeTheFirstCharacter", "", 25, 0, 1, "A", "Y", {key::Down, "1"}, "", "", 1, 14},
-        Entry{"HotKeyKeepsWhatWasTyped", "", 25, 0, 1, "A", "Y", {"12", key::PgDn, "3"}, "12", "12", 1, 9},
-        Entry{"FunctionHotKeyEndsTheEntry", "", 4, 1, 0, "A", "Y", {"7", key::F7}, "7", "7", 0, 7}),
+        Entry{"HotKeyBeforeTheFirstCharacter", "", 25, 0, 1, "A", Upper, {key::Down, "1"}, "", "", 1, 14},
+        Entry{"HotKeyKeepsWhatWasTyped", "", 25, 0, 1, "A", Upper, {"12", key::PgDn, "3"}, "12", "12", 1, 9},
+        Entry{"FunctionHotKeyEndsTheEntry", "", 4, 1, 0, "A", Upper, {"7", key::F7}, "7", "7", 0, 7}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EnterText, PendingHotKeyEndsTheEntryWithoutWaiting) {
     EntryFixture f;  // no keys queued: waiting would throw
     f.state.keys.HotKeyCode = HotKey::F10;
     std::string text;
-    EnterText(f.state, text, 4, 1, 0, "A", "Y");
+    EnterText(f.state, text, {.EntryMaxLength = 4, .EntryStopWhenFull = true}, "A", LetterCase::Upper);
     EXPECT_EQ(text, "");
     EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F10);
 }
@@ -159,10 +174,10 @@ TEST(EnterText, F2SwitchesThePadAndEndsTheEntry) {
     EntryFixture f;
     f.keys({"5", key::F2});
     std::string text;
-    EnterText(f.state, text, 4, 1, 0, "A", "Y");
+    EnterText(f.state, text, {.EntryMaxLength = 4, .EntryStopWhenFull = true}, "A", LetterCase::Upper);
     EXPECT_EQ(text, "5");
     EXPECT_EQ(f.state.keys.HotKeyCode, HotKey::F2);
-    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");
+    EXPECT_FALSE(f.state.keys.DedicatedArrowPad);
 }
 
 TEST(EnterText, EchoKeepsTheCallersColours) {
@@ -170,7 +185,7 @@ TEST(EnterText, EchoKeepsTheCallersColours) {
     f.screen.Color(14, 1);
     f.keys({"ab", key::Enter});
     std::string text;
-    EnterText(f.state, text, 4, 1, 0, "A", "Y");
+    EnterText(f.state, text, {.EntryMaxLength = 4, .EntryStopWhenFull = true}, "A", LetterCase::Upper);
     EXPECT_EQ(f.fg(5, 32), 14);
     EXPECT_EQ(f.bg(5, 32), 1);
     EXPECT_EQ(f.screen.Col(), 33);

@@ -19,8 +19,8 @@ namespace key = test::key;
 
 struct WaitFixture : Fixture {
     WaitFixture() {
-        state.keys.EnhancedKeyboard = "Y";
-        state.keys.DedicatedArrowPad = "Y";
+        state.keys.EnhancedKeyboard = true;
+        state.keys.DedicatedArrowPad = true;
         DefineHotKeys(state);
     }
 };
@@ -42,21 +42,22 @@ TEST(Waits, PressAnyKeyPromptsAtColumn13OfThisRowOrTheNext) {
 
 TEST(Waits, WaitKeySkipsHotKeysAndKeepsExtendedKeys) {
     WaitFixture f;
-    f.state.keys.NumLockOn = "Y";
+    f.state.keys.NumLockOn = true;
     KeyEvent arrowWithoutNumLock = key::Up;
     arrowWithoutNumLock.numLock = false;
     f.keys({key::F2, arrowWithoutNumLock});
     WaitKey(f.state);
-    EXPECT_EQ(f.state.keys.DedicatedArrowPad, "N");  // F2 ran during the wait
+    EXPECT_FALSE(f.state.keys.DedicatedArrowPad);  // F2 ran during the wait
     EXPECT_EQ(f.state.prompt.LastKey, std::string({'\0', static_cast<char>(scan::Up)}));
 }
 
 TEST(Waits, AskYesNoTakesYNAndEnterOnly) {
-    const std::pair<std::vector<test::KeyItem>, std::string> cases[] = {
-        {{"y"}, "Y"},
-        {{"n"}, "N"},
-        {{key::Enter}, "\r"},
-        {{"x", key::F1, key::Esc, "7", "Y"}, "Y"},
+    const std::pair<std::vector<test::KeyItem>, bool> cases[] = {
+        {{"y"}, true},
+        {{"n"}, false},
+        {{key::Enter}, false},
+        {{"x", key::F1, key::Esc, "7", "Y"}, true},
+        {{"x", key::F1, key::Esc, "7", "n"}, false},
     };
     for (const auto& [keys, answer] : cases) {
         WaitFixture f;
@@ -96,7 +97,7 @@ TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
              f.state.form.FormValueColumn = 18;
              f.state.form.FormLabel[1] = "Label 1";
              f.state.form.FormValue[1] = "AB";
-             f.state.form.FormMasked[1] = "N";
+             f.state.form.FormMasked[1] = false;
              f.keys({"x", key::CtrlC});
              EditForm(f.state);
          }},
@@ -104,7 +105,8 @@ TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
          [](WaitFixture& f) {
              std::string text;
              f.keys({"12", key::CtrlC});
-             EnterText(f.state, text, 4, 1, 0, "A", "Y");
+             EnterText(f.state, text, {.EntryMaxLength = 4, .EntryStopWhenFull = true}, "A",
+                       LetterCase::Upper);
          }},
         {"the pick list",
          [](WaitFixture& f) {
@@ -113,7 +115,7 @@ TEST(Waits, CtrlCAtAnyWaitEndsTheProgramWithAClearScreen) {
              f.keys({"2", key::CtrlC});
              PickFromList(f.state, f.state.personnel.ListItems, 4, f.state.pick.ListSelection,
                           f.state.pick.ListAnswer,
-                          {.EntryMaxLength = 4, .EntryStopWhenFull = 1, .EntryNumericOnly = 0});
+                          {.EntryMaxLength = 4, .EntryStopWhenFull = true, .EntryNumericOnly = false});
          }},
         {"the date dialogue",
          [](WaitFixture& f) {

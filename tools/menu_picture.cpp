@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     PictureClock clock;
     NoProcess process;
     nu::Settings settings;
-    nu::Files files(settings.drives, dir.string());
+    nu::Files files(settings.hostDirs, dir.string());
     nu::ProgramState s(screen, keyboard, files, clock, process, settings);
     try {
         nu::StartUp(s);

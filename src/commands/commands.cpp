@@ -14,10 +14,8 @@
 #include "files/records.h"
 #include "files/settings_file.h"
 #include "platform/disk/files.h"
-#include "platform/terminal/screen.h"
+#include "program_exit.h"
 #include "text.h"
-#include "ui/date_entry.h"
-#include "ui/waits.h"
 
 namespace nu {
 
@@ -38,18 +36,6 @@ constexpr const char* Usage =
     "                             entered are empty unless --zeros\n"
     "  init                       a new configuration, marked NOT CONFIGURED, if none\n"
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
-
-// The commands never wait for a key and never start another program; reaching either is a fault.
-class NoKeyboard : public Keyboard {
-  public:
-    KeyEvent Next() override { throw ProgramExit{StatusWrong, "internal error: a command waited for a key"}; }
-    LockState Locks() override { return {}; }
-};
-
-class NoProcess : public Process {
-  public:
-    int Exec(const std::string&) override { return ENOSYS; }
-};
 
 struct Run {
     TextOut& out;
@@ -130,16 +116,7 @@ std::string Summary(const DataSet& d) {
     return std::to_string(n) + (n == 1 ? " thing" : " things") + " wrong in " + files + "\n";
 }
 
-void CheckAll(DataSet& d) {
-    if (d.ReadConfiguration()) {
-        const bool directory = d.ReadPersonnel();
-        d.CheckPeopleFiles(directory);
-        if (d.ReadFood()) d.CheckFoodFiles();
-    }
-    d.CheckCaseTwins();
-}
-
-int Check(Run& r, ProgramState& s, const std::vector<std::string>& args) {
+int Check(Run& r, Files& files, const std::vector<std::string>& args) {
     bool json = false;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--json")
@@ -147,8 +124,8 @@ int Check(Run& r, ProgramState& s, const std::vector<std::string>& args) {
         else
             return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
     }
-    DataSet d(s);
-    CheckAll(d);
+    DataSet d(files);
+    d.ReadAll();
     if (json) {
         r.out << CheckJson(d);
     } else {
@@ -201,103 +178,134 @@ bool AllDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-int Export(Run& r, ProgramState& s, const std::vector<std::string>& args) {
+struct ExportRequest {
+    std::string what;  // people, food or days
+    bool json = false;
+    bool raw = false;    // CSV text cells exactly as they are
+    bool zeros = false;  // days nobody entered as zeros, not empty cells
+    std::string person;  // days: a data file name or a person's number
+    int year = 0;        // days
+};
+
+// The arguments of export; a usage error is said and its status returned, 0 when they are good.
+int ParseExport(Run& r, const std::vector<std::string>& args, int thisYear, ExportRequest& q) {
     if (args.size() < 2) return UsageError(r, "export what? people, food or days");
-    const std::string what = args[1];
-    bool json = false, raw = false, zeros = false;
-    std::string person, year;
+    q.what = args[1];
+    std::string year;
     bool yearGiven = false;
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--json") {
-            json = true;
+            q.json = true;
         } else if (args[i] == "--raw") {
-            raw = true;
-        } else if (args[i] == "--zeros" && what == "days") {
-            zeros = true;
-        } else if (args[i] == "--year" && what == "days") {
+            q.raw = true;
+        } else if (args[i] == "--zeros" && q.what == "days") {
+            q.zeros = true;
+        } else if (args[i] == "--year" && q.what == "days") {
             if (i + 1 >= args.size()) return UsageError(r, "--year needs a year, such as 2026");
             year = args[++i];
             yearGiven = true;
-        } else if (what == "days" && person.empty() && !args[i].starts_with("-")) {
-            person = args[i];
+        } else if (q.what == "days" && q.person.empty() && !args[i].starts_with("-")) {
+            q.person = args[i];
         } else {
             return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
         }
     }
-    if (what != "people" && what != "food" && what != "days")
-        return UsageError(r, "unknown argument \"" + HostText(what) + "\": export people, food or days");
-
-    ExportTable table;
-    DataSet d(s);
-    if (what == "people") {
-        if (!Needs(r, d, [&] { return d.ReadConfiguration() && d.ReadPersonnel(); })) return StatusWrong;
-        table.header = {"number", "last_name", "first_name", "data_file"};
-        for (const PersonEntry& p : d.people)
-            table.rows.push_back({Number(p.number), Text(p.record.lastName), Text(p.record.firstName),
-                                  Text(p.record.dataFileName)});
-    } else if (what == "food") {
-        if (!Needs(r, d, [&] { return d.ReadConfiguration() && d.ReadFood(); })) return StatusWrong;
-        table.header = {"number", "file", "name"};
-        for (size_t i = 0; i < d.food.size(); ++i)
-            table.rows.push_back(
-                {Number(static_cast<long>(i) + 2), Text(d.food[i].fileStem), Text(d.food[i].categoryName)});
-    } else {
-        if (person.empty()) return UsageError(r, "export days needs a PERSON: a data file name or a number");
-        int y = s.clock.Today().year;
-        if (yearGiven) {
-            if (year.size() != 4 || !AllDigits(year) || year < "1901" || year > "2099")
-                return UsageError(r, "the year \"" + HostText(year) + "\" is not one of 1901 to 2099");
-            y = std::stoi(year);
-        }
-        if (!AllDigits(person) && !IsUsableDataFileName(person))
-            return UsageError(r, "\"" + HostText(person) +
-                                     "\" is neither a data file name nor a person's number" + PeopleHint);
-        if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return StatusWrong;
-        std::string stem = person;
-        if (AllDigits(person)) {
-            if (!Needs(r, d, [&] { return d.ReadPersonnel(); })) return StatusWrong;
-            const PersonEntry* found = nullptr;
-            for (const PersonEntry& p : d.people)
-                if (person.size() <= 4 && p.number == std::stoi(person)) found = &p;
-            if (!found) {
-                Says(r, "no person number " + person + "; the personnel directory numbers its people 2 to " +
-                            std::to_string(d.people.size() + 1) + PeopleHint);
-                return StatusWrong;
-            }
-            stem = TrimRight(found->record.dataFileName);
-            if (!IsUsableDataFileName(stem)) {
-                for (const Finding& f : d.findings)
-                    if (f.record == found->number) r.err << FindingLine(f) << "\n";
-                return StatusWrong;
-            }
-        }
-        std::string bytes;
-        if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return StatusWrong;
-        table.header = {"date", "day"};
-        for (size_t i = 1; i <= 24; ++i) table.header.push_back(SnakeCase(s.person.NutrientItemTable[i]));
-        for (int k = 25; k <= DayFieldCount; ++k) table.header.push_back("field_" + std::to_string(k));
-        const int days = DayOfYear(y, 12, 31);
-        for (int n = 1; n <= days; ++n) {
-            const Date date = DateOfSerial(SerialDay(y, 1, 1) + n - 1);
-            char iso[16];
-            std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year, date.month, date.day);
-            std::vector<ExportCell> row = {{iso, false}, Number(n)};
-            const DayRecord day = DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength));
-            // A day nobody entered is no day of zero calories: left empty, a mean over the
-            // column counts only the days with records.
-            const bool empty = std::all_of(day.begin(), day.end(), [](int16_t v) { return v == 0; });
-            for (int16_t v : day) row.push_back(empty && !zeros ? ExportCell{"", true} : Number(v));
-            table.rows.push_back(std::move(row));
-        }
+    if (q.what != "people" && q.what != "food" && q.what != "days")
+        return UsageError(r, "unknown argument \"" + HostText(q.what) + "\": export people, food or days");
+    if (q.what != "days") return 0;
+    if (q.person.empty()) return UsageError(r, "export days needs a PERSON: a data file name or a number");
+    q.year = thisYear;
+    if (yearGiven) {
+        if (year.size() != 4 || !AllDigits(year) || year < "1901" || year > "2099")
+            return UsageError(r, "the year \"" + HostText(year) + "\" is not one of 1901 to 2099");
+        q.year = std::stoi(year);
     }
-    r.out << (json ? JsonText(table) : CsvText(table, raw));
+    if (!AllDigits(q.person) && !IsUsableDataFileName(q.person))
+        return UsageError(r, "\"" + HostText(q.person) +
+                                 "\" is neither a data file name nor a person's number" + PeopleHint);
+    return 0;
+}
+
+bool ExportPeople(Run& r, DataSet& d, ExportTable& table) {
+    if (!Needs(r, d, [&] { return d.ReadConfiguration() && d.ReadPersonnel(); })) return false;
+    table.header = {"number", "last_name", "first_name", "data_file"};
+    for (const PersonEntry& p : d.people)
+        table.rows.push_back({Number(p.number), Text(p.record.lastName), Text(p.record.firstName),
+                              Text(p.record.dataFileName)});
+    return true;
+}
+
+bool ExportFood(Run& r, DataSet& d, ExportTable& table) {
+    if (!Needs(r, d, [&] { return d.ReadConfiguration() && d.ReadFood(); })) return false;
+    table.header = {"number", "file", "name"};
+    for (size_t i = 0; i < d.food.size(); ++i)
+        table.rows.push_back(
+            {Number(static_cast<long>(i) + 2), Text(d.food[i].fileStem), Text(d.food[i].categoryName)});
+    return true;
+}
+
+// The data file a PERSON of export days names: itself, or the one of the person with that number.
+bool DataFileOfPerson(Run& r, DataSet& d, const std::string& person, std::string& stem) {
+    stem = person;
+    if (!AllDigits(person)) return true;
+    if (!Needs(r, d, [&] { return d.ReadPersonnel(); })) return false;
+    const PersonEntry* found = nullptr;
+    for (const PersonEntry& p : d.people)
+        if (person.size() <= 4 && p.number == std::stoi(person)) found = &p;
+    if (!found) {
+        Says(r, "no person number " + person + "; the personnel directory numbers its people 2 to " +
+                    std::to_string(d.people.size() + 1) + PeopleHint);
+        return false;
+    }
+    stem = TrimRight(found->record.dataFileName);
+    if (IsUsableDataFileName(stem)) return true;
+    for (const Finding& f : d.findings)
+        if (f.record == found->number) r.err << FindingLine(f) << "\n";
+    return false;
+}
+
+bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) {
+    if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return false;
+    std::string stem, bytes;
+    if (!DataFileOfPerson(r, d, q.person, stem)) return false;
+    if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return false;
+    table.header = {"date", "day"};
+    for (const char* label : ItemLabels) table.header.push_back(SnakeCase(label));
+    for (int k = 25; k <= DayFieldCount; ++k) table.header.push_back("field_" + std::to_string(k));
+    const int days = DayOfYear(q.year, 12, 31);
+    for (int n = 1; n <= days; ++n) {
+        const Date date = DateOfSerial(SerialDay(q.year, 1, 1) + n - 1);
+        char iso[48];
+        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year, date.month, date.day);
+        std::vector<ExportCell> row = {{iso, false}, Number(n)};
+        const DayRecord day = DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength));
+        // A day nobody entered is no day of zero calories: left empty, a mean over the column
+        // counts only the days with records.
+        const bool empty = std::all_of(day.begin(), day.end(), [](int16_t v) { return v == 0; });
+        for (int16_t v : day) row.push_back(empty && !q.zeros ? ExportCell{"", true} : Number(v));
+        table.rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+int Export(Run& r, Files& files, Clock& clock, const std::vector<std::string>& args) {
+    ExportRequest q;
+    if (int usage = ParseExport(r, args, clock.Today().year, q)) return usage;
+    ExportTable table;
+    DataSet d(files);
+    const bool made = q.what == "people" ? ExportPeople(r, d, table)
+                      : q.what == "food" ? ExportFood(r, d, table)
+                                         : ExportDays(r, d, q, table);
+    if (!made) return StatusWrong;
+    r.out << (q.json ? JsonText(table) : CsvText(table, q.raw));
     return StatusGood;
 }
 
 // ---------------------------------------------------------------------------------------------
 // init
 
-int Init(Run& r, ProgramState& s, const std::vector<std::string>& args, const std::string& cwd) {
+int Init(Run& r, Files& files, const Settings& settings, const std::vector<std::string>& args,
+         const std::string& cwd) {
     if (args.size() > 1) return UsageError(r, "unknown argument \"" + HostText(args[1]) + "\"");
     // Anything of that name counts, a file that cannot be read too: init only ever adds a file.
     auto alreadyThere = [&] {
@@ -305,12 +313,11 @@ int Init(Run& r, ProgramState& s, const std::vector<std::string>& args, const st
                     "); nothing was changed");
         return StatusWrong;
     };
-    FileResult there = s.files.TestOpen(ConfigFileName);
+    FileResult there = files.TestOpen(ConfigFileName);
     if (there.error != doserr::FileNotFound) return alreadyThere();
-    ApplyConfigDefaults(s);
-    const std::string bytes = ConfigBytes(s.config.Config, s.menu.ProgramVersion, "NOT CONFIGURED");
+    const std::string bytes = ConfigBytes(DefaultConfig(settings), ProgramVersionText, "NOT CONFIGURED");
     // Created, never replaced: a configuration that appeared since the look above stays as it is.
-    FileResult w = s.files.CreateWhole(ConfigFileName, bytes);
+    FileResult w = files.CreateWhole(ConfigFileName, bytes);
     if (w.hostErrno == EEXIST) return alreadyThere();
     if (!w.ok()) {
         Says(r, std::string("could not write ") + ConfigFileName + ": " + DosErrorName(w.error) +
@@ -339,10 +346,14 @@ bool IsHelpOption(const std::string& word) {
 
 namespace {
 
+std::string WriteProblem(const TextOut& out) {
+    return std::string("could not write to standard output") +
+           (out.error() ? std::string(": ") + std::strerror(out.error()) : std::string());
+}
+
 int Written(TextOut& out, TextOut& err) {
     if (out.Flush()) return StatusGood;
-    err << "nutrona-util: could not write to standard output"
-        << (out.error() ? std::string(": ") + std::strerror(out.error()) : std::string()) << "\n";
+    err << "nutrona-util: " << WriteProblem(out) << "\n";
     err.Flush();
     return StatusWrong;
 }
@@ -398,29 +409,22 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
         Says(r, HostText(error));
         return StatusWrong;
     }
-    TextScreen screen;
-    NoKeyboard keyboard;
-    Files files(settings.drives, cwd);
-    NoProcess process;
-    ProgramState s(screen, keyboard, files, clock, process, settings);
-    LoadItemLabels(s);
-    ReadCalendarTables(s);
+    Files files(settings.hostDirs, cwd);
 
     int status = StatusWrong;
     try {
         if (args[0] == "check")
-            status = Check(r, s, args);
+            status = Check(r, files, args);
         else if (args[0] == "export")
-            status = Export(r, s, args);
+            status = Export(r, files, clock, args);
         else
-            status = Init(r, s, args, cwd);
+            status = Init(r, files, settings, args, cwd);
     } catch (const ProgramExit& e) {
         Says(r, e.message);
         status = StatusWrong;
     }
     if (!out.Flush()) {
-        err << "nutrona-util " << r.command << ": could not write to standard output"
-            << (out.error() ? std::string(": ") + std::strerror(out.error()) : std::string()) << "\n";
+        err << "nutrona-util " << r.command << ": " << WriteProblem(out) << "\n";
         return StatusWrong;
     }
     return status;

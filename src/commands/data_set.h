@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "files/config.h"
+#include "files/format.h"
 #include "files/personnel.h"
-#include "state.h"
+#include "platform/disk/files.h"
 
 namespace nu {
-
-struct Finding {
-    std::string file;  // as the screens name it (a DOS path), UTF-8
-    long record = 0;   // 0: the file as a whole
-    std::string text;
-};
 
 // A DOS path of the configuration and the host folder it stands for.
 struct Place {
@@ -44,8 +39,10 @@ struct PersonEntry {
 
 class DataSet {
   public:
-    explicit DataSet(ProgramState& s) : s_(s) {}
+    explicit DataSet(Files& disk) : files_(disk) {}
 
+    // Every read and check below, in the order the screens meet the files.
+    void ReadAll();
     // Each read adds its findings and returns true when the file can be used as the screens use it.
     bool ReadConfiguration();
     // Needs a usable configuration.
@@ -70,27 +67,27 @@ class DataSet {
     ConfigContents config;
     std::vector<PersonEntry> people;
     std::vector<FoodCategoryEntry> food;  // record k at index k - 2
-    std::vector<Finding> findings;
+    Findings findings;
     std::vector<Place> places;
     std::vector<FileReport> files;
 
   private:
-    enum class Fetched { Read, Missing, FolderMissing, Unreadable };
+    enum class Fetched { Read, Missing, IsFolder, FolderMissing, Unreadable };
     Fetched Fetch(const std::string& dosPath, std::string& bytes, FileReport& report);
-    void Find(const std::string& file, long record, const std::string& text) {
-        findings.push_back({file, record, text});
+    // Fetches `name` in the folder `dosFolder` and says why it was not read; false unless it was.
+    bool Fetch(const std::string& dosFolder, const std::string& name, std::string& bytes, FileReport& report,
+               const std::string& missing);
+    bool IsFolder(const std::string& dosPath);
+    void Find(const std::string& file, long record, const std::string& text,
+              Refusal refusal = Refusal::None) {
+        findings.push_back({file, record, text, refusal});
     }
+    // Adds a validator's findings; true when the screens would use the file.
+    bool Found(const Findings& more);
     Place PlaceOf(const std::string& what, const std::string& dosPath, const std::string& probe);
-    // A directory's header as its report and, when its version is not this program's, as a
-    // finding: false then, since the screens refuse such a directory.
-    bool ReportDirectoryHeader(FileReport& report, const std::string& name, const std::string& versionText,
-                               long count, long records);
 
-    ProgramState& s_;
+    Files& files_;
     std::string peoplePath_, foodPath_;  // as the configuration holds them (CP437)
 };
-
-// One line of the text report for a finding: "FILE record N: what is wrong".
-std::string FindingLine(const Finding& f);
 
 }  // namespace nu

@@ -33,13 +33,6 @@ size_t Utf8Length(const std::string& s, size_t i, char32_t& ch) {
 
 }  // namespace
 
-std::string FileText(const std::string& cp437) {
-    std::string out;
-    out.reserve(cp437.size());
-    for (char c : cp437) out += Cp437Glyph(static_cast<uint8_t>(c));
-    return out;
-}
-
 std::string HostText(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {

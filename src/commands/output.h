@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "files/format.h"  // FileText, for text from a data file
+
 namespace nu {
 
-// Text from a data file, as UTF-8: every CP437 byte becomes the glyph the screens show for it, so
-// a name holding ESC reads as the arrow glyph, never as the start of a terminal sequence.
-std::string FileText(const std::string& cp437);
 // Text from the host (paths, arguments, settings lines): UTF-8 kept, control characters and bytes
 // that are not UTF-8 written as \xNN.
 std::string HostText(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files/person_data.h"
 #include "files/records.h"
 #include "files/trap.h"
 #include "text.h"
@@ -45,12 +46,6 @@ std::string UnscramblePassword(const std::string& text, bool* ok) {
     return out;
 }
 
-bool VersionCompatible(const ProgramState& s, const std::string& versionText) {
-    // A text shorter than the compared part cannot carry the suite's version.
-    if (versionText.size() < 10 || s.menu.ProgramVersion.size() < 10) return false;
-    return versionText.compare(0, 10, s.menu.ProgramVersion, 0, 10) == 0;
-}
-
 std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion,
                         const std::string& savedDate) {
     std::string record1 = PadTo(c.defaultLastName, 25) + PadTo(c.defaultFirstName, 25) +
@@ -72,8 +67,8 @@ void OpenConfigFile(ProgramState& s) {
 }
 
 void ReadConfig(ProgramState& s) {
-    s.config.ConfigCurrent = "N";
-    s.config.ConfigFound = "N";
+    s.config.ConfigCurrent = false;
+    s.config.ConfigFound = false;
     s.trap.DataPath = "";
     s.trap.DataFileName = ConfigFileName;
     FindDataFile(s);
@@ -81,7 +76,7 @@ void ReadConfig(ProgramState& s) {
 
     OpenConfigFile(s);
     if (!s.files.IsOpen()) return;  // the user gave up on a file that vanished since the check
-    s.config.ConfigFound = "Y";
+    s.config.ConfigFound = true;
 
     // Records 1-4 are read before anything is taken, so that a file found wanting leaves Config as it was.
     std::array<std::string, 4> record;
@@ -91,12 +86,14 @@ void ReadConfig(ProgramState& s) {
         std::string& bytes = record[static_cast<size_t>(n - 1)];
         if (!Trapped(s, [&] { return s.files.ReadRecord(n, bytes, &pastEnd); })) return;
         complete = complete && !pastEnd;
-        if (n == 2) s.config.Configured = MarkedConfigured(bytes) ? "Y" : "N";
+        if (n == 2)
+            s.config.Configured =
+                MarkedConfigured(bytes) ? ConfiguredMark::Configured : ConfiguredMark::NotConfigured;
     }
 
-    const ConfigContents read = DecodeConfig(s, record, complete);
+    const ConfigContents read = DecodeConfig(record, complete);
     if (!read.Usable()) return;
-    s.config.ConfigCurrent = "Y";
+    s.config.ConfigCurrent = true;
     ConfigRecord& c = s.config.Config;
     const ConfigRecord& v = read.values;
     c.passwordRequired = v.passwordRequired;
@@ -113,14 +110,14 @@ bool MarkedConfigured(const std::string& record2) {
     return Field(PadTo(record2, ConfigRecordLength), 1, 25).find("NOT CONFIGURED") == std::string::npos;
 }
 
-ConfigContents DecodeConfig(const ProgramState& s, const std::array<std::string, 4>& records, bool complete) {
+ConfigContents DecodeConfig(const std::array<std::string, 4>& records, bool complete) {
     ConfigContents out;
     std::array<std::string, 4> r;
     for (size_t i = 0; i < r.size(); ++i) r[i] = PadTo(records[i], ConfigRecordLength);
     out.complete = complete;
     out.configured = MarkedConfigured(r[1]);
     out.versionText = Field(r[1], 26, 25);
-    out.compatible = VersionCompatible(s, out.versionText);
+    out.compatible = VersionCompatible(out.versionText);
     // A truncated file, or a password that cannot be unscrambled, is no file of the current version.
     std::string master = UnscramblePassword(Field(r[1], 51, PasswordWidth), &out.masterPasswordReadable);
     std::string person = UnscramblePassword(Field(r[0], 51, PasswordWidth), &out.personPasswordReadable);
@@ -137,7 +134,7 @@ ConfigContents DecodeConfig(const ProgramState& s, const std::array<std::string,
     return out;
 }
 
-ConfigContents DecodeConfigFile(const ProgramState& s, const std::string& fileBytes) {
+ConfigContents DecodeConfigFile(const std::string& fileBytes) {
     std::array<std::string, 4> records;
     bool complete = true;
     for (long n = 1; n <= 4; ++n) {
@@ -145,7 +142,54 @@ ConfigContents DecodeConfigFile(const ProgramState& s, const std::string& fileBy
         records[static_cast<size_t>(n - 1)] = RecordOfFile(fileBytes, n, ConfigRecordLength, &pastEnd);
         complete = complete && !pastEnd;
     }
-    return DecodeConfig(s, records, complete);
+    return DecodeConfig(records, complete);
+}
+
+Findings ValidateConfig(const std::string& fileBytes, const std::string& file) {
+    const ConfigContents config = DecodeConfigFile(fileBytes);
+    const std::string notCurrent = ", so the program takes the file as not of the current version";
+    Findings out;
+    auto find = [&](long record, const std::string& text, Refusal refusal) {
+        out.push_back({file, record, text, refusal});
+    };
+    if (!config.complete) {
+        find(0,
+             "holds " + CountOf(static_cast<long>(fileBytes.size()), "byte") +
+                 "; records 1 to 4 need 272, so the program takes it as not of the current version",
+             Refusal::Incomplete);
+    } else {
+        if (!config.compatible)
+            find(2,
+                 "version " + QuotedText(config.versionText) +
+                     " is not compatible: its first 10 characters must be \"VERSION 2.\"",
+                 Refusal::Incompatible);
+        if (!config.masterPasswordReadable)
+            find(2,
+                 "the master password cannot be unscrambled (a stored byte lies below the scrambling "
+                 "offset)" +
+                     notCurrent,
+                 Refusal::PasswordUnreadable);
+        if (!config.personPasswordReadable)
+            find(1,
+                 "the default person's password cannot be unscrambled (a stored byte lies below the "
+                 "scrambling offset)" +
+                     notCurrent,
+                 Refusal::PasswordUnreadable);
+    }
+    if (!config.configured)
+        find(2,
+             "marked NOT CONFIGURED: the screens offer only options 1, 4 and 9 until option 4 saves the "
+             "settings",
+             Refusal::None);
+    if (!config.Usable()) return out;
+    const std::string stem = TrimRight(config.values.defaultDataFile);
+    if (!stem.empty() && !IsUsableDataFileName(stem))
+        find(1,
+             "the default person's data file name " + QuotedText(stem) +
+                 (IsPlainFileName(stem) ? " is the personnel directory's own name"
+                                        : " is not a plain file name"),
+             Refusal::None);
+    return out;
 }
 
 void WriteConfig(ProgramState& s) {
@@ -163,18 +207,23 @@ void WriteConfig(ProgramState& s) {
 }
 
 void ApplyConfigDefaults(ProgramState& s) {
-    ConfigRecord& c = s.config.Config;
-    c.masterPassword = s.settings.DefaultMasterPassword;
+    s.config.Config = DefaultConfig(s.settings);
+}
+
+ConfigRecord DefaultConfig(const Settings& settings) {
+    ConfigRecord c;
+    c.masterPassword = settings.DefaultMasterPassword;
     c.foodPath = "A:" + std::string(60, ' ');
     c.peoplePath = "A:" + std::string(60, ' ');
     c.defaultFirstName = "DEMO";
     c.defaultLastName = "NSTRATION";
-    c.passwordRequired = "N";
-    c.defaultPassword = s.settings.DefaultPersonPassword;
+    c.passwordRequired = PasswordsOff;
+    c.defaultPassword = settings.DefaultPersonPassword;
     c.defaultDataFile = "DEMO";
     c.reserved5 = std::string(62, 'A');
     c.reserved6 = std::string(62, 'A');
     c.reserved7 = std::string(62, 'A');
+    return c;
 }
 
 }  // namespace nu

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "files/format.h"
+#include "settings.h"
 #include "state.h"
 
 namespace nu {
@@ -15,12 +17,12 @@ void OpenConfigFile(ProgramState& s);
 // Writes records 1-7 from Config into the file open in the slot, atomically, and closes it.
 void WriteConfig(ProgramState& s);
 void ApplyConfigDefaults(ProgramState& s);
+// The configuration a new file receives: paths on drive A, the settings' default passwords.
+ConfigRecord DefaultConfig(const Settings& settings);
 
 std::string ScramblePassword(const std::string& text);
 // Sets ok to false when a byte lies below the offset and cannot be unscrambled.
 std::string UnscramblePassword(const std::string& text, bool* ok = nullptr);
-// The suite's version rule: the first 10 characters equal, case included.
-bool VersionCompatible(const ProgramState& s, const std::string& versionText);
 
 // What records 1 to 4 of a configuration say, as ReadConfig takes them.
 struct ConfigContents {
@@ -34,9 +36,12 @@ struct ConfigContents {
 };
 bool MarkedConfigured(const std::string& record2);
 // records[0] to records[3] are records 1 to 4 as read.
-ConfigContents DecodeConfig(const ProgramState& s, const std::array<std::string, 4>& records, bool complete);
+ConfigContents DecodeConfig(const std::array<std::string, 4>& records, bool complete);
 // The same from the whole file held in memory.
-ConfigContents DecodeConfigFile(const ProgramState& s, const std::string& fileBytes);
+ConfigContents DecodeConfigFile(const std::string& fileBytes);
+// Everything wrong with the file; a refusal is a configuration the screens take as not of the
+// current version.
+Findings ValidateConfig(const std::string& fileBytes, const std::string& file = ConfigFileName);
 
 // The 476 bytes of records 1-7 for the given configuration and save date (MM-DD-YYYY).
 std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files/config.h"
+#include "files/records.h"
 #include "files/trap.h"
 #include "text.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // Refusals go on the status line behind "Reading FOOD categories", where the user looks.
 FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why, const char* message) {
-    s.food.FoodDirectoryValid = "N";
+    s.food.FoodDirectoryValid = false;
     s.screen.Print(message, LineEnd);
     s.files.Close();
     return why;
@@ -21,12 +22,17 @@ FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why, const char* mes
 
 }  // namespace
 
-std::string NewFoodHeader(const ProgramState& s, const std::string& reserved) {
-    return PadTo("  1", FoodStemWidth) + PadTo(s.menu.ProgramVersion, FoodNameWidth) + PadTo(reserved, 2);
+std::string NewFoodHeader(const std::string& reserved) {
+    return PadTo("  1", FoodStemWidth) + PadTo(ProgramVersionText, FoodNameWidth) +
+           PadTo(reserved, FoodReservedWidth);
 }
 
 std::string FoodCountField(int count) {
     return PadTo(NumStr(count), FoodStemWidth);
+}
+
+std::string FoodHeaderWithCount(const std::string& header, int count) {
+    return PadTo(header, FoodRecordLength).replace(0, FoodStemWidth, FoodCountField(count));
 }
 
 FoodHeader DecodeFoodHeader(const std::string& record) {
@@ -47,6 +53,76 @@ bool IsUsableFoodStem(const std::string& stem) {
     return name != FoodDirectoryFileName;
 }
 
+namespace {
+
+bool HasDigit(const std::string& text) {
+    return text.find_first_of("0123456789") != std::string::npos;
+}
+
+std::string Refused(const std::string& message) {
+    return "; the screens refuse the directory: \"" + message + "\"";
+}
+
+}  // namespace
+
+Findings ValidateFoodHeader(const std::string& header, size_t fileSize, const std::string& file) {
+    Findings out;
+    const FoodHeader h = DecodeFoodHeader(header);
+    if (!VersionCompatible(h.versionText)) {
+        out.push_back({file, 1, IncompatibleText(h.versionText) + Refused(FoodIncompatibleMessage),
+                       Refusal::Incompatible});
+        return out;
+    }
+    const long count = h.recordCount, records = static_cast<long>(fileSize / FoodRecordLength);
+    const std::string named = "the count " + std::to_string(count);
+    if (count < 1)
+        out.push_back({file, 1,
+                       (HasDigit(h.countText) ? named + " is below 1"
+                                              : "the count " + QuotedText(h.countText) + " is not a number") +
+                           "; the screens list no category"});
+    else if (count > FoodTableLast)
+        out.push_back({file, 1,
+                       named + " names " + std::to_string(count - 1) +
+                           " categories; at most 100 can be used, so the screens refuse the directory: \"" +
+                           FoodTooLargeMessage + "\"",
+                       Refusal::TooLarge});
+    else if (count > records)
+        // Listing, and on removal moving, records that are not there would lose categories.
+        out.push_back({file, 1,
+                       named + " names records up to " + std::to_string(count) + ", but the file holds " +
+                           CountOf(records, "whole record") + Refused(FoodShortMessage),
+                       Refusal::ShorterThanCount});
+    return out;
+}
+
+Findings ValidateFoodRecord(long k, const std::string& record, const std::string& file) {
+    Findings out;
+    const FoodCategoryEntry c = DecodeFoodRecord(record);
+    const std::string stem = TrimRight(c.fileStem);
+    const std::string who = FileText(TrimRight(c.categoryName));
+    if (stem.empty())
+        out.push_back({file, k, who + " has no file name; option 3 will not remove it"});
+    else if (!IsUsableFoodStem(stem))
+        out.push_back(
+            {file, k,
+             "the file name " + QuotedText(stem) + " of " + who +
+                 (IsPlainFileName(stem) ? " is the food directory's own name" : " is not a plain file name") +
+                 "; option 3 will not remove it"});
+    return out;
+}
+
+Findings ValidateFood(const std::string& fileBytes, const std::string& file) {
+    const std::string header = RecordOfFile(fileBytes, 1, FoodRecordLength);
+    Findings out = ValidateFoodHeader(header, fileBytes.size(), file);
+    if (FirstRefusal(out) != Refusal::None) return out;
+    const long count = DecodeFoodHeader(header).recordCount;
+    for (long k = 2; k <= count; ++k) {
+        const Findings more = ValidateFoodRecord(k, RecordOfFile(fileBytes, k, FoodRecordLength), file);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
 FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     s.screen.Locate(24, 1);
     s.screen.Print(std::string(79, ' '));
@@ -57,12 +133,12 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     s.trap.DataFileName = FoodDirectoryFileName;
     FindDataFile(s);
     if (s.trap.FileError != 0) {
-        s.food.FoodDirectoryValid = "N";
+        s.food.FoodDirectoryValid = false;
         return FoodDirectoryRead::Unreachable;
     }
     const std::string path = s.trap.DataPath + s.trap.DataFileName;
     auto unreachable = [&] {
-        s.food.FoodDirectoryValid = "N";
+        s.food.FoodDirectoryValid = false;
         s.files.Close();
         return FoodDirectoryRead::Unreachable;
     };
@@ -70,17 +146,18 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
 
     std::string headerBytes;
     if (!Trapped(s, [&] { return s.files.ReadRecord(1, headerBytes); })) return unreachable();
-    const FoodHeader header = DecodeFoodHeader(headerBytes);
-    s.food.FoodDirectoryValid = "Y";
-    if (!VersionCompatible(s, header.versionText))
-        return Refuse(s, FoodDirectoryRead::Incompatible, "INCOMPATIBLE VERSION OF food dir DATA FILE");
-
-    const long count = header.recordCount;
-    if (count > FoodTableLast)
-        return Refuse(s, FoodDirectoryRead::TooLarge, "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES");
-    // A count beyond the end of the file would list, and on removal move, records that are not there.
-    if (count > s.files.RecordsInFile())
-        return Refuse(s, FoodDirectoryRead::Damaged, "FOOD DIRECTORY IS SHORTER THAN ITS COUNT");
+    s.food.FoodDirectoryValid = true;
+    switch (FirstRefusal(ValidateFoodHeader(headerBytes, s.files.BytesInFile()))) {
+        case Refusal::Incompatible:
+            return Refuse(s, FoodDirectoryRead::Incompatible, FoodIncompatibleMessage);
+        case Refusal::TooLarge:
+            return Refuse(s, FoodDirectoryRead::TooLarge, FoodTooLargeMessage);
+        case Refusal::None:
+            break;
+        default:
+            return Refuse(s, FoodDirectoryRead::Damaged, FoodShortMessage);
+    }
+    const long count = DecodeFoodHeader(headerBytes).recordCount;
 
     std::vector<FoodCategoryEntry> entries;
     for (long k = 1; k <= count; ++k) {

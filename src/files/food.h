@@ -2,6 +2,7 @@
 // CATTY.DAT: 36-byte records, the header first, then one record per food category.
 #include <string>
 
+#include "files/format.h"
 #include "state.h"
 
 namespace nu {
@@ -10,6 +11,7 @@ inline constexpr const char* FoodDirectoryFileName = "CATTY.DAT";
 inline constexpr int FoodRecordLength = 36;
 inline constexpr int FoodStemWidth = 8;
 inline constexpr int FoodNameWidth = 26;
+inline constexpr int FoodReservedWidth = FoodRecordLength - FoodStemWidth - FoodNameWidth;
 // FoodCategoryTable holds records 1 to 101: the header and 100 categories.
 inline constexpr int FoodTableLast = 101;
 
@@ -32,14 +34,31 @@ FoodCategoryEntry DecodeFoodRecord(const std::string& record);
 // whose file sits beside the category files with the same extension.
 bool IsUsableFoodStem(const std::string& stem);
 
+// What the screens say when they refuse a directory for a finding of ValidateFoodHeader.
+inline constexpr const char* FoodIncompatibleMessage = "INCOMPATIBLE VERSION OF food dir DATA FILE";
+inline constexpr const char* FoodTooLargeMessage = "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES";
+inline constexpr const char* FoodShortMessage = "FOOD DIRECTORY IS SHORTER THAN ITS COUNT";
+
+// The header's findings for a file of `fileSize` bytes: the version, the count against the table
+// and the file. The screens read no further than the header's first refusal.
+Findings ValidateFoodHeader(const std::string& header, size_t fileSize,
+                            const std::string& file = FoodDirectoryFileName);
+// The findings of category record k (2 and up).
+Findings ValidateFoodRecord(long k, const std::string& record,
+                            const std::string& file = FoodDirectoryFileName);
+// Everything wrong with a whole directory: the header, then every category it counts.
+Findings ValidateFood(const std::string& fileBytes, const std::string& file = FoodDirectoryFileName);
+
 // ReadFoodCategories with the reason a directory was not read, for callers that must tell a
 // compatible directory they cannot use from one of another version.
 FoodDirectoryRead ReadFoodDirectory(ProgramState& s);
 void ReadFoodCategories(ProgramState& s);
 
 // The header of a new, empty directory; `reserved` keeps the two bytes an old header held.
-std::string NewFoodHeader(const ProgramState& s, const std::string& reserved = "  ");
+std::string NewFoodHeader(const std::string& reserved = "  ");
 // The record count as the suite writes it after a removal: " 4" in the 8-byte field.
 std::string FoodCountField(int count);
+// The header with its count written as a removal writes it, every other byte kept.
+std::string FoodHeaderWithCount(const std::string& header, int count);
 
 }  // namespace nu

@@ -4,40 +4,41 @@
 #include <cctype>
 
 #include "files/config.h"
+#include "files/records.h"
 #include "files/trap.h"
 #include "text.h"
-#include "ui/date_entry.h"
 
 namespace nu {
 
+const std::array<const char*, 24> ItemLabels = {
+    "Reserved for program: change will not take affect",
+    "Calories Used",
+    "Current Weight",
+    "Calories Eaten",
+    "Protein ----------------(G",
+    "Fat --------------------(G",
+    "Fat saturated ----------(G",
+    "Fat mono unsaturated ---(G",
+    "Fat poly unsaturated ---(G",
+    "Cholesterol ------------(G",
+    "Carbohydrates ----------(G",
+    "Calcium ----------------(Mg",
+    "Phosphorous ------------(Mg",
+    "Iron -------------------(Mg",
+    "Potassium --------------(Mg",
+    "Sodium -----------------(Mg",
+    "VIT. A -----------------(IU",
+    "VIT. B1 -Thiamine-------(Mg",
+    "VIT. B2 --Riboflavin----(Mg",
+    "VIT. B3 -Niacine--------(Mg",
+    "VIT. C --Ascorbic Acid--(Mg",
+    "Fiber **----------------(G",
+    "Magnesium **------------(Mg",
+    "VIT. D **---------------(IU",
+};
+
 void LoadItemLabels(ProgramState& s) {
-    static const char* const labels[24] = {
-        "Reserved for program: change will not take affect",
-        "Calories Used",
-        "Current Weight",
-        "Calories Eaten",
-        "Protein ----------------(G",
-        "Fat --------------------(G",
-        "Fat saturated ----------(G",
-        "Fat mono unsaturated ---(G",
-        "Fat poly unsaturated ---(G",
-        "Cholesterol ------------(G",
-        "Carbohydrates ----------(G",
-        "Calcium ----------------(Mg",
-        "Phosphorous ------------(Mg",
-        "Iron -------------------(Mg",
-        "Potassium --------------(Mg",
-        "Sodium -----------------(Mg",
-        "VIT. A -----------------(IU",
-        "VIT. B1 -Thiamine-------(Mg",
-        "VIT. B2 --Riboflavin----(Mg",
-        "VIT. B3 -Niacine--------(Mg",
-        "VIT. C --Ascorbic Acid--(Mg",
-        "Fiber **----------------(G",
-        "Magnesium **------------(Mg",
-        "VIT. D **---------------(IU",
-    };
-    for (size_t i = 0; i < 24; ++i) s.person.NutrientItemTable[i + 1] = labels[i];
+    for (size_t i = 0; i < ItemLabels.size(); ++i) s.person.NutrientItemTable[i + 1] = ItemLabels[i];
 }
 
 bool IsUsableDataFileName(const std::string& stem) {
@@ -60,13 +61,64 @@ DataFileOpen OpenPersonDataFile(ProgramState& s) {
         return DataFileOpen::NotFound;
     }
     // A short file has no version record; reading past its end must not pass for a version.
-    if (s.files.RecordsInFile() < VersionRecordNumber) return DataFileOpen::Incompatible;
     std::string version;
-    bool pastEnd = false;
-    if (!Trapped(s, [&] { return s.files.ReadRecord(VersionRecordNumber, version, &pastEnd); }) || pastEnd)
-        return DataFileOpen::Incompatible;
-    return VersionCompatible(s, DataFileVersionText(version)) ? DataFileOpen::Opened
-                                                              : DataFileOpen::Incompatible;
+    if (s.files.RecordsInFile() >= VersionRecordNumber) {
+        bool pastEnd = false;
+        if (!Trapped(s, [&] { return s.files.ReadRecord(VersionRecordNumber, version, &pastEnd); }) ||
+            pastEnd)
+            return DataFileOpen::Incompatible;
+    }
+    const Findings found = ValidatePersonDataShape(s.files.BytesInFile(), version, s.trap.DataFileName);
+    return FirstRefusal(found) == Refusal::None ? DataFileOpen::Opened : DataFileOpen::Incompatible;
+}
+
+Findings ValidatePersonDataShape(size_t fileSize, const std::string& versionRecord, const std::string& file) {
+    Findings out;
+    const long records = static_cast<long>(fileSize / DayRecordLength);
+    if (records < VersionRecordNumber) {
+        out.push_back({file, 0,
+                       "holds " + CountOf(records, "whole record") +
+                           "; without record 372, the version record, the program takes it as incompatible",
+                       Refusal::Incomplete});
+        return out;
+    }
+    const std::string version = DataFileVersionText(versionRecord);
+    if (!VersionCompatible(version)) {
+        out.push_back({file, VersionRecordNumber,
+                       IncompatibleText(version) + "; options 1.2 and 1.3 leave the file alone",
+                       Refusal::Incompatible});
+        return out;
+    }
+    // What lies past the version record is no day of the suite's: copied or appended by mistake.
+    const size_t stray = fileSize % DayRecordLength;
+    if (records > VersionRecordNumber)
+        out.push_back({file, 0,
+                       "holds " + CountOf(records, "whole record") +
+                           "; a data file has 372, and records 373 to " + std::to_string(records) +
+                           " are no day of the year"});
+    if (stray != 0)
+        out.push_back({file, 0,
+                       "ends in " + CountOf(static_cast<long>(stray), "byte") +
+                           " past its last whole record, which belong to no record"});
+    return out;
+}
+
+Findings ValidatePersonData(const std::string& fileBytes, const std::string& file) {
+    const bool hasVersion = fileBytes.size() / DayRecordLength >= VersionRecordNumber;
+    Findings out = ValidatePersonDataShape(
+        fileBytes.size(), hasVersion ? RecordOfFile(fileBytes, VersionRecordNumber, DayRecordLength) : "",
+        file);
+    if (FirstRefusal(out) != Refusal::None) return out;
+    for (long n = 1; n <= 366; ++n) {
+        const DayRecord day = DecodeDayRecord(RecordOfFile(fileBytes, n, DayRecordLength));
+        for (size_t i = 2; i <= ItemLabels.size(); ++i)
+            if (!FormKeepsDayValue(day[i - 1]))
+                out.push_back({file, n,
+                               "item " + std::to_string(i) + " (" + TrimRight(ItemLabels[i - 1]) +
+                                   ") holds " + std::to_string(day[i - 1]) +
+                                   ", which the day items form would refuse"});
+    }
+    return out;
 }
 
 std::string DataFileVersionText(const std::string& versionRecord) {
@@ -92,10 +144,6 @@ std::string EncodeDayRecord(const DayRecord& r) {
         out.push_back(static_cast<char>(u >> 8));
     }
     return out;
-}
-
-int DayOfYear(int year, int month, int day) {
-    return static_cast<int>(SerialDay(year, month, day) - SerialDay(year, 1, 1)) + 1;
 }
 
 std::string DayValueText(int16_t value) {

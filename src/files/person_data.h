@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/format.h"
 #include "state.h"
 
 namespace nu {
@@ -16,6 +17,8 @@ inline constexpr int DayValueWidth = 6;
 // UnsafeName: CurrentDataFile is not a usable data file name; nothing was looked for or opened.
 enum class DataFileOpen { Opened, NotFound, Incompatible, UnsafeName };
 
+// The labels of the 24 daily data items, item k at index k - 1.
+extern const std::array<const char*, 24> ItemLabels;
 void LoadItemLabels(ProgramState& s);
 // A dataFileName read from the directory may be joined to the people path only when it is a plain
 // file name and does not make the name of the personnel directory itself.
@@ -28,8 +31,11 @@ using DayRecord = std::array<int16_t, 30>;  // fields 1-30 at indices 0-29
 DayRecord DecodeDayRecord(const std::string& bytes);
 std::string EncodeDayRecord(const DayRecord& r);
 
-// Day number of a date within its own year: 1 for 1 January.
-int DayOfYear(int year, int month, int day);
+// The findings of a data file of `fileSize` bytes from its record 372 (empty when the file has
+// none): the version record and what lies past it. The screens open no file they refuse.
+Findings ValidatePersonDataShape(size_t fileSize, const std::string& versionRecord, const std::string& file);
+// Everything wrong with a whole data file: its shape, then every day the items form would refuse.
+Findings ValidatePersonData(const std::string& fileBytes, const std::string& file);
 
 // A day value as the items form shows it: right-justified in 6, a blank or minus sign before the
 // digits; 0 shows as 6 blanks.

@@ -99,7 +99,16 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
         if (!ReadValue(TrimBlanks(body.substr(eq + 1)), value, quoted, problem)) return fail(problem);
 
         std::string upper = Upper(key);
-        if (!seen.insert(upper).second) return fail(std::string(key) + " is given twice");
+        // A drive or a folder below one: "A:", "A:\FOOD\", "a:/food" (the same folder).
+        char drive = 0;
+        std::vector<std::string> folder;
+        const bool mapsDos = ParseDosFolder(upper, drive, folder);
+        std::string seenAs = upper;
+        if (mapsDos) {
+            seenAs = std::string(1, drive) + ":";
+            for (const auto& name : folder) seenAs += "\\" + name;
+        }
+        if (!seen.insert(seenAs).second) return fail(std::string(key) + " is given twice");
         if (upper == "DEFAULTMASTERPASSWORD") {
             if (!SetPassword("DefaultMasterPassword", value, quoted, defaults.DefaultMasterPassword.size(),
                              out.DefaultMasterPassword, problem))
@@ -117,9 +126,17 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
                 return fail("EscapeWaitMs must be a number of milliseconds from 1 to " +
                             std::to_string(MaxEscapeWaitMs));
             out.EscapeWaitMs = ms;
-        } else if (upper.size() == 2 && upper[1] == ':' && upper[0] >= 'A' && upper[0] <= 'Z') {
+        } else if (mapsDos && folder.empty()) {
             if (value.empty()) return fail("the drive " + upper + " needs a directory");
-            if (!HostDirectory(value, dir, out.drives[upper[0]], problem)) return fail(problem);
+            if (!HostDirectory(value, dir, out.hostDirs.drives[drive], problem)) return fail(problem);
+        } else if (mapsDos) {
+            if (value.empty()) return fail("the folder " + std::string(key) + " needs a directory");
+            FolderMapping m{drive, folder, {}};
+            if (!HostDirectory(value, dir, m.host, problem)) return fail(problem);
+            out.hostDirs.folders.push_back(m);
+        } else if (upper.size() >= 2 && upper[1] == ':' &&
+                   std::isalpha(static_cast<unsigned char>(upper[0]))) {
+            return fail("a folder in " + std::string(key) + " may not be \".\" or \"..\"");
         } else if (upper == "BACKUPFOLDER") {
             if (value.empty()) return fail("BackupFolder needs a directory, or none");
             out.BackupsOff = Upper(value) == "NONE";

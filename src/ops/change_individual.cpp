@@ -38,15 +38,15 @@ void EditPersonRecord(ProgramState& s) {
     s.form.FormValue[2] = PadTo(s.chosen.ChosenLastName, 25);
     s.form.FormValue[3] = PadTo(s.chosen.ChosenDataFile, 8);
     s.form.FormValue[4] = PadTo(s.chosen.ChosenPassword, 8);
-    for (auto& m : s.form.FormMasked) m = "N";
-    s.form.FormMasked[4] = "Y";
+    s.form.FormMasked.fill(false);
+    s.form.FormMasked[4] = true;
     s.form.FormValueColumn = 18;
-    s.form.FormUpperCase = "Y";
+    s.form.FormUpperCase = true;
 
     EditForm(s);
 
-    s.form.FormUpperCase = "N";
-    s.config.FormHasNoPaths = "Y";
+    s.form.FormUpperCase = false;
+    s.config.FormHasNoPaths = true;
     RemoveBlanks(s);
     s.chosen.ChosenFirstName = s.form.FormValue[1];
     s.chosen.ChosenLastName = s.form.FormValue[2];
@@ -139,10 +139,10 @@ void EditDayItems(ProgramState& s) {
         for (size_t i = 1; i <= 24; ++i) {
             s.form.FormLabel[i] = s.person.NutrientItemTable[i];
             s.form.FormValue[i] = DayValueText(day[i - 1]);
-            s.form.FormMasked[i] = "N";
+            s.form.FormMasked[i] = false;
         }
         s.form.FormValueColumn = 60;
-        s.form.FormUpperCase = "N";
+        s.form.FormUpperCase = false;
         do {
             EditForm(s);
         } while (RefuseUnusableValues(s, day));
@@ -156,7 +156,7 @@ void EditDayItems(ProgramState& s) {
 
         s.screen.Print("Change another date?  Y/[N] ");
         AskYesNo(s);
-    } while (s.prompt.YesNoAnswer == "Y");
+    } while (s.prompt.YesNoAnswer);
 }
 
 // No question is asked before the range is zeroed, so the status row at least says what goes.

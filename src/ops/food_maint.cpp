@@ -34,7 +34,7 @@ bool WriteFoodRecord(ProgramState& s, long n, const std::string& bytes) {
 
 void RemoveFoodCategory(ProgramState& s) {
     ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || s.food.FoodDirectoryValid != "Y") {
+    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
         s.screen.Print("Unable to open food directory", LineEnd);
         PressAnyKey(s);
         return;
@@ -55,13 +55,14 @@ void RemoveFoodCategory(ProgramState& s) {
     s.screen.Print("which food do you want to remove", LineEnd);
 
     s.pick.ListSelection = 1;
-    s.pick.PickListAbort = 0;
+    s.pick.PickListAbort = PickAbort::None;
     s.keys.HotKeyCode = HotKey::None;
     // The category number: no length limit, and "A" gives up only when Enter ends it.
-    const TextEntrySettings categoryField{.EntryMaxLength = 0, .EntryStopWhenFull = 0, .EntryNumericOnly = 0};
+    const TextEntrySettings categoryField{
+        .EntryMaxLength = 0, .EntryStopWhenFull = false, .EntryNumericOnly = false};
     PickFromList(s, s.personnel.ListItems, s.food.FoodCategoryCount, s.pick.ListSelection, s.pick.ListAnswer,
                  categoryField);
-    if (s.pick.PickListAbort != 0) return;
+    if (s.pick.PickListAbort != PickAbort::None) return;
     if (s.pick.ListSelection < 2 || s.pick.ListSelection > s.food.FoodCategoryCount) return;
 
     const int chosen = s.pick.ListSelection;
@@ -92,14 +93,14 @@ void RemoveFoodCategory(ProgramState& s) {
     s.screen.Print("Are you sure you want me to remove " + removed.categoryName + "? <Y/N> ");
     AskYesNo(s);
     s.screen.Print("", LineEnd);
-    if (s.prompt.YesNoAnswer != "Y") return;
+    if (!s.prompt.YesNoAnswer) return;
 
     const std::string categoryFile = s.trap.DataPath + s.trap.DataFileName;
     if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
     ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || s.food.FoodDirectoryValid != "Y") {
+    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
         DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
         return;
     }
@@ -154,7 +155,7 @@ void NewFoodDirectory(ProgramState& s) {
             s.screen.Print(" I found a compatible food directory.", LineEnd);
             s.screen.Print("Do you really want me to erase it? <Y/N> ", LineEnd);
             AskYesNo(s);
-            if (s.prompt.YesNoAnswer != "Y") return;
+            if (!s.prompt.YesNoAnswer) return;
         }
     }
     auto nothingWritten = [&] {
@@ -182,7 +183,7 @@ void NewFoodDirectory(ProgramState& s) {
         }
         reserved = old.substr(FoodStemWidth + FoodNameWidth, 2);
     }
-    if (WriteFoodRecord(s, 1, NewFoodHeader(s, reserved))) Trapped(s, [&] { return s.files.Sync(); });
+    if (WriteFoodRecord(s, 1, NewFoodHeader(reserved))) Trapped(s, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 

@@ -24,7 +24,8 @@ bool SelectPerson(ProgramState& s, std::string& record) {
     s.screen.Print("Number ");
 
     // The number field: four characters at most, the fifth key ends it.
-    const TextEntrySettings numberField{.EntryMaxLength = 4, .EntryStopWhenFull = 1, .EntryNumericOnly = 0};
+    const TextEntrySettings numberField{
+        .EntryMaxLength = 4, .EntryStopWhenFull = true, .EntryNumericOnly = false};
 
     // A count below 2 leaves nobody to list; the pick list is never shown an empty list.
     if (s.personnel.PersonnelCount <= 1) {
@@ -37,7 +38,7 @@ bool SelectPerson(ProgramState& s, std::string& record) {
     for (;;) {
         s.pick.ListSelection = 1;
         s.pick.ListAnswer.clear();
-        s.pick.PickListAbort = 0;
+        s.pick.PickListAbort = PickAbort::None;
         s.screen.Color(4, 6);
         s.screen.Locate(5, 10);
         s.screen.Print("    ");
@@ -90,7 +91,7 @@ void SelectInitialPerson(ProgramState& s) {
     }
     ReadConfig(s);
     // Without the configuration open there is nothing to save into.
-    if (s.config.ConfigFound != "Y" || !s.files.IsOpen()) {
+    if (!s.config.ConfigFound || !s.files.IsOpen()) {
         s.screen.Print("Configuration file not found; the initial person was not changed", LineEnd);
         PressAnyKey(s);
         return;

@@ -42,7 +42,7 @@ void RemovePerson(ProgramState& s) {
     s.screen.Print("", LineEnd);
     s.screen.Print("Are you sure you want me to remove " + name + "? <Y/[N]> ");
     AskYesNo(s);
-    if (s.prompt.YesNoAnswer != "Y") return;
+    if (!s.prompt.YesNoAnswer) return;
 
     const std::string directory = s.config.Config.peoplePath + PersonnelFileName;
     const std::string dataStem = s.config.Config.peoplePath + s.person.CurrentDataFile;
@@ -76,7 +76,7 @@ void RemovePerson(ProgramState& s) {
     std::string header;
     if (!ReadPersonnelRecord(s, 1, header)) return;
     s.personnel.PersonnelCount -= 1;
-    header = PadTo(NumStr(s.personnel.PersonnelCount), 25) + header.substr(25);
+    header = PersonnelHeaderWithCount(header, s.personnel.PersonnelCount);
     if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) ||
         !Trapped(s, [&] { return s.files.Sync(); }))
         return;
@@ -102,7 +102,7 @@ void NewPersonnelDirectory(ProgramState& s) {
         s.screen.Print("A current personnel file exists.  Erase it? <Y/N>", LineEnd);
         s.screen.Color(7, 0);
         AskYesNo(s);
-        if (s.prompt.YesNoAnswer != "Y") return;
+        if (!s.prompt.YesNoAnswer) return;
     } else if (s.trap.FileError != 1) {
         // The people directory itself could not be reached: there is nowhere to start one.
         s.screen.Print("No personnel directory was started.", LineEnd);
@@ -127,8 +127,7 @@ void NewPersonnelDirectory(ProgramState& s) {
         return;
     }
     // Bytes 51-66 are kept from the old header; a new file gets blanks there.
-    std::string unused = pastEnd ? std::string(16, ' ') : old.substr(50, 16);
-    const std::string header = PadTo("  1", 25) + PadTo(s.menu.ProgramVersion, 25) + unused + "\r\n";
+    const std::string header = NewPersonnelHeader(pastEnd ? "" : old);
     if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
         Trapped(s, [&] { return s.files.Sync(); });
     s.files.Close();

@@ -33,15 +33,15 @@ const char* const SettingsLabels[SettingsFieldCount + 1] = {
 // Edit, clean up and save, from a form already defined and loaded. Shared by option 4 and the new
 // configuration; false when no configuration file could be found, so nothing was saved.
 bool EditAndSaveSettings(ProgramState& s) {
-    s.form.FormUpperCase = "Y";
+    s.form.FormUpperCase = true;
     s.form.FormValueColumn = 18;
     EditForm(s);
-    s.form.FormUpperCase = "N";
+    s.form.FormUpperCase = false;
     RemoveBlanks(s);
 
     s.files.Close();
     ReadConfig(s);
-    if (s.config.ConfigFound != "Y") {
+    if (!s.config.ConfigFound) {
         // The user gave up looking for the file: there is nothing to save into, and creating a
         // configuration somewhere the user did not choose would be worse than saving nothing.
         s.screen.Color(7, 0);
@@ -54,7 +54,7 @@ bool EditAndSaveSettings(ProgramState& s) {
     }
     StoreSettingsForm(s);
     WriteConfig(s);
-    s.config.Configured = "Y";
+    s.config.Configured = ConfiguredMark::Configured;
     ReadConfig(s);
     return true;
 }
@@ -65,14 +65,14 @@ void DefineSettingsForm(ProgramState& s) {
     s.form.FormFieldCount = SettingsFieldCount;
     for (int i = 1; i <= SettingsFieldCount; ++i) {
         s.form.FormLabel[i] = SettingsLabels[i];
-        s.form.FormMasked[i] = (i == 1 || i == 7) ? "Y" : "N";
+        s.form.FormMasked[i] = (i == 1 || i == 7);
     }
 }
 
 void LoadSettingsForm(ProgramState& s) {
     const ConfigRecord& c = s.config.Config;
     s.form.FormValue[1] = c.masterPassword;
-    s.form.FormValue[2] = c.passwordRequired.empty() ? "N" : c.passwordRequired;
+    s.form.FormValue[2] = c.passwordRequired.empty() ? PasswordsOff : c.passwordRequired;
     s.form.FormValue[3] = PadTo(c.foodPath, PathFieldWidth);
     s.form.FormValue[4] = PadTo(c.peoplePath, PathFieldWidth);
     s.form.FormValue[5] = c.defaultFirstName;
@@ -103,12 +103,11 @@ void RemoveBlanks(ProgramState& s) {
     s.screen.Print("REMOVING BLANKS", LineEnd);
     for (int i = 1; i <= s.form.FormFieldCount; ++i) {
         std::string& value = s.form.FormValue[i];
-        s.screen.Print(s.form.FormMasked[i] == "Y" ? std::string(value.size(), MaskCharacter) : value,
-                       LineEnd);
+        s.screen.Print(s.form.FormMasked[i] ? std::string(value.size(), MaskCharacter) : value, LineEnd);
         size_t width = value.size();
         value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
         // Other programs form file names by appending to the paths, so they must end in "\".
-        if (s.config.FormHasNoPaths != "Y" && (i == 3 || i == 4) && (value.empty() || value.back() != '\\'))
+        if (!s.config.FormHasNoPaths && (i == 3 || i == 4) && (value.empty() || value.back() != '\\'))
             value += '\\';
         value = PadTo(value, width);
     }
@@ -137,7 +136,7 @@ void NewConfiguration(ProgramState& s) {
     s.screen.Locate(std::min(s.screen.Row() + 1, TextScreen::Rows), 1);
     s.screen.Print("You have a current configuration file.  Overwrite it? <Y/N>?");
     AskYesNo(s);
-    if (s.prompt.YesNoAnswer != "Y") return;
+    if (!s.prompt.YesNoAnswer) return;
     if (!KeepBackups(s, {ConfigFileName})) return;
 
     s.files.Close();

@@ -1,10 +1,7 @@
 #pragma once
+#include "calendar.h"
 
 namespace nu {
-
-struct Date {
-    int month = 1, day = 1, year = 1990;
-};
 
 struct DateTime {
     Date date;

@@ -31,24 +31,24 @@ void LockReminderColour(TextScreen& scr, bool wrongState, const char* warning) {
 
 void DrawKeyboardBlock(ProgramState& s) {
     TextScreen& scr = s.screen;
-    bool dedicated = s.keys.DedicatedArrowPad == "Y";
-    bool numeric = s.keys.DedicatedArrowPad == "N";
+    const bool dedicated = s.keys.DedicatedArrowPad;
+    const bool numeric = !dedicated;
     scr.Color(5, 0);
     scr.Locate(20, 1);
     if (dedicated) scr.Print("Use dedicated arrow pad");
     scr.Locate(21, 5);
     scr.Print("F2 change arrow pad");
     scr.Locate(21, 27);
-    LockReminderColour(scr, dedicated && s.keys.NumLockOn == "N", "Please put ");
+    LockReminderColour(scr, dedicated && !s.keys.NumLockOn, "Please put ");
     if (dedicated) scr.Print("NUM Lock On");
     scr.Color(6, 0);
     scr.Locate(20, 1);
     if (!dedicated) scr.Print("Use arrows on Numeric Pad");
     scr.Locate(21, 27);
-    LockReminderColour(scr, numeric && s.keys.NumLockOn == "Y", "Please Put ");
+    LockReminderColour(scr, numeric && s.keys.NumLockOn, "Please Put ");
     if (numeric) scr.Print("Num Lock Off");
     scr.Locate(20, 27);
-    LockReminderColour(scr, s.keys.CapsLockOn == "Y", "Please put ");
+    LockReminderColour(scr, s.keys.CapsLockOn, "Please put ");
     scr.Print("CAPS Lock off");
     scr.Locate(23, 1);
     scr.Color(2, 0);
@@ -100,9 +100,9 @@ int KeyValue(const std::string& key) {
 
 void DrawMainMenu(ProgramState& s) {
     TextScreen& scr = s.screen;
-    s.config.FormHasNoPaths = "N";
-    std::string status = s.config.ConfigFound == "Y" ? "Configuration file available"
-                                                     : "NO   Configuration file available on this directory";
+    s.config.FormHasNoPaths = false;
+    std::string status = s.config.ConfigFound ? "Configuration file available"
+                                              : "NO   Configuration file available on this directory";
     scr.Color(7, 0);
     scr.Cls();
     ReadLockKeys(s);
@@ -127,7 +127,7 @@ void DrawMainMenu(ProgramState& s) {
 
     scr.Locate(5, 1);
     scr.Print(status);
-    if (s.config.Configured != "Y") {
+    if (s.config.Configured != ConfiguredMark::Configured) {
         scr.Color(0, 4);
         scr.Locate(5, 1);
         scr.Print("PROGRAM HAS NOT BEEN CONFIGURED");
@@ -144,7 +144,7 @@ void DrawMainMenu(ProgramState& s) {
     }
     scr.Color(7, 0);
 
-    if (s.menu.MenuCursor == 0 && s.config.Configured == "N") {
+    if (s.menu.MenuCursor == 0 && s.config.Configured == ConfiguredMark::NotConfigured) {
         s.menu.MenuCursor = 4;
         MoveHighlight(s);
     }
@@ -182,19 +182,20 @@ void MoveHighlight(ProgramState& s) {
 }
 
 bool ConfigurationGateRefuses(ProgramState& s) {
-    if (s.config.Configured == "Y" && s.config.ConfigCurrent == "Y" && s.config.ConfigFound == "Y")
+    if (s.config.Configured == ConfiguredMark::Configured && s.config.ConfigCurrent && s.config.ConfigFound)
         return false;
     TextScreen& scr = s.screen;
     scr.Cls();
     if (s.menu.MenuChoice == 1 || s.menu.MenuChoice == 4 || s.menu.MenuChoice == 9) return false;
-    if (s.config.ConfigFound != "Y") {
+    if (!s.config.ConfigFound) {
         scr.Print("", LineEnd);
         scr.Print("You do not have a configuration file on this directory", LineEnd);
-    } else if (s.config.ConfigCurrent != "Y") {
+    } else if (!s.config.ConfigCurrent) {
         scr.Print("You have a configuration file, but it is not the current version.", LineEnd);
     }
     scr.Print("", LineEnd);
-    if (s.config.Configured != "Y") scr.Print("You MUST configure the program first", LineEnd);
+    if (s.config.Configured != ConfiguredMark::Configured)
+        scr.Print("You MUST configure the program first", LineEnd);
     scr.Print("You require a current version to perform any activities.", LineEnd);
     scr.Print("I recommend you search for the current version.", LineEnd);
     scr.Print("If that fails, you must make a NEW configuration file.", LineEnd);

@@ -38,8 +38,8 @@ void StartUp(ProgramState& s) {
     s.menu.CentralMenuProgram = "NUTR.EXE";
     ReadCalendarTables(s);
     ReadLockKeys(s);
-    if (s.keys.EnhancedKeyboard != "Y") s.keys.DedicatedArrowPad = "N";
-    if (s.keys.DedicatedArrowPad != "N") s.keys.DedicatedArrowPad = "Y";
+    // An enhanced keyboard starts on its dedicated arrow pad; F2 switches to the numeric pad.
+    s.keys.DedicatedArrowPad = s.keys.EnhancedKeyboard;
     DefineHotKeys(s);
     StatusRow(s, "Checking Configuration File");
     s.menu.ProgramVersion = "VERSION 2.3A";
@@ -49,8 +49,8 @@ void StartUp(ProgramState& s) {
     StatusRow(s, "Reading variables");
     s.menu.WorkingFirstName = "NO ONE SELECTED";
     s.menu.WorkingLastName = "";
-    if (s.config.ConfigFound != "Y") s.screen.Print(" no Configuration file", LineEnd);
-    if (s.config.ConfigCurrent != "Y") s.screen.Print(" Configuration file is non current version", LineEnd);
+    if (!s.config.ConfigFound) s.screen.Print(" no Configuration file", LineEnd);
+    if (!s.config.ConfigCurrent) s.screen.Print(" Configuration file is non current version", LineEnd);
     LoadItemLabels(s);
     EnterDate(s, s.calendar.WorkDay, s.calendar.DateParts, "CONVERT", s.calendar.WorkDateText);
     s.menu.CurrentDateText = s.calendar.WorkDateText;
@@ -62,8 +62,9 @@ void StartUp(ProgramState& s) {
 }
 
 void CheckMasterPassword(ProgramState& s) {
-    if (s.config.ConfigFound != "Y" || s.config.ConfigCurrent != "Y" || s.config.Configured != "Y") return;
-    if (s.config.Config.passwordRequired != "Y") return;
+    if (!s.config.ConfigFound || !s.config.ConfigCurrent || s.config.Configured != ConfiguredMark::Configured)
+        return;
+    if (!PasswordsRequired(s.config.Config)) return;
     std::string expected = TrimRight(s.config.Config.masterPassword);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         s.screen.Color(7, 0);

@@ -44,14 +44,14 @@ void DrawFixedScreen(ProgramState& s, const std::string& prompt) {
 
     // The lock reminders show the state read when the menu was last drawn; they are not redrawn.
     s.screen.Locate(20, 1);
-    s.screen.Print(s.keys.DedicatedArrowPad == "Y" ? "Use dedicated arrow pad" : "Use arrows on Numeric Pad");
-    if (s.keys.DedicatedArrowPad != "N") {
-        const bool warn = s.keys.DedicatedArrowPad == "Y" && s.keys.NumLockOn == "N";
+    s.screen.Print(s.keys.DedicatedArrowPad ? "Use dedicated arrow pad" : "Use arrows on Numeric Pad");
+    if (s.keys.DedicatedArrowPad) {
+        const bool warn = s.keys.DedicatedArrowPad && !s.keys.NumLockOn;
         s.screen.Color(warn ? 27 : 11, 0);
         s.screen.Locate(21, 27);
         s.screen.Print(std::string(warn ? "Please put " : "") + "NUM Lock on");
     }
-    const bool capsWarn = s.keys.DedicatedArrowPad == "Y" && s.keys.CapsLockOn == "Y";
+    const bool capsWarn = s.keys.DedicatedArrowPad && s.keys.CapsLockOn;
     s.screen.Color(capsWarn ? 27 : 11, 0);
     s.screen.Locate(20, 27);
     s.screen.Print(std::string(capsWarn ? "Please put " : "") + "CAPS Lock off");

@@ -2,17 +2,12 @@
 #include <array>
 #include <string>
 
+#include "calendar.h"
 #include "state.h"
 
 namespace nu {
 
 void ReadCalendarTables(ProgramState& s);
-// Serial day number of a date (four-digit year).
-double SerialDay(int year, int month, int day);
-// Month, day and four-digit year of a serial day number.
-Date DateOfSerial(double n);
-// 1 = SUNDAY .. 7 = SATURDAY.
-int WeekdayOfSerial(double n);
 // " 5 JAN 1990"
 std::string DateText(const ProgramState& s, const Date& d);
 

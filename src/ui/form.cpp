@@ -12,7 +12,7 @@ constexpr int FirstCharacterCode = 32;  // blank
 constexpr int LastCharacterCode = 123;  // "{": "|" would look like the field's frame
 
 bool IsMasked(const ProgramState& s, int field) {
-    return s.form.FormMasked[field] == "Y";
+    return s.form.FormMasked[field];
 }
 
 // What the screen may show of a value: masks in place of a password's characters.
@@ -56,7 +56,7 @@ int Length(const ProgramState& s, int field) {
 }  // namespace
 
 void EditForm(ProgramState& s) {
-    s.keys.FormComplete = "N";
+    s.keys.FormComplete = false;
     // One field per screen row, the last of them shared with the hint.
     const int n = std::min(s.form.FormFieldCount, 24);
     if (n < 1) return;
@@ -89,7 +89,7 @@ void EditForm(ProgramState& s) {
         // waiting too, so a step left pending is taken without waiting for another key.
         std::string key;
         for (;;) {
-            if (s.keys.FormComplete == "Y") {
+            if (s.keys.FormComplete) {
                 s.screen.Color(7, 0);
                 return;
             }
@@ -111,7 +111,7 @@ void EditForm(ProgramState& s) {
         int code = -1;  // no key
         if (!key.empty()) {
             code = key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
-            if (s.form.FormUpperCase == "Y" && code >= 97 && code <= 122) code -= 32;
+            if (s.form.FormUpperCase && code >= 97 && code <= 122) code -= 32;
             if (code == 13) posStep = Length(s, field) + 1;
         }
         s.keys.VerticalStep = 0;

@@ -7,12 +7,12 @@ namespace {
 constexpr uint8_t DedicatedPadState = 0xA0;  // extended key, Num Lock on
 constexpr uint8_t NumericPadState = 0x00;
 
-struct NavigationKey {
-    int number;
-    uint8_t scan;
-};
-constexpr NavigationKey Navigation[] = {{15, scan::Up},    {16, scan::Down}, {17, scan::Left},
-                                        {18, scan::Right}, {19, scan::PgUp}, {20, scan::PgDn}};
+// The navigation keys, which also match on the shift and lock state of the press.
+constexpr HotKeyDefinition HotKeyTable::*Navigation[] = {&HotKeyTable::Up,   &HotKeyTable::Down,
+                                                         &HotKeyTable::Left, &HotKeyTable::Right,
+                                                         &HotKeyTable::PgUp, &HotKeyTable::PgDn};
+constexpr HotKeyDefinition HotKeyTable::*FunctionKeys[] = {&HotKeyTable::F2, &HotKeyTable::F7,
+                                                           &HotKeyTable::F10};
 
 // The keyboard state byte of a press, in the form the navigation keys are defined with.
 uint8_t PressState(const KeyEvent& key) {
@@ -26,43 +26,32 @@ uint8_t PressState(const KeyEvent& key) {
     return state;
 }
 
-void RunAction(ProgramState& s, int number) {
-    switch (number) {
-        case 2:
-            s.keys.HotKeyCode = HotKey::F2;
-            ToggleArrowPad(s);
-            break;
-        case 7:
-            s.keys.HotKeyCode = HotKey::F7;
-            break;
-        case 10:
-            s.keys.FormComplete = "Y";
-            s.keys.HotKeyCode = HotKey::F10;
-            break;
-        case 15:
-            s.keys.VerticalStep = -1;
-            s.keys.HotKeyCode = HotKey::Up;
-            break;
-        case 16:
-            s.keys.VerticalStep = 1;
-            s.keys.HotKeyCode = HotKey::Down;
-            break;
-        case 17:
-            s.keys.HorizontalStep = -1;
-            s.keys.HotKeyCode = HotKey::Left;
-            break;
-        case 18:
-            s.keys.HorizontalStep = 1;
-            s.keys.HotKeyCode = HotKey::Right;
-            break;
-        case 19:
-            s.keys.HotKeyCode = HotKey::PgUp;
-            break;
-        case 20:
-            s.keys.HotKeyCode = HotKey::PgDn;
-            break;
-        default:
-            break;
+void RunAction(ProgramState& s, HotKeyDefinition HotKeyTable::*key) {
+    KeysRoom& k = s.keys;
+    if (key == &HotKeyTable::F2) {
+        k.HotKeyCode = HotKey::F2;
+        ToggleArrowPad(s);
+    } else if (key == &HotKeyTable::F7) {
+        k.HotKeyCode = HotKey::F7;
+    } else if (key == &HotKeyTable::F10) {
+        k.FormComplete = true;
+        k.HotKeyCode = HotKey::F10;
+    } else if (key == &HotKeyTable::Up) {
+        k.VerticalStep = -1;
+        k.HotKeyCode = HotKey::Up;
+    } else if (key == &HotKeyTable::Down) {
+        k.VerticalStep = 1;
+        k.HotKeyCode = HotKey::Down;
+    } else if (key == &HotKeyTable::Left) {
+        k.HorizontalStep = -1;
+        k.HotKeyCode = HotKey::Left;
+    } else if (key == &HotKeyTable::Right) {
+        k.HorizontalStep = 1;
+        k.HotKeyCode = HotKey::Right;
+    } else if (key == &HotKeyTable::PgUp) {
+        k.HotKeyCode = HotKey::PgUp;
+    } else if (key == &HotKeyTable::PgDn) {
+        k.HotKeyCode = HotKey::PgDn;
     }
 }
 
@@ -70,59 +59,61 @@ void RunAction(ProgramState& s, int number) {
 
 void ReadLockKeys(ProgramState& s) {
     LockState locks = s.keyboard.Locks();
-    s.keys.EnhancedKeyboard = locks.enhanced ? "Y" : "N";
-    s.keys.NumLockOn = locks.numLock ? "Y" : "N";
-    s.keys.CapsLockOn = locks.capsLock ? "Y" : "N";
+    s.keys.EnhancedKeyboard = locks.enhanced;
+    s.keys.NumLockOn = locks.numLock;
+    s.keys.CapsLockOn = locks.capsLock;
 }
 
 void DefineHotKeys(ProgramState& s) {
-    for (auto& key : s.keys.HotKeys) key.on = false;
-    uint8_t pad = s.keys.DedicatedArrowPad == "Y" ? DedicatedPadState : NumericPadState;
-    for (const auto& nav : Navigation) s.keys.HotKeys[nav.number] = HotKeyDefinition{false, nav.scan, pad};
-    s.keys.HotKeys[2].scan = scan::F2;
-    s.keys.HotKeys[7].scan = scan::F7;
-    s.keys.HotKeys[10].scan = scan::F10;
-    for (int number : {2, 7, 10, 15, 16, 17, 18, 19, 20}) s.keys.HotKeys[number].on = true;
+    HotKeyTable& keys = s.keys.HotKeys;
+    const uint8_t pad = s.keys.DedicatedArrowPad ? DedicatedPadState : NumericPadState;
+    keys.Up = {true, scan::Up, pad};
+    keys.Down = {true, scan::Down, pad};
+    keys.Left = {true, scan::Left, pad};
+    keys.Right = {true, scan::Right, pad};
+    keys.PgUp = {true, scan::PgUp, pad};
+    keys.PgDn = {true, scan::PgDn, pad};
+    keys.F2 = {true, scan::F2, 0};
+    keys.F7 = {true, scan::F7, 0};
+    keys.F10 = {true, scan::F10, 0};
     s.keys.HotKeysEnabled = true;
 }
 
 void ToggleArrowPad(ProgramState& s) {
-    if (s.keys.EnhancedKeyboard == "N") {
-        s.keys.DedicatedArrowPad = "N";
+    if (!s.keys.EnhancedKeyboard) {
+        s.keys.DedicatedArrowPad = false;
         return;
     }
-    if (s.keys.DedicatedArrowPad == "Y") {
-        s.keys.DedicatedArrowPad = "N";
-        DefineHotKeys(s);
-    } else if (s.keys.DedicatedArrowPad == "N") {
-        s.keys.DedicatedArrowPad = "Y";
-        DefineHotKeys(s);
-    }
+    s.keys.DedicatedArrowPad = !s.keys.DedicatedArrowPad;
+    DefineHotKeys(s);
 }
 
 void SwitchMenuHotKeysOn(ProgramState& s) {
-    for (int number : {7, 2, 15, 16, 17, 18, 19, 20}) s.keys.HotKeys[number].on = true;
+    s.keys.HotKeys.F7.on = true;
+    s.keys.HotKeys.F2.on = true;
+    for (auto key : Navigation) (s.keys.HotKeys.*key).on = true;
 }
 
 void SwitchUpDownOn(ProgramState& s) {
-    s.keys.HotKeys[15].on = true;
-    s.keys.HotKeys[16].on = true;
+    s.keys.HotKeys.Up.on = true;
+    s.keys.HotKeys.Down.on = true;
 }
 
 bool ServeHotKey(ProgramState& s, const KeyEvent& key) {
     if (!s.keys.HotKeysEnabled) return false;
     // Function keys count whatever the shift and lock state.
-    for (int number : {2, 7, 10}) {
-        if (s.keys.HotKeys[number].on && key.ascii == 0 && key.scan == s.keys.HotKeys[number].scan) {
+    for (auto number : FunctionKeys) {
+        const HotKeyDefinition& def = s.keys.HotKeys.*number;
+        if (def.on && key.ascii == 0 && key.scan == def.scan) {
             RunAction(s, number);
             return true;
         }
     }
     // Scroll Lock and Insert play no part; everything else must match the definition exactly.
-    for (const auto& nav : Navigation) {
-        const auto& def = s.keys.HotKeys[nav.number];
+    for (auto number : Navigation) {
+        const HotKeyDefinition& def = s.keys.HotKeys.*number;
         if (def.on && key.ascii == 0 && key.scan == def.scan && PressState(key) == def.padState) {
-            RunAction(s, nav.number);
+            RunAction(s, number);
             return true;
         }
     }

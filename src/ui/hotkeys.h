@@ -6,9 +6,9 @@ namespace nu {
 void ReadLockKeys(ProgramState& s);
 void DefineHotKeys(ProgramState& s);
 void ToggleArrowPad(ProgramState& s);
-// Switches keys 2, 7, 15-20 on again, as the main menu does each time it is drawn.
+// Switches F2, F7 and the navigation keys on again, as the main menu does each time it is drawn.
 void SwitchMenuHotKeysOn(ProgramState& s);
-// Switches the Up and Down keys (15 and 16) on, as each operation does before it lists the
+// Switches the Up and Down keys on, as each operation does before it lists the
 // personnel directory.
 void SwitchUpDownOn(ProgramState& s);
 

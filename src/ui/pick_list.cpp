@@ -131,8 +131,7 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
         s.screen.Locate(AnswerRow, AnswerColumn + 1);
         if (s.keys.HotKeyCode == HotKey::F10) return;
 
-        EnterText(s, typed, answerField.EntryMaxLength, answerField.EntryStopWhenFull,
-                  answerField.EntryNumericOnly, "A", "Y");
+        EnterText(s, typed, answerField, "A", LetterCase::Upper);
         answer = typed;
         s.screen.Color(7, 0);
 
@@ -146,12 +145,12 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
             continue;
         }
         if (answer == "A") {
-            s.pick.PickListAbort = 1;
+            s.pick.PickListAbort = PickAbort::AnswerA;
             selection = 0;
             return;
         }
         if (answer == "\x1b") {
-            s.pick.PickListAbort = 2;
+            s.pick.PickListAbort = PickAbort::Esc;
             selection = 0;
             return;
         }

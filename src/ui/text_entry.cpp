@@ -12,9 +12,10 @@ constexpr int EscCode = 27;
 
 }  // namespace
 
-void EnterText(ProgramState& s, std::string& text, int maxLength, int stopWhenFull, int numericOnly,
-               const std::string& exitKeys, const std::string& upperCase) {
-    const bool numeric = numericOnly == 1;
+void EnterText(ProgramState& s, std::string& text, const TextEntrySettings& entry,
+               const std::string& exitKeys, LetterCase letters) {
+    const bool numeric = entry.EntryNumericOnly;
+    const int maxLength = entry.EntryMaxLength;
     int typed = 0;  // Backspace takes back only what this call typed
     for (;;) {
         // A hot key ends the entry; it is looked at before waiting as well, so one pressed before
@@ -27,7 +28,7 @@ void EnterText(ProgramState& s, std::string& text, int maxLength, int stopWhenFu
         const bool extended = key.size() > 1;
         int code = extended ? 0 : static_cast<unsigned char>(key[0]);
         if (code == EnterCode) return;
-        if (upperCase == "Y" && code >= 97 && code <= 122) code -= 32;
+        if (letters == LetterCase::Upper && code >= 97 && code <= 122) code -= 32;
         if (numeric && !extended && exitKeys.find(static_cast<char>(code)) != std::string::npos) {
             text = std::string(1, static_cast<char>(code));
             return;
@@ -38,7 +39,7 @@ void EnterText(ProgramState& s, std::string& text, int maxLength, int stopWhenFu
         }
         if (code < 32 && code != BackspaceCode) continue;
         if (numeric && code != BackspaceCode && (code < 45 || code > 57 || code == 47)) continue;
-        if (typed == maxLength && code != BackspaceCode && (stopWhenFull == 1 || numeric)) return;
+        if (typed == maxLength && code != BackspaceCode && (entry.EntryStopWhenFull || numeric)) return;
         if (code == BackspaceCode) {
             if (typed == 0) continue;
             EraseLastEcho(s.screen);

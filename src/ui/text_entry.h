@@ -5,7 +5,9 @@
 
 namespace nu {
 
-void EnterText(ProgramState& s, std::string& text, int maxLength, int stopWhenFull, int numericOnly,
-               const std::string& exitKeys, const std::string& upperCase);
+enum class LetterCase { AsTyped, Upper };
+
+void EnterText(ProgramState& s, std::string& text, const TextEntrySettings& entry,
+               const std::string& exitKeys, LetterCase letters);
 
 }  // namespace nu

@@ -44,14 +44,19 @@ void PressAnyKey(ProgramState& s) {
 }
 
 void AskYesNo(ProgramState& s) {
-    s.prompt.YesNoAnswer.clear();
+    s.prompt.YesNoAnswer = false;
     for (;;) {
         std::string key = PollKey(s);
-        if (key.empty()) continue;
-        key = UpperKey(key);
-        if (key == "\r" || key == "Y" || key == "N") {
-            s.prompt.YesNoAnswer = key;
-            return;
+        if (key.size() != 1) continue;
+        switch (UpperKey(key)[0]) {
+            case 'Y':
+                s.prompt.YesNoAnswer = true;
+                return;
+            case 'N':
+            case '\r':
+                return;
+            default:
+                break;
         }
     }
 }

@@ -75,31 +75,80 @@ bool IsPlainFileName(std::string_view name) {
     return true;
 }
 
-DosPathParts SplitDosPath(std::string_view dosPath, const std::map<char, std::string>& drives,
-                          const std::string& cwd) {
-    DosPathParts out;
-    out.root = cwd;
-    std::string_view rest = dosPath;
-    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-        auto it = drives.find(Upper(rest[0]));
-        if (it != drives.end()) out.root = it->second;
-        rest.remove_prefix(2);
-    }
-    // An unmapped drive, or a path without one, is the current directory; "\" is its root too.
+namespace {
+
+// The names of a DOS path below its drive, "." and ".." settled.
+std::vector<std::string> DosNames(std::string_view rest) {
+    std::vector<std::string> names;
     size_t i = 0;
     while (i <= rest.size()) {
         size_t j = i;
         while (j < rest.size() && !IsDosSeparator(rest[j])) ++j;
         std::string part(rest.substr(i, j - i));
         if (part == "..") {
-            if (!out.names.empty()) out.names.pop_back();
+            if (!names.empty()) names.pop_back();
         } else if (!part.empty() && part != ".") {
-            out.names.push_back(part);
+            names.push_back(part);
         }
         i = j + 1;
     }
+    return names;
+}
+
+bool HasDrive(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+}  // namespace
+
+DosPathParts SplitDosPath(std::string_view dosPath, const HostMapping& mapping, const std::string& cwd) {
+    DosPathParts out;
+    out.root = cwd;
+    std::string_view rest = dosPath;
+    const bool drive = HasDrive(rest);
+    const char letter = drive ? Upper(rest[0]) : 0;
+    if (drive) rest.remove_prefix(2);
+    out.names = DosNames(rest);
+    // An unmapped drive, or a path without one, is the current directory; "\" is its root too.
+    if (drive) {
+        const FolderMapping* best = nullptr;
+        for (const auto& folder : mapping.folders) {
+            if (folder.drive != letter || folder.names.size() > out.names.size()) continue;
+            if (best != nullptr && folder.names.size() <= best->names.size()) continue;
+            bool within = true;
+            for (size_t k = 0; k < folder.names.size() && within; ++k)
+                within = EqualNoCase(folder.names[k], out.names[k]);
+            if (within) best = &folder;
+        }
+        if (best != nullptr) {
+            out.root = best->host;
+            out.names.erase(out.names.begin(), out.names.begin() + static_cast<long>(best->names.size()));
+        } else if (auto it = mapping.drives.find(letter); it != mapping.drives.end()) {
+            out.root = it->second;
+        }
+    }
     while (out.root.size() > 1 && out.root.back() == '/') out.root.pop_back();
     return out;
+}
+
+bool ParseDosFolder(std::string_view text, char& drive, std::vector<std::string>& names) {
+    if (!HasDrive(text)) return false;
+    drive = Upper(text[0]);
+    names.clear();
+    std::string_view rest = text.substr(2);
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t j = i;
+        while (j < rest.size() && !IsDosSeparator(rest[j])) ++j;
+        std::string part(rest.substr(i, j - i));
+        if (part == "." || part == "..") return false;
+        if (!part.empty()) {
+            for (char& c : part) c = Upper(c);
+            names.push_back(part);
+        }
+        i = j + 1;
+    }
+    return true;
 }
 
 std::string HostPathOf(const DosPathParts& parts) {

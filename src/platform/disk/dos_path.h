@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings.h"
+
 namespace nu {
 
 // Both of DOS's separators.
@@ -21,15 +23,18 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // directory it is joined to: no separator, no drive, not "." or "..", nothing below a blank.
 bool IsPlainFileName(std::string_view name);
 
-// A DOS path taken apart: the host directory its drive maps to (the current directory for an
-// unmapped drive or none) and the names below it, "." and ".." already settled so that they never
-// climb above the root.
+// A DOS path taken apart: the host directory it maps to (its deepest mapped folder, else its drive,
+// else the current directory) and the names below that, "." and ".." settled on the DOS path first
+// so that they never climb above the drive's root, and a folder is found whichever way it was reached.
 struct DosPathParts {
     std::string root;
     std::vector<std::string> names;
 };
-DosPathParts SplitDosPath(std::string_view dosPath, const std::map<char, std::string>& drives,
-                          const std::string& cwd);
+DosPathParts SplitDosPath(std::string_view dosPath, const HostMapping& mapping, const std::string& cwd);
+
+// A DOS folder as written in NUTRUTIL.INI ("A:\FOOD\", "a:/food") taken apart: its drive and its
+// names in upper case. False when it names no drive or holds "." or "..".
+bool ParseDosFolder(std::string_view text, char& drive, std::vector<std::string>& names);
 
 // The host path as the names stand on disk now (matched without regard to case), for messages and
 // for the one program that is only started; files are never opened through it.

@@ -93,8 +93,7 @@ std::string DosErrorName(int error) {
     }
 }
 
-Files::Files(std::map<char, std::string> drives, std::string cwd)
-    : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
+Files::Files(HostMapping drives, std::string cwd) : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
 
 Files::~Files() {
     Close();

@@ -50,9 +50,9 @@ struct DirEntry {
 // image, and Sync swaps the whole new file in at once, so a kill leaves the old file or the new one.
 class Files {
   public:
-    // drives: letter (upper case) to host directory; cwd: the host directory an unmapped drive and a
-    // path without a drive refer to.
-    Files(std::map<char, std::string> drives, std::string cwd);
+    // mapping: drive letters and DOS folders to host directories; cwd: the host directory an
+    // unmapped drive and a path without a drive refer to.
+    Files(HostMapping mapping, std::string cwd);
     virtual ~Files();
     Files(const Files&) = delete;
     Files& operator=(const Files&) = delete;
@@ -131,7 +131,7 @@ class Files {
                       size_t keepFrom);
 
     std::function<void()> beforeWork_;
-    std::map<char, std::string> drives_;
+    HostMapping drives_;
     std::string cwd_;
     bool open_ = false, readOnly_ = false, dirty_ = false, existed_ = false;
     int recordLength_ = 0;

@@ -45,10 +45,20 @@ bool HostDirectory(const std::string& value, const std::string& base, std::strin
 
 std::vector<std::string> MissingDriveFolders(const Settings& settings) {
     std::vector<std::string> lines;
-    for (const auto& [letter, folder] : settings.drives) {
+    auto missing = [](const std::string& dir) {
         struct stat st {};
-        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        lines.push_back(std::string("warning: drive ") + letter + ": is mapped to " + folder +
+        return !(::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    };
+    for (const auto& [letter, dir] : settings.hostDirs.drives) {
+        if (!missing(dir)) continue;
+        lines.push_back(std::string("warning: drive ") + letter + ": is mapped to " + dir +
+                        ", which is not a folder that exists; its files were met as on a missing disk");
+    }
+    for (const auto& folder : settings.hostDirs.folders) {
+        if (!missing(folder.host)) continue;
+        std::string dos = std::string(1, folder.drive) + ":\\";
+        for (const auto& name : folder.names) dos += name + "\\";
+        lines.push_back("warning: folder " + dos + " is mapped to " + folder.host +
                         ", which is not a folder that exists; its files were met as on a missing disk");
     }
     return lines;

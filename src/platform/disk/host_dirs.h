@@ -11,7 +11,7 @@ namespace nu {
 // path is taken from `base`. False, with `problem` said, when the home directory is not known.
 bool HostDirectory(const std::string& value, const std::string& base, std::string& out, std::string& problem);
 
-// One line for each mapped drive whose folder is not there, naming the drive and the folder. The
+// One line for each mapped drive or DOS folder whose host folder is not there, naming both. The
 // program still runs: such a drive is met like a missing disk.
 std::vector<std::string> MissingDriveFolders(const Settings& settings);
 
