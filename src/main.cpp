@@ -21,6 +21,7 @@
 #include "platform/terminal/term_keyboard.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminfo.h"
+#include "program_exit.h"
 #include "shell/shell.h"
 #include "state.h"
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!nu::LoadSettings(cwd, settings, error)) {
         Say(error);
-        return 2;
+        return nu::StatusUnusableSettings;
     }
     // Found at start, said once the screen is given back, where it can still be read.
     const std::vector<std::string> warnings = nu::MissingDriveFolders(settings);

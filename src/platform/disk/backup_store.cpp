@@ -11,6 +11,8 @@
 
 #include "platform/disk/beneath.h"
 #include "platform/disk/files.h"
+#include "platform/disk/save.h"
+#include "platform/disk/sys.h"
 
 namespace nu {
 
@@ -20,15 +22,18 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
     for (size_t at = 1; at <= folder.size(); ++at) {
         if (at < folder.size() && folder[at] != '/') continue;
         const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) == 0) {
+        if (sys::Mkdirat(AT_FDCWD, part.c_str(), 0700) == 0) {
             // The new folder's name must outlast a power cut as the copies in it do.
             const size_t slash = part.rfind('/');
             const std::string parent =
                 slash == std::string::npos ? "." : part.substr(0, std::max<size_t>(slash, 1));
-            int up = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (up >= 0) {
-                ::fsync(up);
-                ::close(up);
+            const int up = sys::Open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool flushed = up >= 0 && (sys::Fsync(up) == 0 || errno == EINVAL || errno == EROFS);
+            const int e = errno;
+            if (up >= 0) sys::Close(up);
+            if (!flushed) {
+                problem = "cannot create " + part + ": " + std::strerror(e);
+                return false;
             }
         } else if (errno != EEXIST) {
             problem = "cannot create " + part + ": " + std::strerror(errno);
@@ -42,7 +47,7 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
 
 bool IsFolder(const std::string& hostPath) {
     struct stat st {};
-    return ::lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sys::Fstatat(AT_FDCWD, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool StoreBackup(const std::string& folder, const std::string& name, std::string_view bytes,
@@ -53,7 +58,7 @@ bool StoreBackup(const std::string& folder, const std::string& name, std::string
         return false;
     }
     if (!MakeFolders(folder, problem)) return false;
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int dir = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         const int e = errno;
         problem = folder + (e == ENOTDIR || e == ELOOP ? " is not a folder (a link or a file stands there)"
@@ -61,9 +66,10 @@ bool StoreBackup(const std::string& folder, const std::string& name, std::string
         return false;
     }
     // Another copy keeping its own backups here must not have its scratch file swept away.
-    if (!LockDir(dir, Files::LockWaitMs)) {
-        problem = folder + " is in use by another copy of the program";
-        ::close(dir);
+    if (const int e = TakeDirLock(dir, Files::LockWaitMs); e != 0) {
+        problem = folder + (e == EWOULDBLOCK ? std::string(" is in use by another copy of the program")
+                                             : std::string(": ") + std::strerror(e));
+        sys::Close(dir);
         return false;
     }
     SweepScratchAt(dir);
@@ -72,7 +78,7 @@ bool StoreBackup(const std::string& folder, const std::string& name, std::string
     HostFailure f;
     const bool stored = CreateNewAt(dir, names, std::string(bytes), 0600, storedAs, f);
     UnlockDir(dir);
-    ::close(dir);
+    sys::Close(dir);
     if (!stored) {
         problem = "cannot write " + folder + "/" + (storedAs.empty() ? name : storedAs) + ": " +
                   std::strerror(f.err);

@@ -1,6 +1,6 @@
 #pragma once
-// Host files reached below a root directory without following a link anywhere under it, and the
-// one way a file is changed: a whole new file swapped in under the directory's lock.
+// Host files reached below a root directory without following a link anywhere under it, what stands
+// under a name, reading a file whole, and the directory's lock.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -61,28 +61,15 @@ bool RefusedKind(EntryKind kind, mode_t mode, HostFailure& failure);
 // refused before more than `limit` bytes are read.
 bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string& out, HostFailure& failure);
 
-// Takes the directory's advisory lock, waiting up to waitMs for another copy to let go.
-bool LockDir(int dirFd, int waitMs);
+// Looks at what stands under `name` where a regular file is wanted. False, with the failure said,
+// for a link, a special file, a directory (reported as dirErrno) or a look that failed; an absent
+// name passes only with missingOk.
+bool LookForFile(int dirFd, const std::string& name, int dirErrno, bool missingOk, struct stat& st,
+                 EntryKind& kind, HostFailure& failure);
+
+// Takes the directory's advisory lock, waiting up to waitMs for another copy to let go: 0, or
+// EWOULDBLOCK when the other copy kept it, or what else the host said.
+int TakeDirLock(int dirFd, int waitMs);
 void UnlockDir(int dirFd);
-
-// Replaces (or creates) name with `bytes`: written to a nameless file, flushed, given a scratch name
-// only for the rename, renamed over the old file, and the directory flushed. The caller holds the
-// directory's lock. Every failure on the way is reported; the old file stays until the rename.
-bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure);
-
-// Writes `bytes` as a new file that gets a name only once it is whole and flushed: the first of
-// `names` not yet taken (linkat never replaces a name, nor follows a link standing under one), then
-// the directory is flushed. All names taken is EEXIST. Where the file system cannot make a nameless
-// file, a scratch file is written instead and removed once linked, or by the next sweep.
-bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
-                 std::string& chosen, HostFailure& failure);
-
-// Removes name (a regular file only) and flushes the directory.
-bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure);
-
-// Removes scratch files a killed copy left in the directory; the caller holds its lock, so none of
-// them belongs to a save still running.
-void SweepScratchAt(int dirFd);
-inline constexpr const char* ScratchPrefix = ".nutrona-";
 
 }  // namespace nu

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/disk/save.h"
+#include "platform/disk/sys.h"
+
 namespace nu {
 
 namespace {
@@ -23,6 +26,13 @@ FileResult FromErrno(int e, const std::string& hostPath, bool lookingForFile, st
 
 FileResult FromFailure(const HostFailure& f, const std::string& hostPath, bool lookingForFile) {
     return FromErrno(f.err, hostPath, lookingForFile, f.detail);
+}
+
+// The lock, or why not: another copy keeps it, or the host refused it.
+FileResult Lock(int dir, const std::string& hostPath) {
+    const int e = TakeDirLock(dir, Files::LockWaitMs);
+    if (e == EWOULDBLOCK) return FromErrno(e, hostPath, false, InUse);
+    return e ? FromErrno(e, hostPath, false) : FileResult{};
 }
 
 }  // namespace
@@ -110,6 +120,12 @@ FileResult Files::Locate(std::string_view dosPath, Place& place) const {
     HostFailure f;
     place.dir = OpenDirBeneath(parts.root, parts.names, parts.names.size() - 1, place.hostPath, f);
     if (!place.dir.ok()) return FromFailure(f, place.hostPath, false);
+    // A change a power cut broke off here is finished or undone before anything is read.
+    if (KindAt(place.dir.get(), IntentName) != EntryKind::Missing &&
+        TakeDirLock(place.dir.get(), LockWaitMs) == 0) {
+        RecoverAt(place.dir.get());
+        UnlockDir(place.dir.get());
+    }
     place.name = MatchEntryAt(place.dir.get(), parts.names.back());
     place.hostPath += (place.hostPath == "/" ? "" : "/") + place.name;
     return {};
@@ -122,7 +138,7 @@ FileResult Files::TestOpen(std::string_view dosPath, bool linkAllowed) {
     int err = 0;
     EntryKind kind = KindAt(p.dir.get(), p.name, &st, &err);
     if (kind == EntryKind::Link && linkAllowed) {
-        if (::fstatat(p.dir.get(), p.name.c_str(), &st, 0) != 0) return FromErrno(errno, p.hostPath, true);
+        if (sys::Fstatat(p.dir.get(), p.name.c_str(), &st, 0) != 0) return FromErrno(errno, p.hostPath, true);
         return S_ISREG(st.st_mode) ? FileResult{} : FromErrno(ENOENT, p.hostPath, true);
     }
     switch (kind) {
@@ -140,9 +156,9 @@ FileResult Files::TestOpen(std::string_view dosPath, bool linkAllowed) {
         case EntryKind::Regular:
             break;
     }
-    int fd = ::openat(p.dir.get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = sys::Openat(p.dir.get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FromErrno(errno, p.hostPath, true);
-    ::close(fd);
+    sys::Close(fd);
     return {};
 }
 
@@ -156,16 +172,22 @@ FileResult Files::OpenRecords(std::string_view dosPath, int recordLength) {
     if (!existed && f.err == EISDIR) return FromErrno(ENOENT, p.hostPath, true);
     if (!existed && f.err != ENOENT) return FromFailure(f, p.hostPath, true);
     // Writable means the file may be changed and the directory may take the new one.
-    bool readOnly = (existed && ::faccessat(p.dir.get(), p.name.c_str(), W_OK, AT_EACCESS) != 0) ||
-                    ::faccessat(p.dir.get(), ".", W_OK, AT_EACCESS) != 0;
+    bool readOnly = false;
     // A write refused later names why: a read-only file system is not a permission.
-    const int readOnlyErrno = readOnly && errno == EROFS ? EROFS : EACCES;
+    int readOnlyErrno = EACCES;
+    for (const char* name : {existed ? p.name.c_str() : nullptr, "."}) {
+        if (!name || readOnly || sys::Faccessat(p.dir.get(), name, W_OK, AT_EACCESS) == 0) continue;
+        // Only a refusal makes the file one to read; any other answer is the fault it is.
+        if (errno != EACCES && errno != EPERM && errno != EROFS) return FromErrno(errno, p.hostPath, true);
+        readOnly = true;
+        readOnlyErrno = errno == EROFS ? EROFS : EACCES;
+    }
     // There is nothing to read and no way to make the file.
     if (!existed && readOnly) return FromErrno(readOnlyErrno, p.hostPath, true);
     // A missing file reads as empty and is made by the first Sync, whole: a kill before that
     // leaves no empty file behind.
     // Scratch files a killed copy left here go now, when no save of another copy is under way.
-    if (!readOnly && LockDir(p.dir.get(), 0)) {
+    if (!readOnly && TakeDirLock(p.dir.get(), 0) == 0) {
         SweepScratchAt(p.dir.get());
         UnlockDir(p.dir.get());
     }
@@ -225,7 +247,7 @@ FileResult Files::WriteRecord(long n, std::string_view bytes) {
 FileResult Files::Commit(Place& place, std::string bytes, const std::string* base, bool baseExisted,
                          size_t keepFrom) {
     const int dir = place.dir.get();
-    if (!LockDir(dir, LockWaitMs)) return FromErrno(EWOULDBLOCK, place.hostPath, false, InUse);
+    if (FileResult r = Lock(dir, place.hostPath); !r.ok()) return r;
     auto done = [&](FileResult r) {
         UnlockDir(dir);
         return r;
@@ -257,8 +279,11 @@ FileResult Files::Sync() {
 FileResult Files::Delete(std::string_view dosPath) {
     Place p;
     if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    if (FileResult r = Lock(p.dir.get(), p.hostPath); !r.ok()) return r;
     HostFailure f;
-    if (!RemoveAt(p.dir.get(), p.name, f)) return FromFailure(f, p.hostPath, true);
+    const bool removed = RemoveAt(p.dir.get(), p.name, f);
+    UnlockDir(p.dir.get());
+    if (!removed) return FromFailure(f, p.hostPath, true);
     return {};
 }
 
@@ -287,13 +312,8 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
         if (f.err == ENOENT || f.err == ENOTDIR) return FileResult{doserr::FileNotFound, f.err, host, {}};
         return FromFailure(f, host, false);
     }
-    int fd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!d) {
-        int e = errno;
-        if (fd >= 0) ::close(fd);
-        return FromErrno(e, host, false);
-    }
+    DIR* d = sys::OpenDirStream(dir.get());
+    if (!d) return FromErrno(errno, host, false);
     while (dirent* ent = ::readdir(d)) {
         std::string name = ent->d_name;
         if (name == "." || name == "..") continue;
@@ -306,7 +326,7 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     struct statvfs vfs {};
-    if (::fstatvfs(dir.get(), &vfs) == 0) freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (sys::Fstatvfs(dir.get(), &vfs) == 0) freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     if (entries.empty()) return FileResult{doserr::FileNotFound, ENOENT, host, {}};
     return {};
 }
@@ -340,7 +360,7 @@ FileResult Files::CreateWhole(std::string_view dosPath, std::string_view bytes) 
     Place p;
     if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
     const int dir = p.dir.get();
-    if (!LockDir(dir, LockWaitMs)) return FromErrno(EWOULDBLOCK, p.hostPath, false, InUse);
+    if (FileResult r = Lock(dir, p.hostPath); !r.ok()) return r;
     SweepScratchAt(dir);
     // Matched again under the lock: the same name in another case, made since, is taken too.
     const std::string name = MatchEntryAt(dir, p.name);

@@ -1,0 +1,480 @@
+#include "platform/disk/save.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/disk/sys.h"
+
+namespace nu {
+
+namespace {
+
+constexpr long MsdosMagic = 0x4d44;  // vfat and msdos alike
+constexpr long FuseMagic = 0x65735546;
+constexpr int ReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+bool Fail(HostFailure& failure, int e) {
+    failure = {e, ""};
+    return false;
+}
+
+// What a file system cannot do is no failure of the flush.
+bool FlushUnneeded(int e) {
+    return e == EINVAL || e == EROFS || e == ENOSYS || e == EOPNOTSUPP;
+}
+
+// The directory's entries, and on an unordered medium the whole file system: there the directory
+// entry of a renamed file is written with the file, not with the directory.
+bool Flush(int dirFd, bool unordered, HostFailure& failure) {
+    if (sys::Fsync(dirFd) != 0 && !FlushUnneeded(errno)) return Fail(failure, errno);
+    if (unordered && sys::Syncfs(dirFd) != 0 && !FlushUnneeded(errno)) return Fail(failure, errno);
+    return true;
+}
+
+std::string ScratchName(unsigned n) {
+    return std::string(ScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(n);
+}
+
+// A new file being written: nameless (fd only) or under a scratch name.
+struct NewFile {
+    int fd = -1;
+    std::string scratch;
+};
+
+void Discard(int dirFd, NewFile& nf) {
+    if (nf.fd >= 0) sys::Close(nf.fd);
+    if (!nf.scratch.empty()) sys::Unlinkat(dirFd, nf.scratch.c_str(), 0);
+    nf = {};
+}
+
+// Writes bytes into a new file and flushes it. Nameless where allowed and the file system can make
+// one, so a kill while writing leaves nothing; otherwise under a scratch name the next sweep takes.
+bool WriteNewFile(int dirFd, mode_t mode, const std::string& bytes, bool unordered, bool nameless,
+                  NewFile& nf, HostFailure& failure) {
+    nf = {};
+    if (nameless) nf.fd = sys::Openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    for (unsigned n = 0; nf.fd < 0; ++n) {
+        const std::string name = ScratchName(n);
+        nf.fd = sys::Openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (nf.fd >= 0)
+            nf.scratch = name;
+        else if (errno != EEXIST || n > 100)
+            return Fail(failure, errno);
+    }
+    // FAT keeps no modes: its refusal to take one is no failure.
+    if (sys::Fchmod(nf.fd, mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP &&
+        !(unordered && errno == EPERM)) {
+        const int e = errno;
+        Discard(dirFd, nf);
+        return Fail(failure, e);
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put =
+            sys::Pwrite(nf.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const int e = put < 0 ? errno : ENOSPC;
+            Discard(dirFd, nf);
+            return Fail(failure, e);
+        }
+        done += static_cast<size_t>(put);
+    }
+    if (sys::Fsync(nf.fd) != 0) {
+        const int e = errno;
+        Discard(dirFd, nf);
+        return Fail(failure, e);
+    }
+    return true;
+}
+
+// Gives a nameless file a name, never replacing one: through /proc/self/fd, or, where /proc is not
+// mounted, through the handle itself. 0, EEXIST, or why the file cannot be named this way.
+int NameNameless(int fd, int dirFd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (sys::Linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    int e = errno;
+    if (e == ENOENT) {
+        if (sys::Linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        e = errno;
+    }
+    return e;
+}
+
+// Moves a scratch file to a name not yet taken: a link where the file system has links, a rename
+// that refuses to replace where it has that, and otherwise a look and a rename under the lock.
+int PlaceNoReplace(int dirFd, const std::string& from, const std::string& to) {
+    if (sys::Linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) == 0) {
+        sys::Unlinkat(dirFd, from.c_str(), 0);  // the next sweep takes it if this fails
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return errno;
+    if (sys::RenameatNoReplace(dirFd, from.c_str(), dirFd, to.c_str()) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat st {};
+    if (sys::Fstatat(dirFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return sys::Renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
+}
+
+// The new file, whole and flushed, under a scratch name of its own, ready to be renamed.
+bool WriteScratch(int dirFd, mode_t mode, const std::string& bytes, bool unordered, NewFile& nf,
+                  HostFailure& failure) {
+    if (!WriteNewFile(dirFd, mode, bytes, unordered, true, nf, failure)) return false;
+    for (unsigned n = 0; nf.scratch.empty(); ++n) {
+        const int e = NameNameless(nf.fd, dirFd, ScratchName(n));
+        if (e == 0)
+            nf.scratch = ScratchName(n);
+        else if (e != EEXIST || n > 100) {
+            // It cannot be named: written again under a name from the start.
+            Discard(dirFd, nf);
+            return WriteNewFile(dirFd, mode, bytes, unordered, false, nf, failure);
+        }
+    }
+    return true;
+}
+
+bool CloseNew(NewFile& nf, HostFailure& failure) {
+    const int fd = nf.fd;
+    nf.fd = -1;
+    // A network file system may report a failed write only now.
+    return sys::Close(fd) == 0 || Fail(failure, errno);
+}
+
+// On an unordered medium a file's clusters must be freed only in a flush after the one that took
+// its name away, or a cut between the two leaves a name on free clusters. Holding the old file open
+// keeps them until then.
+int HoldOld(int dirFd, const std::string& name, bool unordered, bool existed) {
+    if (!unordered || !existed) return -2;
+    return sys::Openat(dirFd, name.c_str(), ReadFlags);
+}
+
+bool LetGo(int dirFd, int held, bool unordered, HostFailure& failure) {
+    if (held < 0) return true;
+    sys::Close(held);
+    return Flush(dirFd, unordered, failure);
+}
+
+// Renames a flushed scratch file over name, with the old file's clusters kept until the new name
+// is on the disk.
+bool SwapIn(int dirFd, const std::string& name, bool existed, bool unordered, NewFile& nf,
+            HostFailure& failure) {
+    if (!CloseNew(nf, failure)) {
+        Discard(dirFd, nf);
+        return false;
+    }
+    const int held = HoldOld(dirFd, name, unordered, existed);
+    if (held == -1) {
+        const int e = errno;
+        Discard(dirFd, nf);
+        return Fail(failure, e);
+    }
+    if (sys::Renameat(dirFd, nf.scratch.c_str(), dirFd, name.c_str()) != 0) {
+        const int e = errno;
+        if (held >= 0) sys::Close(held);
+        Discard(dirFd, nf);
+        return Fail(failure, e);
+    }
+    nf.scratch.clear();
+    if (!Flush(dirFd, unordered, failure)) {
+        if (held >= 0) sys::Close(held);
+        return false;
+    }
+    return LetGo(dirFd, held, unordered, failure);
+}
+
+uint64_t Fnv(const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string Hex(uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
+    return buf;
+}
+
+// The intent record: what the change is, the old file's bytes to undo it, and the new file's size
+// and digest to see that it was done. Its last line seals the rest, so a torn record is no record.
+struct Intent {
+    std::string name;
+    bool oldExisted = false;
+    std::string oldBytes;
+    size_t newSize = 0;
+    uint64_t newHash = 0;
+};
+
+constexpr size_t SealLength = 21;  // "end " + 16 hex digits + "\n"
+
+std::string EncodeIntent(const Intent& in) {
+    std::string text = "NUTRONA INTENT 1\nname " + in.name + "\nold " + (in.oldExisted ? "1 " : "0 ") +
+                       std::to_string(in.oldBytes.size()) + " " + Hex(Fnv(in.oldBytes)) + "\nnew " +
+                       std::to_string(in.newSize) + " " + Hex(in.newHash) + "\ndata\n" + in.oldBytes + "\n";
+    return text + "end " + Hex(Fnv(text)) + "\n";
+}
+
+bool PlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos && name.find('\n') == std::string::npos;
+}
+
+bool DecodeIntent(const std::string& text, Intent& out) {
+    if (text.size() < SealLength) return false;
+    const std::string body = text.substr(0, text.size() - SealLength);
+    if (text.compare(body.size(), SealLength, "end " + Hex(Fnv(body)) + "\n") != 0) return false;
+    size_t at = 0;
+    auto line = [&](std::string& l) {
+        const size_t nl = body.find('\n', at);
+        if (nl == std::string::npos) return false;
+        l = body.substr(at, nl - at);
+        at = nl + 1;
+        return true;
+    };
+    std::string l, oldHash;
+    unsigned long long oldSize = 0, newSize = 0;
+    char hashText[17] = {};
+    int oldFlag = 0;
+    if (!line(l) || l != "NUTRONA INTENT 1") return false;
+    if (!line(l) || l.rfind("name ", 0) != 0) return false;
+    out.name = l.substr(5);
+    if (!line(l) || std::sscanf(l.c_str(), "old %d %llu %16s", &oldFlag, &oldSize, hashText) != 3)
+        return false;
+    oldHash = hashText;
+    if (!line(l) || std::sscanf(l.c_str(), "new %llu %16s", &newSize, hashText) != 2) return false;
+    out.newHash = std::strtoull(hashText, nullptr, 16);
+    out.newSize = static_cast<size_t>(newSize);
+    if (!line(l) || l != "data") return false;
+    if (oldSize > MaxKeptBytes || at + oldSize + 1 != body.size()) return false;
+    out.oldBytes = body.substr(at, static_cast<size_t>(oldSize));
+    out.oldExisted = oldFlag == 1;
+    return PlainName(out.name) && Hex(Fnv(out.oldBytes)) == oldHash;
+}
+
+// The record is removed as any file is on this medium, its clusters freed a flush later.
+bool DropIntent(int dirFd, HostFailure& failure) {
+    const int held = HoldOld(dirFd, IntentName, true, true);
+    if (sys::Unlinkat(dirFd, IntentName, 0) != 0 && errno != ENOENT) {
+        const int e = errno;
+        if (held >= 0) sys::Close(held);
+        return Fail(failure, e);
+    }
+    if (!Flush(dirFd, true, failure)) {
+        if (held >= 0) sys::Close(held);
+        return false;
+    }
+    return LetGo(dirFd, held, true, failure);
+}
+
+bool ArmIntent(int dirFd, const Intent& in, HostFailure& failure) {
+    NewFile nf;
+    if (!WriteScratch(dirFd, 0600, EncodeIntent(in), true, nf, failure)) return false;
+    return SwapIn(dirFd, IntentName, false, true, nf, failure);
+}
+
+bool SameAs(bool exists, const std::string& bytes, bool wantExists, size_t size, uint64_t hash) {
+    if (exists != wantExists) return false;
+    return !exists || (bytes.size() == size && Fnv(bytes) == hash);
+}
+
+}  // namespace
+
+bool UnorderedMedium(int dirFd) {
+    struct statfs fs {};
+    if (sys::Fstatfs(dirFd, &fs) != 0) return true;
+    return fs.f_type == MsdosMagic || fs.f_type == FuseMagic;
+}
+
+bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure) {
+    failure = {};
+    struct stat st {};
+    EntryKind kind;
+    if (!LookForFile(dirFd, name, EISDIR, true, st, kind, failure)) return false;
+    const bool existed = kind == EntryKind::Regular;
+    mode_t mode = existed ? (st.st_mode & 07777) : 0666;
+    if (!existed) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    const bool unordered = UnorderedMedium(dirFd);
+    if (unordered) {
+        // A record a broken-off change left is settled before a new one is made.
+        RecoverAt(dirFd);
+        Intent in{name, existed, {}, bytes.size(), Fnv(bytes)};
+        if (existed && !ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
+        if (!ArmIntent(dirFd, in, failure)) return false;
+    }
+    NewFile nf;
+    bool done = WriteScratch(dirFd, mode, bytes, unordered, nf, failure);
+    if (done) {
+        // Only a privileged run can give the file back to its owner; otherwise it is ours already.
+        if (existed && ::geteuid() == 0) (void)!sys::Fchown(nf.fd, st.st_uid, st.st_gid);
+        done = SwapIn(dirFd, name, existed, unordered, nf, failure);
+    }
+    // Whole or undone either way; a record left behind is settled at the next open of the folder.
+    if (unordered) {
+        HostFailure ignored;
+        if (done)
+            DropIntent(dirFd, ignored);
+        else
+            RecoverAt(dirFd);
+    }
+    return done;
+}
+
+bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
+                 std::string& chosen, HostFailure& failure) {
+    failure = {};
+    chosen.clear();
+    const bool unordered = UnorderedMedium(dirFd);
+    NewFile nf;
+    if (!WriteNewFile(dirFd, mode, bytes, unordered, true, nf, failure)) return false;
+    for (const std::string& name : names) {
+        int e;
+        if (nf.scratch.empty()) {
+            e = NameNameless(nf.fd, dirFd, name);
+            if (e != 0 && e != EEXIST) {
+                // Named again from the start where a nameless file cannot get its name.
+                Discard(dirFd, nf);
+                if (!WriteNewFile(dirFd, mode, bytes, unordered, false, nf, failure)) return false;
+                e = PlaceNoReplace(dirFd, nf.scratch, name);
+            }
+        } else {
+            e = PlaceNoReplace(dirFd, nf.scratch, name);
+        }
+        if (e == 0) {
+            chosen = name;
+            nf.scratch.clear();
+            break;
+        }
+        if (e != EEXIST) {
+            Discard(dirFd, nf);
+            return Fail(failure, e);
+        }
+    }
+    if (chosen.empty()) {
+        Discard(dirFd, nf);
+        return Fail(failure, EEXIST);
+    }
+    if (!CloseNew(nf, failure)) return false;
+    return Flush(dirFd, unordered, failure);
+}
+
+bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure) {
+    failure = {};
+    struct stat st {};
+    EntryKind kind;
+    // A directory of that name is not the file.
+    if (!LookForFile(dirFd, name, ENOENT, false, st, kind, failure)) return false;
+    const bool unordered = UnorderedMedium(dirFd);
+    const int held = HoldOld(dirFd, name, unordered, true);
+    if (held == -1) return Fail(failure, errno);
+    if (sys::Unlinkat(dirFd, name.c_str(), 0) != 0) {
+        const int e = errno;
+        if (held >= 0) sys::Close(held);
+        return Fail(failure, e);
+    }
+    if (!Flush(dirFd, unordered, failure)) {
+        if (held >= 0) sys::Close(held);
+        return false;
+    }
+    return LetGo(dirFd, held, unordered, failure);
+}
+
+bool IsScratchName(const std::string& name, long* pid) {
+    const std::string prefix = ScratchPrefix;
+    if (name.rfind(prefix, 0) != 0) return false;
+    const size_t dash = name.find('-', prefix.size());
+    auto digits = [&](size_t from, size_t to) {
+        if (from >= to || to - from > 18) return false;
+        for (size_t i = from; i < to; ++i)
+            if (name[i] < '0' || name[i] > '9') return false;
+        return true;
+    };
+    if (dash == std::string::npos || !digits(prefix.size(), dash) || !digits(dash + 1, name.size()))
+        return false;
+    if (pid) *pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    return true;
+}
+
+namespace {
+
+// Whether the process is a running copy of this program; where that cannot be told, it is taken
+// to be one, so nothing of a save under way is ever swept away.
+bool RunningCopy(long pid) {
+    if (pid == ::getpid()) return false;  // ours, and no save of ours is under way: the lock says so
+    if (pid <= 0 || pid > 0x3fffffff) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    struct stat self {
+    }, other{};
+    if (::stat("/proc/self/exe", &self) != 0) return true;
+    if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &other) != 0) return errno != ENOENT;
+    return self.st_dev == other.st_dev && self.st_ino == other.st_ino;
+}
+
+}  // namespace
+
+void SweepScratchAt(int dirFd) {
+    DIR* d = sys::OpenDirStream(dirFd);
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        long pid = 0;
+        if (IsScratchName(e->d_name, &pid) && stale.size() < 64 && !RunningCopy(pid))
+            stale.push_back(e->d_name);
+    }
+    ::closedir(d);
+    const bool unordered = stale.empty() ? false : UnorderedMedium(dirFd);
+    for (const auto& n : stale) {
+        struct stat st {};
+        if (KindAt(dirFd, n, &st) != EntryKind::Regular || st.st_nlink != 1) continue;
+        if (unordered && st.st_size != 0) continue;
+        sys::Unlinkat(dirFd, n.c_str(), 0);
+    }
+}
+
+void RecoverAt(int dirFd) {
+    if (KindAt(dirFd, IntentName) == EntryKind::Missing) return;
+    std::string text;
+    HostFailure f;
+    Intent in;
+    if (!ReadRegularAt(dirFd, IntentName, MaxKeptBytes + 4096, text, f)) return;
+    // A torn record was never sealed, so the change it was to announce never began.
+    if (!DecodeIntent(text, in)) {
+        DropIntent(dirFd, f);
+        return;
+    }
+    std::string now;
+    const bool exists = ReadRegularAt(dirFd, in.name, MaxKeptBytes, now, f);
+    if (!exists && f.err != ENOENT) return;  // something else stands there now: left as it is
+    const bool isNew = SameAs(exists, now, true, in.newSize, in.newHash);
+    const bool isOld = SameAs(exists, now, in.oldExisted, in.oldBytes.size(), Fnv(in.oldBytes));
+    if (!isNew && !isOld) {
+        bool undone;
+        if (in.oldExisted) {
+            NewFile nf;
+            struct stat st {};
+            const mode_t mode = exists && sys::Fstatat(dirFd, in.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                                    ? (st.st_mode & 07777)
+                                    : 0600;
+            undone = WriteScratch(dirFd, mode, in.oldBytes, true, nf, f) &&
+                     SwapIn(dirFd, in.name, exists, true, nf, f);
+        } else {
+            undone = RemoveAt(dirFd, in.name, f);
+        }
+        if (!undone) return;  // the record stays for the next try
+    }
+    DropIntent(dirFd, f);
+}
+
+}  // namespace nu

@@ -1,0 +1,51 @@
+#pragma once
+// The ways a file is changed, each under the directory's lock: a whole new file written and
+// flushed beside the old one and then swapped in, a new file made, a file removed. On a file system
+// that may write one flush's sectors in any order (FAT, and FUSE, whose daemon may do anything) an
+// intent record beside the files lets the next open finish or undo a change a power cut broke off.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/disk/beneath.h"
+
+namespace nu {
+
+inline constexpr const char* ScratchPrefix = ".nutrona-";
+inline constexpr const char* IntentName = ".nutrona-intent";
+// The largest old file an intent record keeps; the program reads no larger file.
+inline constexpr size_t MaxKeptBytes = 1 << 20;
+
+// Whether the file system under dirFd cannot be trusted to order a replace (FAT, FUSE); also true
+// where it cannot be told.
+bool UnorderedMedium(int dirFd);
+
+// Replaces (or creates) name with `bytes`, which are on the disk when this returns true. The old
+// file stays until the new one is whole and flushed. Every failure on the way is reported.
+bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure);
+
+// Writes `bytes` as a new file that gets a name only once it is whole and flushed: the first of
+// `names` not yet taken, never replacing a name nor following a link standing under one. All names
+// taken is EEXIST. Works without links, nameless files or /proc where the file system or the
+// system has none.
+bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
+                 std::string& chosen, HostFailure& failure);
+
+// Removes name (a regular file only); its removal is on the disk when this returns true.
+bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure);
+
+// Whether `name` is one of the program's own scratch names, ".nutrona-PID-N"; *pid gets PID.
+bool IsScratchName(const std::string& name, long* pid = nullptr);
+
+// Removes scratch files the program left in the directory when a copy was killed: only its own
+// names, only those of no running copy, only single-named regular files, and on FAT only empty
+// ones (a power cut may leave a scratch file on clusters the FAT counts as free, and freeing them
+// again would make the kernel turn the disk read-only).
+void SweepScratchAt(int dirFd);
+
+// Finishes or undoes the change an intent record in the directory describes, telling the old file
+// from the new one by their contents. The caller holds the lock.
+void RecoverAt(int dirFd);
+
+}  // namespace nu

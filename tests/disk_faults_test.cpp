@@ -1,0 +1,519 @@
+// Every system call of a save failed in turn, and every one of them the last the program made
+// before it was killed: on the host's own file system and on stand-ins for FAT (the kernel's vfat
+// driver and a FUSE image), which refuse links, modes and nameless files, and for a system without
+// /proc. Each outcome is the old file or the new one, and a failure names what the host said.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "fixture.h"
+#include "platform/disk/backup_store.h"
+#include "platform/disk/files.h"
+#include "platform/disk/save.h"
+#include "platform/disk/sys.h"
+
+namespace nu::test {
+namespace {
+
+namespace fs = std::filesystem;
+using sys::Call;
+
+constexpr long MsdosMagic = 0x4d44, FuseMagic = 0x65735546;
+
+void Put(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::optional<std::string> Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// What a file system refuses, as it says so.
+struct Medium {
+    const char* name;
+    long magic;  // what fstatfs reports; 0 for the host's own
+    std::function<int(const sys::Event&)> refuses;
+};
+
+bool ProcPath(const sys::Event& e) {
+    return e.from && std::strncmp(e.from, "/proc/", 6) == 0;
+}
+
+const Medium Media[] = {
+    {"host", 0, [](const sys::Event&) { return 0; }},
+    {"vfat", MsdosMagic,
+     [](const sys::Event& e) {
+         if (e.call == Call::Openat && (e.flags & O_TMPFILE) == O_TMPFILE) return EOPNOTSUPP;
+         if (e.call == Call::Linkat || e.call == Call::Fchmod || e.call == Call::Fchown) return EPERM;
+         return 0;
+     }},
+    {"fusefat", FuseMagic,
+     [](const sys::Event& e) {
+         if (e.call == Call::Openat && (e.flags & O_TMPFILE) == O_TMPFILE) return EOPNOTSUPP;
+         if (e.call == Call::Linkat) return EPERM;
+         if (e.call == Call::Fchmod || e.call == Call::Fchown) return ENOSYS;
+         if (e.call == Call::Renameat2 || e.call == Call::Syncfs) return EINVAL;
+         return 0;
+     }},
+    // /proc not mounted: a nameless file can be named only through its handle, or not at all.
+    {"no /proc", 0, [](const sys::Event& e) { return e.call == Call::Linkat && ProcPath(e) ? ENOENT : 0; }},
+    {"no /proc, no flink", 0,
+     [](const sys::Event& e) {
+         return e.call == Call::Linkat && (ProcPath(e) || (e.flags & AT_EMPTY_PATH)) ? ENOENT : 0;
+     }},
+};
+
+// Installs the medium and, on top, whatever the test does with each call that reaches it.
+struct OnMedium {
+    OnMedium(const Medium& m, std::function<int(const sys::Event&)> then) {
+        sys::SetFsType(m.magic);
+        sys::SetHook([refuses = m.refuses, then = std::move(then)](const sys::Event& e) {
+            // The test sees every call, those the medium refuses too.
+            if (int r = then ? then(e) : 0) return r;
+            return refuses(e);
+        });
+    }
+    ~OnMedium() {
+        sys::SetHook({});
+        sys::SetFsType(0);
+    }
+};
+
+bool WritableFd(int fd) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    return fl >= 0 && (fl & O_ACCMODE) != O_RDONLY;
+}
+
+// Calls whose failure a finished save may not hide: each stands for bytes or names not yet safe.
+// Once the intent record is being removed the change is whole and on the disk: a record left
+// behind is settled by the next open.
+bool MustBeReported(const sys::Event& e, bool& recordGoing) {
+    if (e.call == Call::Unlinkat && std::strcmp(e.path, IntentName) == 0) recordGoing = true;
+    if (recordGoing) return false;
+    switch (e.call) {
+        case Call::Pwrite:
+        case Call::Fsync:
+        case Call::Syncfs:
+        case Call::Renameat:
+        case Call::Renameat2:
+        case Call::Mkdirat:
+        case Call::Pread:
+            return true;
+        case Call::Linkat:
+            return !ProcPath(e) && !(e.flags & AT_EMPTY_PATH);  // those two have a way round
+        case Call::Unlinkat:
+            return !IsScratchName(e.path) && std::strcmp(e.path, IntentName) != 0;
+        case Call::Openat:
+            return (e.flags & O_CREAT) != 0;
+        case Call::Close: {
+            // A nameless file closed is one thrown away.
+            struct stat st {};
+            return WritableFd(e.fd) && ::fstat(e.fd, &st) == 0 && st.st_nlink > 0;
+        }
+        case Call::Fchmod:
+            return true;
+        default:
+            return false;
+    }
+}
+
+enum class Outcome { Old, New, Other };
+
+struct Op {
+    const char* name;
+    // Sets the folder up; runs the operation; says what the folder holds now.
+    std::function<void(const fs::path&)> setUp;
+    std::function<FileResult(const fs::path&)> run;
+    std::function<Outcome(const fs::path&)> look;
+};
+
+const std::string OldBytes(600, 'o'), NewBytes = std::string(900, 'n') + "END";
+
+Outcome ByContent(const std::optional<std::string>& got, const std::optional<std::string>& oldOne,
+                  const std::optional<std::string>& newOne) {
+    if (got == newOne) return Outcome::New;
+    if (got == oldOne) return Outcome::Old;
+    return Outcome::Other;
+}
+
+FileResult FromProblem(bool ok, const std::string& problem) {
+    FileResult r;
+    if (!ok) {
+        r.error = doserr::PathFileAccess;
+        r.detail = problem;
+    }
+    return r;
+}
+
+const Op Ops[] = {
+    {"replace", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+     [](const fs::path& d) {
+         Files f({}, d.string());
+         return f.ReplaceWhole("DATA.PRS", NewBytes);
+     },
+     [](const fs::path& d) { return ByContent(Read(d / "DATA.PRS"), OldBytes, NewBytes); }},
+    {"replace a missing file", [](const fs::path& d) { fs::create_directories(d); },
+     [](const fs::path& d) {
+         Files f({}, d.string());
+         return f.ReplaceWhole("NEW.PRS", NewBytes);
+     },
+     [](const fs::path& d) { return ByContent(Read(d / "NEW.PRS"), std::nullopt, NewBytes); }},
+    {"save records", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+     [](const fs::path& d) {
+         Files f({}, d.string());
+         FileResult r = f.OpenRecords("DATA.PRS", 100);
+         if (!r.ok()) return r;
+         for (long n = 1; n <= 10 && r.ok(); ++n)
+             r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+         return r.ok() ? f.Sync() : r;
+     },
+     [](const fs::path& d) {
+         return ByContent(Read(d / "DATA.PRS"), OldBytes, std::string(997, 'n') + "END");
+     }},
+    {"create", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+     [](const fs::path& d) {
+         Files f({}, d.string());
+         return f.CreateWhole("MADE.PRS", NewBytes);
+     },
+     [](const fs::path& d) { return ByContent(Read(d / "MADE.PRS"), std::nullopt, NewBytes); }},
+    {"remove", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+     [](const fs::path& d) {
+         Files f({}, d.string());
+         return f.Delete("DATA.PRS");
+     },
+     [](const fs::path& d) { return ByContent(Read(d / "DATA.PRS"), OldBytes, std::nullopt); }},
+    {"keep a backup", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+     [](const fs::path& d) {
+         std::string as, problem;
+         const bool ok = StoreBackup((d / "BACKUP").string(), "DATA.PRS.1", NewBytes, as, problem);
+         return FromProblem(ok, problem);
+     },
+     [](const fs::path& d) { return ByContent(Read(d / "BACKUP" / "DATA.PRS.1"), std::nullopt, NewBytes); }},
+};
+
+// The calls an operation makes on a medium, in order.
+std::vector<sys::Event> CallsOf(const Op& op, const Medium& m, const fs::path& d) {
+    op.setUp(d);
+    std::vector<sys::Event> calls;
+    {
+        OnMedium on(m, [&](const sys::Event& e) {
+            calls.push_back(e);
+            return 0;
+        });
+        EXPECT_TRUE(op.run(d).ok()) << op.name << " on " << m.name;
+    }
+    EXPECT_EQ(op.look(d), Outcome::New) << op.name << " on " << m.name;
+    return calls;
+}
+
+// What the folder holds besides the program's own leftovers.
+std::vector<std::string> Leftovers(const fs::path& d) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(d)) {
+        const std::string n = e.path().filename().string();
+        if (n == IntentName) out.push_back(n);
+    }
+    return out;
+}
+
+TEST(SystemCallFaults, EachCallOfEachWriterFailedInTurnLeavesOldOrNewAndSaysWhatFailed) {
+    size_t positions = 0;
+    for (const Medium& m : Media) {
+        for (const Op& op : Ops) {
+            TempDir probe;
+            const size_t count = CallsOf(op, m, probe.path() / "d").size();
+            ASSERT_GT(count, 3u);
+            for (size_t k = 0; k < count; ++k) {
+                TempDir t;
+                const fs::path d = t.path() / "d";
+                op.setUp(d);
+                size_t n = 0;
+                bool recordGoing = false, must = false;
+                std::optional<std::string> failed;
+                FileResult r;
+                {
+                    OnMedium on(m, [&](const sys::Event& e) {
+                        const bool mustHere = MustBeReported(e, recordGoing);
+                        if (n++ != k) return 0;
+                        must = mustHere;
+                        failed = std::string(sys::CallName(e.call)) + " " + (e.path ? e.path : "") +
+                                 " from " + (e.from ? e.from : "");
+                        return EIO;
+                    });
+                    r = op.run(d);
+                }
+                ASSERT_TRUE(failed) << op.name << " on " << m.name << " made fewer calls the second time";
+                ++positions;
+                const std::string where = std::string(op.name) + " on " + m.name + ", call " +
+                                          std::to_string(k) + " (" + *failed + ") failed";
+                const Outcome now = op.look(d);
+                if (r.ok()) {
+                    EXPECT_EQ(now, Outcome::New)
+                        << where << ": success reported, and the change is not there";
+                    EXPECT_FALSE(must) << where << ": its failure was kept quiet";
+                } else {
+                    EXPECT_NE(now, Outcome::Other) << where << ": neither the old file nor the new";
+                    if (r.detail.empty()) {
+                        EXPECT_EQ(r.hostErrno, EIO) << where << ": the message names another fault";
+                    }
+                }
+                // Whatever happened, the next open of the folder leaves no record of a change under way.
+                Files again({}, d.string());
+                std::string bytes;
+                again.ReadWhole("DATA.PRS", bytes);
+                EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
+                EXPECT_NE(op.look(d), Outcome::Other) << where << ", then the folder was opened again";
+            }
+        }
+    }
+    std::cout << "positions failed: " << positions << "\n";
+}
+
+TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) {
+    for (const Medium& m : Media) {
+        for (const Op& op : Ops) {
+            TempDir probe;
+            const size_t count = CallsOf(op, m, probe.path() / "d").size();
+            for (size_t k = 0; k <= count; ++k) {
+                TempDir t;
+                const fs::path d = t.path() / "d";
+                op.setUp(d);
+                std::cout.flush();
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    size_t n = 0;
+                    OnMedium on(m, [&](const sys::Event&) {
+                        if (n++ == k) ::_exit(0);
+                        return 0;
+                    });
+                    op.run(d);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                const std::string where =
+                    std::string(op.name) + " on " + m.name + ", killed at call " + std::to_string(k);
+                {
+                    // The next start on the same medium.
+                    OnMedium on(m, {});
+                    Files again({}, d.string());
+                    std::string bytes;
+                    again.ReadWhole("DATA.PRS", bytes);
+                }
+                EXPECT_NE(op.look(d), Outcome::Other) << where;
+                EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
+                if (k == count) {
+                    EXPECT_EQ(op.look(d), Outcome::New) << where;
+                }
+            }
+        }
+    }
+}
+
+// The steps that make a change safe, in the order they must come: the new bytes flushed before
+// the name moves, the name flushed once it has moved, and on an unordered medium the old file's
+// clusters let go only after a whole-disk flush that took its name away.
+TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
+    for (const Medium& m : Media) {
+        const bool unordered = m.magic != 0;
+        for (const Op& op : Ops) {
+            TempDir t;
+            const fs::path d = t.path() / "d";
+            op.setUp(d);
+            struct stat old {};
+            const bool replacesOld = ::stat((d / "DATA.PRS").c_str(), &old) == 0 &&
+                                     std::string(op.name) != "create" &&
+                                     std::string(op.name) != "keep a backup";
+            std::vector<std::string> steps;
+            bool flushedSinceWrite = true, detachedSinceSync = false, lostClusterRisk = false,
+                 oldLetGo = false;
+            {
+                OnMedium on(m, [&](const sys::Event& e) {
+                    const bool named =
+                        e.path &&
+                        (std::strcmp(e.path, "DATA.PRS") == 0 || std::strcmp(e.path, "NEW.PRS") == 0 ||
+                         std::strcmp(e.path, "MADE.PRS") == 0 || std::strcmp(e.path, "DATA.PRS.1") == 0);
+                    switch (e.call) {
+                        case Call::Pwrite:
+                            flushedSinceWrite = false;
+                            break;
+                        case Call::Fsync:
+                            if (WritableFd(e.fd)) flushedSinceWrite = true;
+                            break;
+                        case Call::Syncfs:
+                            detachedSinceSync = false;
+                            break;
+                        case Call::Renameat:
+                        case Call::Renameat2:
+                        case Call::Linkat:
+                            if (named) {
+                                EXPECT_TRUE(flushedSinceWrite)
+                                    << op.name << " on " << m.name << ": named before its bytes were flushed";
+                                if (steps.empty() || steps.back() != "name") steps.push_back("name");
+                            }
+                            detachedSinceSync = true;
+                            break;
+                        case Call::Unlinkat:
+                            if (named) steps.push_back("name");
+                            detachedSinceSync = true;
+                            break;
+                        case Call::Close: {
+                            struct stat st {};
+                            if (::fstat(e.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0 &&
+                                st.st_size > 0 && unordered && detachedSinceSync)
+                                lostClusterRisk = true;
+                            if (::fstat(e.fd, &st) == 0 && st.st_ino == old.st_ino && st.st_nlink == 0 &&
+                                !detachedSinceSync)
+                                oldLetGo = true;
+                            break;
+                        }
+                        default:
+                            break;
+                    }
+                    if (e.call == Call::Fsync && !WritableFd(e.fd) && !steps.empty() &&
+                        steps.back() == "name")
+                        steps.push_back("dir flushed");
+                    if (e.call == Call::Syncfs && !steps.empty() && steps.back() == "dir flushed")
+                        steps.push_back("disk flushed");
+                    return 0;
+                });
+                ASSERT_TRUE(op.run(d).ok()) << op.name << " on " << m.name;
+            }
+            ASSERT_FALSE(steps.empty()) << op.name << " on " << m.name;
+            EXPECT_EQ(steps[std::min<size_t>(1, steps.size() - 1)], "dir flushed")
+                << op.name << " on " << m.name;
+            if (unordered) {
+                EXPECT_EQ(steps.back(), "disk flushed") << op.name << " on " << m.name;
+            }
+            if (unordered && replacesOld) {
+                EXPECT_TRUE(oldLetGo) << op.name << " on " << m.name
+                                      << ": the old file was not held open until its name had left the disk";
+            }
+            EXPECT_FALSE(lostClusterRisk)
+                << op.name << " on " << m.name
+                << ": an old file's clusters were let go before its name left the disk";
+        }
+    }
+}
+
+TEST(SystemCallFaults, WithoutProcAFileIsStillMadeAndReplaced) {
+    for (const Medium& m : {Media[3], Media[4]}) {
+        TempDir t;
+        Put(t.path() / "DATA.PRS", OldBytes);
+        OnMedium on(m, {});
+        Files f({}, t.path().string());
+        EXPECT_TRUE(f.ReplaceWhole("DATA.PRS", NewBytes).ok()) << m.name;
+        EXPECT_TRUE(f.CreateWhole("MADE.PRS", NewBytes).ok()) << m.name;
+        EXPECT_EQ(Read(t.path() / "DATA.PRS"), NewBytes);
+        EXPECT_EQ(Read(t.path() / "MADE.PRS"), NewBytes);
+    }
+}
+
+}  // namespace
+}  // namespace nu::test
+
+namespace nu::test {
+namespace {
+
+// A cut on FAT can leave the replaced file in any state the disk's reordering makes, and fsck.vfat
+// may truncate it; the intent record beside it undoes that by content, whatever the names say.
+TEST(IntentRecord, TheNextOpenTellsOldFromNewByContentAndUndoesAnythingElse) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> afterCut;  // what the file holds once the disk is back
+        bool tearRecord;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"left as it was", OldBytes, false, OldBytes},
+        {"replaced whole", NewBytes, false, NewBytes},
+        {"truncated to nothing", std::string(), false, OldBytes},
+        {"half old, half new", NewBytes.substr(0, 300) + OldBytes.substr(300), false, OldBytes},
+        {"gone", std::nullopt, false, OldBytes},
+        // A record cut short was never sealed: the change it announced never began.
+        {"a torn record", OldBytes.substr(0, 10), true, OldBytes.substr(0, 10)},
+    };
+    for (const Case& c : cases) {
+        TempDir t;
+        Put(t.path() / "DATA.PRS", OldBytes);
+        {
+            // Killed as the new file takes the old one's name, with the record made.
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                OnMedium on(Media[1], [](const sys::Event& e) {
+                    if (e.call == Call::Renameat && std::strcmp(e.path, "DATA.PRS") == 0) ::_exit(0);
+                    return 0;
+                });
+                Files f({}, t.path().string());
+                f.ReplaceWhole("DATA.PRS", NewBytes);
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        }
+        ASSERT_TRUE(fs::exists(t.path() / IntentName)) << c.what;
+        if (c.afterCut)
+            Put(t.path() / "DATA.PRS", *c.afterCut);
+        else
+            fs::remove(t.path() / "DATA.PRS");
+        if (c.tearRecord) fs::resize_file(t.path() / IntentName, fs::file_size(t.path() / IntentName) - 3);
+        OnMedium on(Media[1], {});
+        Files again({}, t.path().string());
+        std::string bytes;
+        again.ReadWhole("DATA.PRS", bytes);
+        EXPECT_EQ(Read(t.path() / "DATA.PRS"), c.expected) << c.what;
+        EXPECT_FALSE(fs::exists(t.path() / IntentName)) << c.what;
+    }
+}
+
+// The real thing where the test may unmount /proc in a namespace of its own.
+TEST(IntentRecord, ProcUnmountedForRealAFileIsStillMadeReplacedAndKept) {
+    TempDir t;
+    Put(t.path() / "DATA.PRS", OldBytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0)
+            ::_exit(77);
+        if (::access("/proc/self/fd", F_OK) == 0) ::_exit(78);
+        Files f({}, t.path().string());
+        std::string as, problem;
+        const bool ok = f.ReplaceWhole("DATA.PRS", NewBytes).ok() &&
+                        f.CreateWhole("MADE.PRS", NewBytes).ok() &&
+                        StoreBackup((t.path() / "BACKUP").string(), "DATA.PRS.1", OldBytes, as, problem);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77 || WEXITSTATUS(status) == 78) GTEST_SKIP() << "cannot unmount /proc here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(t.path() / "DATA.PRS"), NewBytes);
+    EXPECT_EQ(Read(t.path() / "MADE.PRS"), NewBytes);
+    EXPECT_EQ(Read(t.path() / "BACKUP" / "DATA.PRS.1"), OldBytes);
+}
+
+}  // namespace
+}  // namespace nu::test
