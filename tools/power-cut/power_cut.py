@@ -94,7 +94,9 @@ def fsck(kind, image):
     """(None, traces) when the file system is clean; otherwise (what fsck says, traces)."""
     if kind == "e2fsck":
         r = run(["e2fsck", "-fn", image])
-        return (None if r.returncode == 0 else r.stdout.decode("latin-1").strip()), set()
+        said = [line.strip() for line in r.stdout.decode("latin-1").splitlines()
+                if line.strip() and not re.match(r"^(e2fsck \d|Pass \d)", line)]
+        return (None if r.returncode == 0 else " / ".join(said)), set()
     r = run(["fsck.vfat", "-n", image])
     return fat_verdict(r.returncode, r.stdout.decode("latin-1"))
 
@@ -109,7 +111,8 @@ def fat_verdict(status, out):
             traces.update(trace)
         else:
             bad.append(line)
-    return (None if status in (0, 1) and not bad else out.strip()), traces
+    said = " / ".join(line.strip() for line in bad) or "fsck.fat ended with status %d" % status
+    return (None if status in (0, 1) and not bad else said), traces
 
 
 class Tree:
@@ -271,7 +274,7 @@ def check_image(vm, job, image, slot, dev="/dev/vda"):
         problems.append("the next start did not reach the menu (status %d):\n%s" % (status, drive))
     fs_problem, traces = fsck(job.fsck_kind, slot)
     if fs_problem:
-        problems.append("fsck: " + fs_problem.replace("\n", "\n      "))
+        problems.append("fsck: " + fs_problem)
     tree.traces = traces
     return tree, problems
 
@@ -420,20 +423,24 @@ def main():
             j.traces["unused clusters reclaimed"] if j.fat else "-"))
         bad += c["broken"]
     report = "\n".join(lines) + "\n"
-    details = []
+    shown, every = [], []
     for j in jobs:
         for note in j.notes:
-            details.append("- %s: %s" % (j.name, note))
-        for what, problems in j.broken[:6]:
-            details.append("- %s, %s:\n    %s" % (j.name, what, "\n    ".join(problems)))
+            shown.append("- %s: %s" % (j.name, note))
+            every.append(shown[-1])
+        for n, (what, problems) in enumerate(sorted(j.broken)):
+            line = "- %s, %s:\n    %s" % (j.name, what, "\n    ".join(problems))
+            every.append(line)
+            if n < 6:
+                shown.append(line)
         if len(j.broken) > 6:
-            details.append("- %s: %d more broken states" % (j.name, len(j.broken) - 6))
+            shown.append("- %s: %d more broken states (all in the report)" % (j.name, len(j.broken) - 6))
     print(report)
-    if details:
-        print("\n".join(details))
+    if shown:
+        print("\n".join(shown))
     if a.report:
         with open(a.report, "w") as f:
-            f.write(report + ("\n" + "\n".join(details) + "\n" if details else ""))
+            f.write(report + ("\n" + "\n".join(every) + "\n" if every else ""))
     print("power-cut check: %d states, %d broken, %.0f s" % (
         sum(sum(j.counts.values()) for j in jobs), bad, time.monotonic() - started))
     if bad == 0:

@@ -201,6 +201,8 @@ class FatFsck(unittest.TestCase):
         for name, status, body, clean, traces in cases:
             with self.subTest(name):
                 problem, got = power_cut.fat_verdict(status, self.HEAD + body + self.TAIL)
+                if not clean and body:
+                    self.assertIn(body.splitlines()[0].strip(), problem)
                 self.assertEqual(problem is None, clean, problem)
                 self.assertEqual(got, traces)
 
