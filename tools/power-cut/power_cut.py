@@ -87,7 +87,14 @@ FAT_QUIET = re.compile(r"^(fsck\.fat \d|Dirty bit is set|\s*Automatically removi
 FAT_TRACES = {
     "FAT copies differ": re.compile(r"^(FATs differ but appear to be intact|\s*Using first FAT)"),
     "unused clusters reclaimed": re.compile(r"^Reclaimed \d+ unused clusters? \(\d+ bytes\)"),
+    # FAT32 keeps a count of free clusters that the kernel brings up to date at the unmount.
+    "free count stale": re.compile(r"^(Free cluster summary wrong \(\d+ vs\. really \d+\)|\s*Auto-correcting\.)"),
 }
+# FAT32 keeps its dirty bit in byte 65 of the boot sector, which the backup boot sector never has:
+# a difference there alone is the dirty bit.
+BOOT_DIFF = re.compile(r"^There are differences between boot sector and its backup\.\n"
+                       r"\s*This is mostly harmless\. Differences: \(offset:original/backup\)\n"
+                       r"\s*65:01/00\n\s*Not automatically fixing this\.\n", re.M)
 
 
 def fsck(kind, image):
@@ -103,6 +110,7 @@ def fsck(kind, image):
 
 def fat_verdict(status, out):
     bad, traces = [], set()
+    out = BOOT_DIFF.sub("", out)
     for line in out.splitlines():
         if FAT_QUIET.match(line):
             continue
@@ -411,16 +419,16 @@ def main():
         for f in futs:
             f.result()
     lines = ["| option | file system | log writes / flushes | states | old | new | mixed | broken "
-             "| scratch file left | FAT copies differ | unused clusters |",
-             "|---|---|---|---|---|---|---|---|---|---|---|"]
+             "| scratch file left | fsck traces: FAT copies differ / unused clusters / free count stale |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     bad = 0
     fs_label = " (BackupFolder = none)" if a.no_backups else ""
     for j in jobs:
         c = j.counts
-        lines.append("| %s | %s%s | %d / %d | %d | %d | %d | %d | %d | %d | %s | %s |" % (
+        traces = " / ".join(str(j.traces[t]) for t in FAT_TRACES) if j.fat else "-"
+        lines.append("| %s | %s%s | %d / %d | %d | %d | %d | %d | %d | %d | %s |" % (
             j.option, j.fs, fs_label, j.writes, j.flushes, sum(c.values()), c["old"], c["new"], c["mixed"],
-            c["broken"], j.scratch_left, j.traces["FAT copies differ"] if j.fat else "-",
-            j.traces["unused clusters reclaimed"] if j.fat else "-"))
+            c["broken"], j.scratch_left, traces))
         bad += c["broken"]
     report = "\n".join(lines) + "\n"
     shown, every = [], []

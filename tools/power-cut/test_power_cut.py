@@ -195,6 +195,15 @@ class FatFsck(unittest.TestCase):
             ("a file on a free cluster", 1, "/NU2-FIG.CNF\n  Contains a free cluster (8). Assuming EOF.\n"
              "/NU2-FIG.CNF\n  File size is 476 bytes, cluster chain length is 0 bytes.\n"
              "  Truncating file to 0 bytes.\n" + self.DIRTY, False, set()),
+            ("FAT32's dirty bit, which its backup boot sector lacks, and its stale free count", 1,
+             "There are differences between boot sector and its backup.\n"
+             "This is mostly harmless. Differences: (offset:original/backup)\n  65:01/00\n"
+             "  Not automatically fixing this.\nFree cluster summary wrong (80479 vs. really 80480)\n"
+             "  Auto-correcting.\n" + self.DIRTY, True, {"free count stale"}),
+            ("a boot sector that differs from its backup elsewhere", 1,
+             "There are differences between boot sector and its backup.\n"
+             "This is mostly harmless. Differences: (offset:original/backup)\n  65:01/00\n  13:08/04\n"
+             "  Not automatically fixing this.\n", False, set()),
             ("cross-linked files", 1, "/A.DAT and\n/B.DAT\n  share clusters.\n", False, set()),
             ("fsck could not read the disk", 8, "", False, set()),
         ]
