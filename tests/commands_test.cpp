@@ -114,10 +114,13 @@ std::vector<DamageCase> DamageCases() {
     std::vector<DamageCase> d;
 
     // The configuration
-    d.push_back({"no configuration",
-                 [](Fixture& f) { std::filesystem::remove(f.host(Cnf)); },
-                 {"NU2-FIG.CNF: not found in <dir>: the screens offer only options 1, 4 and 9, and no other "
-                  "file can be found without it (nutrona-util init writes a new configuration)"}});
+    d.push_back(
+        {"no configuration",
+         [](Fixture& f) { std::filesystem::remove(f.host(Cnf)); },
+         {"NU2-FIG.CNF: not found in <dir>: the configuration is looked for only in the folder the program "
+          "is started in. To use a copy of the suite's files, start in the folder that holds its "
+          "NU2-FIG.CNF; for a new, empty set, run nutrona-util init here. Until then the screens offer "
+          "only options 1, 4 and 9"}});
     d.push_back(
         Write("configuration cut in record 2", Cnf, cnf.substr(0, 100),
               {"NU2-FIG.CNF: holds 100 bytes; records 1 to 4 need 272, so the program takes it as not "
@@ -395,7 +398,7 @@ TEST(Commands, AMalformedSettingsFileIsWhatIsWrong) {
          {std::vector<std::string>{"check"}, {"export", "people"}, {"init"}}) {
         const std::string& command = args[0];
         Ran r = Command(f, args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, StatusUnusableSettings);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "nutrona-util " + command + ": NUTRUTIL.INI line 1: unknown setting \"Colour\"\n");
     }
@@ -603,9 +606,11 @@ TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {
         {"no configuration",
          [](Fixture& f) { std::filesystem::remove(f.host(Cnf)); },
          {"export", "people"},
-         "NU2-FIG.CNF: not found in <dir>: the screens offer only options 1, 4 and 9, and no other file can "
-         "be "
-         "found without it (nutrona-util init writes a new configuration)\n"},
+         "NU2-FIG.CNF: not found in <dir>: the configuration is looked for only in the folder the program "
+         "is started in. To use a copy of the suite's files, start in the folder that holds its "
+         "NU2-FIG.CNF; for a new, empty set, run nutrona-util init here. Until then the screens offer "
+         "only options 1, 4 and 9"
+         "\n"},
         {"directory of version 3",
          [](Fixture& f) { f.write(Directory, build::PersonnelFile(People, "VERSION 3.0")); },
          {"export", "people"},

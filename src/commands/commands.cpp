@@ -26,7 +26,7 @@ constexpr const char* Usage =
     "Maintains the data files of the NUTRONA diet and nutrition records in the\n"
     "current directory. Without a command it runs its screens (a terminal of 80x25).\n"
     "Settings (new configurations' passwords, drive letters) come from NUTRUTIL.INI.\n"
-    "Commands (no terminal needed; status 0 nothing wrong, 1 something, 2 usage):\n"
+    "Commands (no terminal needed; status 0 nothing wrong, 1 something, 2 usage or NUTRUTIL.INI):\n"
     "  check [--json]             what is wrong with the data files; changes nothing\n"
     "  export people [--json]     the personnel directory as CSV (UTF-8), or JSON\n"
     "  export food [--json]       the food directory as CSV, or JSON\n"
@@ -357,7 +357,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
     if (!LoadSettings(cwd, settings, error)) {
         // The screens would not start either; the message names the line and never a password.
         Says(r, HostText(error));
-        return StatusWrong;
+        return StatusUnusableSettings;
     }
     Files files(settings.hostDirs, cwd);
 

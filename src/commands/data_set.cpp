@@ -14,6 +14,13 @@ namespace nu {
 
 namespace {
 
+// The configuration is looked for only in the folder the program starts in; a copy's other files
+// are found through it, so a run from elsewhere sees none of them.
+constexpr const char* NoConfigurationWaysOn =
+    ": the configuration is looked for only in the folder the program is started in. To use a copy "
+    "of the suite's files, start in the folder that holds its NU2-FIG.CNF; for a new, empty set, run "
+    "nutrona-util init here. Until then the screens offer only options 1, 4 and 9";
+
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -102,10 +109,7 @@ bool DataSet::ReadConfiguration() {
     report.file = name;
     places.push_back(PlaceOf("configuration", "", ConfigFileName));
     std::string bytes;
-    if (!Fetch("", name, bytes, report,
-               ": the screens offer only options 1, 4 and 9, and no other file can be found without it "
-               "(nutrona-util init writes a new configuration)"))
-        return false;
+    if (!Fetch("", name, bytes, report, NoConfigurationWaysOn)) return false;
 
     config = DecodeConfigFile(bytes);
     report.records = RecordsInBytes(bytes, ConfigRecordLength);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "colours.h"
 #include "files/config.h"
 #include "platform/disk/backup_store.h"
 #include "ui/waits.h"
@@ -24,7 +25,7 @@ std::string BaseName(const std::string& hostPath) {
 
 // On a screen of its own: the refusal may come over a date dialogue or a form.
 bool Refuse(ProgramState& s, const std::string& what, const std::string& problem) {
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Cls();
     s.screen.Print("", LineEnd);
     s.screen.Print("No backup could be kept of " + what + ":", LineEnd);

@@ -1,4 +1,5 @@
 // Option 1: change a person's record, the items of chosen days, or set a range of days to zero.
+#include "colours.h"
 #include "files/config.h"
 #include "files/person_data.h"
 #include "files/personnel.h"
@@ -104,12 +105,12 @@ bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
     }
     if (refused == 0) return false;
     s.screen.Locate(25, 1);
-    s.screen.Color(7, 4);
+    s.screen.Color(colour::White, colour::Red);
     // The longest item name still leaves the notice on the one row.
     s.screen.Print(" " + ItemName(s.person.NutrientItemTable[refused]) +
                    (notANumber ? " must be a whole number" : " must lie within -32768 to 32767") +
                    "; old value kept. Any key ");
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     WaitKey(s);
     return true;
 }

@@ -1,4 +1,5 @@
 // Choosing a person from the personnel directory (options 1, 2 and 8), and option 8 itself.
+#include "colours.h"
 #include "files/config.h"
 #include "files/personnel.h"
 #include "ops/operations.h"
@@ -14,9 +15,9 @@ bool SelectPerson(ProgramState& s, std::string& record) {
     s.screen.Cls();
     s.screen.Locate(1, 1);
     s.screen.Print("Press ");
-    s.screen.Color(4, 3);
+    s.screen.Color(colour::Red, colour::Cyan);
     s.screen.Print("ESC");
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Print(" to Abort", LineEnd);
     s.screen.Locate(4, 1);
     s.screen.Print("Select new person to work");
@@ -39,7 +40,7 @@ bool SelectPerson(ProgramState& s, std::string& record) {
         s.pick.ListSelection = 1;
         s.pick.ListAnswer.clear();
         s.pick.PickListAbort = PickAbort::None;
-        s.screen.Color(4, 6);
+        s.screen.Color(colour::Red, colour::Brown);
         s.screen.Locate(5, 10);
         s.screen.Print("    ");
         s.screen.Locate(5, 10);
@@ -49,7 +50,7 @@ bool SelectPerson(ProgramState& s, std::string& record) {
                      s.pick.ListAnswer, numberField);
 
         if (s.pick.ListAnswer == "\x1b") return false;
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
         if (s.keys.HotKeyCode != HotKey::None) continue;
 
         s.chosen.ChosenPerson = s.pick.ListSelection;

@@ -1,4 +1,5 @@
 // Option 2 (remove a person with the person's files) and choice 2 of option 7 (a new directory).
+#include "colours.h"
 #include "files/person_data.h"
 #include "files/personnel.h"
 #include "files/trap.h"
@@ -98,9 +99,9 @@ void NewPersonnelDirectory(ProgramState& s) {
     s.screen.Cls();
 
     if (s.trap.FileError == 0) {
-        s.screen.Color(7, 4);
+        s.screen.Color(colour::White, colour::Red);
         s.screen.Print("A current personnel file exists.  Erase it? <Y/N>", LineEnd);
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
         AskYesNo(s);
         if (!s.prompt.YesNoAnswer) return;
     } else if (s.trap.FileError != 1) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "colours.h"
 #include "files/config.h"
 #include "files/trap.h"
 #include "ops/backup.h"
@@ -44,7 +45,7 @@ bool EditAndSaveSettings(ProgramState& s) {
     if (!s.config.ConfigFound) {
         // The user gave up looking for the file: there is nothing to save into, and creating a
         // configuration somewhere the user did not choose would be worse than saving nothing.
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
         s.screen.Cls();
         s.screen.Locate(10, 5);
         s.screen.Print(std::string(ConfigFileName) + " was not found: the settings were not saved.", LineEnd);

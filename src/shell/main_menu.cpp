@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "colours.h"
 #include "files/config.h"
 #include "files/trap.h"
 #include "ops/operations.h"
@@ -22,10 +23,10 @@ int CentreColumn(double halfLength) {
 // state shows the reminder steady.
 void LockReminderColour(TextScreen& scr, bool wrongState, const char* warning) {
     if (wrongState) {
-        scr.Color(27, 0);
+        scr.Color(colour::LightCyan + colour::Blink, colour::Black);
         scr.Print(warning);
     } else {
-        scr.Color(11, 0);
+        scr.Color(colour::LightCyan, colour::Black);
     }
 }
 
@@ -33,7 +34,7 @@ void DrawKeyboardBlock(ProgramState& s) {
     TextScreen& scr = s.screen;
     const bool dedicated = s.keys.DedicatedArrowPad;
     const bool numeric = !dedicated;
-    scr.Color(5, 0);
+    scr.Color(colour::Magenta, colour::Black);
     scr.Locate(20, 1);
     if (dedicated) scr.Print("Use dedicated arrow pad");
     scr.Locate(21, 5);
@@ -41,7 +42,7 @@ void DrawKeyboardBlock(ProgramState& s) {
     scr.Locate(21, 27);
     LockReminderColour(scr, dedicated && !s.keys.NumLockOn, "Please put ");
     if (dedicated) scr.Print("NUM Lock On");
-    scr.Color(6, 0);
+    scr.Color(colour::Brown, colour::Black);
     scr.Locate(20, 1);
     if (!dedicated) scr.Print("Use arrows on Numeric Pad");
     scr.Locate(21, 27);
@@ -51,9 +52,9 @@ void DrawKeyboardBlock(ProgramState& s) {
     LockReminderColour(scr, s.keys.CapsLockOn, "Please put ");
     scr.Print("CAPS Lock off");
     scr.Locate(23, 1);
-    scr.Color(2, 0);
+    scr.Color(colour::Green, colour::Black);
     scr.Print("GREEN");
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     scr.Print(" indicates a HOT KEY. No Return required");
 }
 
@@ -103,7 +104,7 @@ void DrawMainMenu(ProgramState& s) {
     s.config.FormHasNoPaths = false;
     std::string status = s.config.ConfigFound ? "Configuration file available"
                                               : "NO   Configuration file available on this directory";
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     scr.Cls();
     ReadLockKeys(s);
     SwitchMenuHotKeysOn(s);
@@ -112,37 +113,37 @@ void DrawMainMenu(ProgramState& s) {
     // would take an option nobody saw highlighted.
     s.keys.VerticalStep = 0;
 
-    scr.Color(7, 1);
+    scr.Color(colour::White, colour::Blue);
     scr.Locate(1, CentreColumn((static_cast<double>(s.menu.TitleLine.size()) + 1) / 2));
     scr.Print(s.menu.TitleLine);
-    scr.Color(7, 1);
+    scr.Color(colour::White, colour::Blue);
     scr.Locate(2, CentreColumn(static_cast<double>(s.menu.CreditsLine.size()) / 2));
     scr.Print(s.menu.CreditsLine);
     const std::string section = "UTILITIES SECTION";
     scr.Locate(4, CentreColumn(static_cast<double>(section.size()) / 2));
     scr.Print(section);
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     scr.Locate(4, 65);
     scr.Print(s.menu.CurrentDateText);
 
     scr.Locate(5, 1);
     scr.Print(status);
     if (s.config.Configured != ConfiguredMark::Configured) {
-        scr.Color(0, 4);
+        scr.Color(colour::Black, colour::Red);
         scr.Locate(5, 1);
         scr.Print("PROGRAM HAS NOT BEEN CONFIGURED");
     }
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     for (int i = 0; i <= 9; ++i) {
         scr.Locate(7 + i, 1);
         scr.Print(s.menu.MenuLines[static_cast<size_t>(i)]);
     }
-    scr.Color(2, 0);
+    scr.Color(colour::Green, colour::Black);
     for (int n = 1; n <= 9; ++n) {
         scr.Locate(n + 7, 4);
         scr.Print(NumText(n));
     }
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
 
     if (s.menu.MenuCursor == 0 && s.config.Configured == ConfiguredMark::NotConfigured) {
         s.menu.MenuCursor = 4;
@@ -154,9 +155,9 @@ void DrawMainMenu(ProgramState& s) {
     }
 
     scr.Locate(17, 8);
-    scr.Color(7, 4);
+    scr.Color(colour::White, colour::Red);
     scr.Print("WARNING. 2, 3, & 7   ERASES CURRENT FILES IN CATEGORY", LineEnd);
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     scr.Print("Master Password NOT required to do any of these items", LineEnd);
     scr.Print("  recommend this program be stored seperately from others", LineEnd);
     DrawKeyboardBlock(s);
@@ -164,21 +165,21 @@ void DrawMainMenu(ProgramState& s) {
 
 void MoveHighlight(ProgramState& s) {
     TextScreen& scr = s.screen;
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     scr.Locate(s.menu.MenuCursor + 7, 1);
     scr.Print(s.menu.MenuLines[static_cast<size_t>(s.menu.MenuCursor)]);
-    scr.Color(2, 0);
+    scr.Color(colour::Green, colour::Black);
     scr.Locate(s.menu.MenuCursor + 7, 4);
     scr.Print(NumText(s.menu.MenuCursor));
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     s.menu.MenuCursor += s.keys.VerticalStep;
     if (s.menu.MenuCursor > 9) s.menu.MenuCursor = 1;
     if (s.menu.MenuCursor < 1) s.menu.MenuCursor = 9;
-    scr.Color(4, 6);
+    scr.Color(colour::Red, colour::Brown);
     scr.Locate(s.menu.MenuCursor + 7, 1);
     scr.Print(s.menu.MenuLines[static_cast<size_t>(s.menu.MenuCursor)]);
     s.keys.VerticalStep = 0;
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
 }
 
 bool ConfigurationGateRefuses(ProgramState& s) {
@@ -208,7 +209,7 @@ bool ConfigurationGateRefuses(ProgramState& s) {
 void MainMenu(ProgramState& s) {
     for (;;) {
         // Top of the menu: after start-up and after every option.
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
         s.screen.Cls();
         s.trap.FileError = 0;
         s.menu.MenuChoice = 0;
@@ -242,16 +243,16 @@ void NewFilesMenu(ProgramState& s) {
     TextScreen& scr = s.screen;
     scr.Cls();
     s.trap.FileError = 0;
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     scr.Print("", LineEnd);
     scr.Print("What is your desire?", LineEnd);
     scr.Print("   1 - Start a new Configuration file", LineEnd);
     scr.Print("   2 - Start a new Personnel directory", LineEnd);
     scr.Print("   3 - Start a new Food directory", LineEnd);
     scr.Locate(scr.Row(), 8);
-    scr.Color(0, 4);
+    scr.Color(colour::Black, colour::Red);
     scr.Print("WARNING. 1 , 2, & 3   ERASES CURRENT FILES IN CATEGORY", LineEnd);
-    scr.Color(7, 0);
+    scr.Color(colour::White, colour::Black);
     scr.Print("   4 - Return to Main Menu ", LineEnd);
     PressAnyKey(s);
     s.menu.SubmenuChoice = KeyValue(s.prompt.LastKey);
@@ -280,7 +281,7 @@ void ReturnToCentralMenu(ProgramState& s) {
     s.files.Close();
     int err = s.process.Exec(s.files.HostPath(s.menu.CentralMenuProgram));
     if (err == 0) throw ProgramExit{0, ""};
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Cls();
     s.screen.Print("Unable to start " + s.menu.CentralMenuProgram + ": " + std::strerror(err), LineEnd);
     PressAnyKey(s);

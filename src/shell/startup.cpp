@@ -1,3 +1,4 @@
+#include "colours.h"
 #include "files/config.h"
 #include "files/person_data.h"
 #include "shell/shell.h"
@@ -67,7 +68,7 @@ void CheckMasterPassword(ProgramState& s) {
     if (!PasswordsRequired(s.config.Config)) return;
     std::string expected = TrimRight(s.config.Config.masterPassword);
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
         s.screen.Cls();
         s.screen.Locate(10, 20);
         s.screen.Print("Master password: ");

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "colours.h"
 #include "text.h"
 #include "ui/date_entry.h"
 #include "ui/waits.h"
@@ -28,12 +29,12 @@ std::string RightAligned(const std::string& text, size_t width) {
 }
 
 void DrawFixedScreen(ProgramState& s, const std::string& prompt) {
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Cls();
     s.screen.Locate(1, 20);
     s.screen.Print(std::string(60, ' '));
     s.screen.Locate(1, 20);
-    s.screen.Color(7, 1);
+    s.screen.Color(colour::White, colour::Blue);
     s.screen.Print(prompt);
     s.screen.Locate(3, 3);
     s.screen.Print("Increment the date with the cursor/arrow keys.");
@@ -47,12 +48,12 @@ void DrawFixedScreen(ProgramState& s, const std::string& prompt) {
     s.screen.Print(s.keys.DedicatedArrowPad ? "Use dedicated arrow pad" : "Use arrows on Numeric Pad");
     if (s.keys.DedicatedArrowPad) {
         const bool warn = s.keys.DedicatedArrowPad && !s.keys.NumLockOn;
-        s.screen.Color(warn ? 27 : 11, 0);
+        s.screen.Color(warn ? colour::LightCyan + colour::Blink : colour::LightCyan, colour::Black);
         s.screen.Locate(21, 27);
         s.screen.Print(std::string(warn ? "Please put " : "") + "NUM Lock on");
     }
     const bool capsWarn = s.keys.DedicatedArrowPad && s.keys.CapsLockOn;
-    s.screen.Color(capsWarn ? 27 : 11, 0);
+    s.screen.Color(capsWarn ? colour::LightCyan + colour::Blink : colour::LightCyan, colour::Black);
     s.screen.Locate(20, 27);
     s.screen.Print(std::string(capsWarn ? "Please put " : "") + "CAPS Lock off");
 }
@@ -61,9 +62,9 @@ void DrawDate(ProgramState& s, const std::array<int, 11>& parts, int highlighted
     const int month = parts[1], day = parts[2], year = parts[3];
     auto draw = [&](int part, const std::string& text) {
         if (part == highlighted)
-            s.screen.Color(4, 6);
+            s.screen.Color(colour::Red, colour::Brown);
         else
-            s.screen.Color(7, 0);
+            s.screen.Color(colour::White, colour::Black);
         s.screen.Locate(7, PartColumn(part));
         s.screen.Print(text);
     };
@@ -73,7 +74,7 @@ void DrawDate(ProgramState& s, const std::array<int, 11>& parts, int highlighted
 
     const double serial = SerialDay(year, month, day);
     const long dayOfYear = static_cast<long>(serial - SerialDay(year, 1, 1)) + 1;
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Locate(7, 15);
     s.screen.Print("Which is a " + s.calendar.DayName[WeekdayOfSerial(serial)] + "     ");
     s.screen.Locate(9, 15);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "colours.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -21,7 +22,7 @@ std::string Shown(const ProgramState& s, int field, const std::string& text) {
 }
 
 void DrawField(ProgramState& s, int field) {
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Locate(field, 1);
     s.screen.Print(s.form.FormLabel[field]);
     s.screen.Locate(field, s.form.FormValueColumn - 1);
@@ -30,9 +31,9 @@ void DrawField(ProgramState& s, int field) {
 
 void DrawLabel(ProgramState& s, int field, bool highlighted) {
     if (highlighted)
-        s.screen.Color(4, 3);
+        s.screen.Color(colour::Red, colour::Cyan);
     else
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
     s.screen.Locate(field, 1);
     s.screen.Print(s.form.FormLabel[field]);
 }
@@ -42,9 +43,9 @@ void DrawCharacter(ProgramState& s, int field, int pos, bool highlighted) {
     const std::string& value = s.form.FormValue[field];
     if (pos < 1 || pos > static_cast<int>(value.size())) return;
     if (highlighted)
-        s.screen.Color(4, 3);
+        s.screen.Color(colour::Red, colour::Cyan);
     else
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
     s.screen.Locate(field, pos - 1 + s.form.FormValueColumn);
     s.screen.Print(Shown(s, field, value.substr(static_cast<size_t>(pos - 1), 1)));
 }
@@ -64,10 +65,10 @@ void EditForm(ProgramState& s) {
     for (int i = 1; i <= n; ++i)
         if (s.form.FormValue[i].empty()) s.form.FormValue[i] = " ";
 
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Cls();
     s.screen.Locate(24, 42);
-    s.screen.Color(4, 6);
+    s.screen.Color(colour::Red, colour::Brown);
     s.screen.Print("F10 = complete");
     for (int i = n; i >= 1; --i) DrawField(s, i);
 
@@ -90,7 +91,7 @@ void EditForm(ProgramState& s) {
         std::string key;
         for (;;) {
             if (s.keys.FormComplete) {
-                s.screen.Color(7, 0);
+                s.screen.Color(colour::White, colour::Black);
                 return;
             }
             if (s.keys.VerticalStep != 0) {

@@ -1,5 +1,6 @@
 #include "ui/pick_list.h"
 
+#include "colours.h"
 #include "rounding.h"
 #include "text.h"
 #include "ui/text_entry.h"
@@ -38,9 +39,9 @@ struct Window {
     void DrawRow(int i, bool highlighted) {
         const int row = TopRow + i;
         if (highlighted)
-            s.screen.Color(3, 4);
+            s.screen.Color(colour::Cyan, colour::Red);
         else
-            s.screen.Color(4, 3);
+            s.screen.Color(colour::Red, colour::Cyan);
         s.screen.Locate(row, WindowColumn);
         s.screen.Print(std::string(WindowWidth, ' '));
         const int entry = firstEntry + i;
@@ -65,7 +66,7 @@ struct Window {
         if (firstEntry < 1) firstEntry = 1;
         for (int i = 0; i < rows; ++i) DrawRow(i, false);
         MoveHighlight();
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
     }
 
     void MoveHighlight() {
@@ -100,7 +101,7 @@ struct Window {
             s.keys.HotKeyCode = HotKey::None;
             MoveHighlight();
             s.keys.VerticalStep = 0;
-            s.screen.Color(7, 0);
+            s.screen.Color(colour::White, colour::Black);
         }
     }
 };
@@ -125,7 +126,7 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
 
     for (;;) {
         std::string typed;
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
         s.screen.Locate(AnswerRow, AnswerColumn);
         s.screen.Print("    ");
         s.screen.Locate(AnswerRow, AnswerColumn + 1);
@@ -133,7 +134,7 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
 
         EnterText(s, typed, answerField, "A", LetterCase::Upper);
         answer = typed;
-        s.screen.Color(7, 0);
+        s.screen.Color(colour::White, colour::Black);
 
         if (s.keys.HotKeyCode == HotKey::F10 || s.keys.HotKeyCode == HotKey::F7) return;
         if (s.keys.HotKeyCode != HotKey::None) {

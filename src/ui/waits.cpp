@@ -1,12 +1,13 @@
 #include "ui/waits.h"
 
+#include "colours.h"
 #include "ui/form.h"
 #include "ui/hotkeys.h"
 
 namespace nu {
 
 void EndProgram(ProgramState& s) {
-    s.screen.Color(7, 0);
+    s.screen.Color(colour::White, colour::Black);
     s.screen.Cls();
     throw ProgramExit{0, ""};
 }
