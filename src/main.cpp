@@ -89,7 +89,13 @@ int main(int argc, char** argv) {
     keyboard.SetEscapeWait(settings.EscapeWaitMs);
     nu::KeyLog keyLog;
     if (const char* path = std::getenv("NU_KEYLOG"); path != nullptr && *path != '\0') {
-        if (!keyLog.Open(path, error)) {
+        // The mapped folders and the backup folder hold data the log must never be appended to.
+        std::vector<std::string> dataFolders;
+        for (const auto& drive : settings.hostDirs.drives) dataFolders.push_back(drive.second);
+        for (const auto& folder : settings.hostDirs.folders) dataFolders.push_back(folder.host);
+        dataFolders.push_back(settings.BackupFolder.empty() ? cwd + "/NUTRONA-BACKUP"
+                                                            : settings.BackupFolder);
+        if (!keyLog.Open(path, error, dataFolders)) {
             Say(error);
             return 2;
         }
@@ -99,7 +105,6 @@ int main(int argc, char** argv) {
     nu::SystemClock clock;
     nu::RealProcess process(terminal);
     nu::ProgramState state(screen, keyboard, files, clock, process, settings);
-    if (std::strncmp(termName, "linux", 5) == 0) terminal.ClearOnLeave(true);
     terminal.UseErase(nu::ReadTerminfo(termName));
     files.BeforeWork([&] { terminal.Show(screen); });
 
