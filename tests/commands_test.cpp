@@ -222,8 +222,8 @@ std::vector<DamageCase> DamageCases() {
     d.push_back(
         Write("two people naming one data file", Directory,
               build::PersonnelFile({{"ANN", "SMITH", "", "ANN"}, {"BO", "BROWN", "", "ann"}}),
-              {dir + " record 3: BO BROWN names the same data file ann.PRS as record 2; removing either "
-                     "person deletes the other's days",
+              {dir + " record 3: BO BROWN names the same data file ann.PRS as record 2: they share its "
+                     "days, and option 2 deletes it only with the last of them",
                "PEOPLE\\BO.PRS: no entry of the personnel directory names this data file"}));
     d.push_back({"a data file left over",
                  [](Fixture& f) { f.write("PEOPLE/old.prs", build::PersonDataFile()); },
@@ -294,8 +294,8 @@ std::vector<DamageCase> DamageCases() {
                        "name; option 3 will not remove it"}));
     d.push_back(Write("two categories naming one file", Catty,
                       build::FoodFile({{"FRUIT", "FRUITS"}, {"fruit", "MORE FRUITS"}}),
-                      {catty + " record 3: MORE FRUITS names the same category file fruit.DAT as record 2; "
-                               "removing either category deletes the other's foods"}));
+                      {catty + " record 3: MORE FRUITS names the same category file fruit.DAT as record 2: "
+                               "they share its foods, and option 3 deletes it only with the last of them"}));
     d.push_back(
         {"a category file missing",
          [](Fixture& f) { std::filesystem::remove(f.host("FOOD/VEG.DAT")); },

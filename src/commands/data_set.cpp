@@ -176,7 +176,8 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
         if (!first) {
             Find(directory, p.number,
                  WhoIs(p.record) + " names the same data file " + FileText(stem) + ".PRS as record " +
-                     std::to_string(it->second) + "; removing either person deletes the other's days");
+                     std::to_string(it->second) +
+                     ": they share its days, and option 2 deletes it only with the last of them");
             continue;
         }
         std::string bytes;
@@ -232,7 +233,8 @@ void DataSet::CheckFoodFiles() {
         if (!first) {
             Find(directory, k,
                  who + " names the same category file " + FileText(stem) + ".DAT as record " +
-                     std::to_string(it->second) + "; removing either category deletes the other's foods");
+                     std::to_string(it->second) +
+                     ": they share its foods, and option 3 deletes it only with the last of them");
             continue;
         }
         // The contents belong to the suite's other programs: only whether the file is there.
