@@ -234,6 +234,36 @@ def classify(state, old, new, known, menu):
     return "mixed", []
 
 
+FAULTS = ["a file neither old nor new", "listed without its file", "a backup not whole or too late",
+          "the change not on the disk at the menu", "the next start fails", "fsck: a data file",
+          "fsck: the backup folder", "fsck: scratch files only"]
+
+
+def faults(problems):
+    """The kinds of fault among a broken state's problems."""
+    out = set()
+    for p in problems:
+        if p.startswith("fsck: "):
+            named = [w.strip() for w in p[6:].split(" / ") if w.strip().startswith("/")]
+            if named and all(scratch(n) for n in named):
+                out.add("fsck: scratch files only")
+            elif named and all(n.upper().lstrip("/").startswith(BACKUPS.rstrip("/")) for n in named):
+                out.add("fsck: the backup folder")
+            else:
+                out.add("fsck: a data file")
+        elif "neither old nor new" in p:
+            out.add("a file neither old nor new")
+        elif " lists " in p:
+            out.add("listed without its file")
+        elif "backup" in p:
+            out.add("a backup not whole or too late")
+        elif "menu came back" in p:
+            out.add("the change not on the disk at the menu")
+        else:
+            out.add("the next start fails")
+    return out
+
+
 class Job:
     """One option on one file system."""
 
@@ -253,6 +283,20 @@ class Job:
         self.states = []
 
 
+RUNNING = set()  # the machines up now, for a stop from outside
+RUNNING_LOCK = threading.Lock()
+
+
+def stop_everything(*_, why="stopped by SIGTERM (timed out?)"):
+    # The pool's threads would carry on after the main thread's exit: take their machines down.
+    with RUNNING_LOCK:
+        for m in RUNNING:
+            if m.proc.poll() is None:
+                m.proc.kill()
+    print("%s: %s" % (sys.argv[0], why), flush=True)
+    os._exit(1)
+
+
 class Vm:
     def __init__(self, run_dir, initrd, disks, tag):
         self.work = tempfile.mkdtemp(prefix="vm-%s-" % tag, dir=run_dir)
@@ -261,12 +305,16 @@ class Vm:
         for d in disks:
             extra += ["-drive", "file=%s,format=raw,if=virtio,cache=writeback" % d]
         self.m = Machine(self.work, newest_kernel(), initrd, self.log, extra=extra)
+        with RUNNING_LOCK:
+            RUNNING.add(self.m)
         self.m.read_until(b"READY", 180)
 
     def sh(self, words, timeout=120):
         return self.m.sh(" ".join(shlex.quote(w) for w in words), timeout)
 
     def close(self):
+        with RUNNING_LOCK:
+            RUNNING.discard(self.m)
         self.m.close()
         self.log.close()
 
@@ -275,7 +323,14 @@ def check_image(vm, job, image, slot, dev="/dev/vda"):
     with open(slot, "r+b") as f:
         f.write(image)
         f.flush()
-    out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR])
+    for _ in range(2):
+        out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR])
+        if "\nFILES" in "\n" + out or status == 11:
+            break
+    else:
+        raise SystemExit("%s: the machine gave no file list (status %d):\n%s" % (job.name, status, out))
+    if status == 11:
+        return Tree({}, {}, job.fat), ["the disk does not mount"]
     drive, tree = parse_check(out, job.fat)
     problems = []
     if status != 0:
@@ -383,8 +438,24 @@ def demo_data(work, build):
     return demo
 
 
+def run_all(a, jobs, initrd, demo, started):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        for job, fut in [(j, pool.submit(record, j, a, initrd, demo)) for j in jobs]:
+            fut.result()
+        print("  recorded %d runs in %.0f s" % (len(jobs), time.monotonic() - started), flush=True)
+        total = sum(len(j.states) for j in jobs)
+        per_vm = max(8, -(-total // a.jobs))
+        futs = []
+        for j in jobs:
+            for n, k in enumerate(range(0, len(j.states), per_vm)):
+                futs.append(pool.submit(check_chunk, j, j.states[k:k + per_vm], initrd, n))
+        for f in futs:
+            f.result()
+
+
 def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
+    signal.signal(signal.SIGTERM, stop_everything)
+    signal.signal(signal.SIGINT, stop_everything)
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", required=True)
     ap.add_argument("--fs", default="ext4,fat12", help="file systems: " + ",".join(FILE_SYSTEMS))
@@ -406,18 +477,10 @@ def main():
         with open(os.path.join(demo, "NUTRUTIL.INI"), "w") as f:
             f.write("BackupFolder = none\n")
     jobs = [Job(o, f, work) for f in a.fs.split(",") for o in a.options.split(",")]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        for job, fut in [(j, pool.submit(record, j, a, initrd, demo)) for j in jobs]:
-            fut.result()
-        print("  recorded %d runs in %.0f s" % (len(jobs), time.monotonic() - started), flush=True)
-        total = sum(len(j.states) for j in jobs)
-        per_vm = max(8, -(-total // a.jobs))
-        futs = []
-        for j in jobs:
-            for n, k in enumerate(range(0, len(j.states), per_vm)):
-                futs.append(pool.submit(check_chunk, j, j.states[k:k + per_vm], initrd, n))
-        for f in futs:
-            f.result()
+    try:
+        run_all(a, jobs, initrd, demo, started)
+    except (Exception, SystemExit) as e:
+        stop_everything(why=str(e))
     lines = ["| option | file system | log writes / flushes | states | old | new | mixed | broken "
              "| scratch file left | fsck traces: FAT copies differ / unused clusters / free count stale |",
              "|---|---|---|---|---|---|---|---|---|---|"]
@@ -430,6 +493,16 @@ def main():
             j.option, j.fs, fs_label, j.writes, j.flushes, sum(c.values()), c["old"], c["new"], c["mixed"],
             c["broken"], j.scratch_left, traces))
         bad += c["broken"]
+    broken_jobs = [j for j in jobs if j.broken]
+    if broken_jobs:
+        lines += ["", "Broken states by fault (a state may show several):", "",
+                  "| option | file system | " + " | ".join(FAULTS) + " |", "|---|---|" + "---|" * len(FAULTS)]
+        for j in broken_jobs:
+            n = {f: 0 for f in FAULTS}
+            for _, problems in j.broken:
+                for f in faults(problems):
+                    n[f] += 1
+            lines.append("| %s | %s | %s |" % (j.option, j.fs, " | ".join(str(n[f]) for f in FAULTS)))
     report = "\n".join(lines) + "\n"
     shown, every = [], []
     for j in jobs:

@@ -178,6 +178,28 @@ class Verdicts(unittest.TestCase):
         self.assertEqual(len(tree(self.OLD, scratch=["PEOPLE/.nutrona-12-0"]).scratch()), 1)
 
 
+class Faults(unittest.TestCase):
+    def test_a_broken_state_is_filed_under_what_broke(self):
+        cases = [
+            (["fsck: /PEOPLE/.nutrona-12-0 / Contains a free cluster (148). Assuming EOF."],
+             {"fsck: scratch files only"}),
+            (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). Assuming EOF."], {"fsck: the backup folder"}),
+            (["fsck: /PEOPLE/.nutrona-12-0 / Contains a free cluster (148). / /PEOPLE/DIETPRS.PRS / "
+              "Contains a free cluster (13)."], {"fsck: a data file"}),
+            (["fsck: Inode 12 has illegal block(s)."], {"fsck: a data file"}),
+            (["PEOPLE/DIETPRS.PRS lists DEMO without DEMO.PRS", "PEOPLE/DEMO.PRS is neither old nor new (gone)"],
+             {"listed without its file", "a file neither old nor new"}),
+            (["DEMO.PRS has changed before its backup was whole on the disk"], {"a backup not whole or too late"}),
+            (["the change was not all on the disk when the menu came back"],
+             {"the change not on the disk at the menu"}),
+            (["the disk does not mount"], {"the next start fails"}),
+        ]
+        for problems, want in cases:
+            with self.subTest(problems[0]):
+                self.assertEqual(power_cut.faults(problems), want)
+                self.assertTrue(want <= set(power_cut.FAULTS))
+
+
 class FatFsck(unittest.TestCase):
     HEAD = "fsck.fat 4.2 (2021-01-31)\n"
     TAIL = "\nLeaving filesystem unchanged.\n/tmp/x.img: 17 files, 145/2847 clusters\n"
