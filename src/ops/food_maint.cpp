@@ -22,19 +22,20 @@ void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::str
     PressAnyKey(s);
 }
 
-bool ReadFoodRecord(ProgramState& s, long n, std::string& out) {
-    return Trapped(s, [&] { return s.files.ReadRecord(n, out); });
+bool ReadFoodRecord(ProgramState& s, const TrapScope& scope, long n, std::string& out) {
+    return Trapped(s, scope, [&] { return s.files.ReadRecord(n, out); });
 }
 
-bool WriteFoodRecord(ProgramState& s, long n, const std::string& bytes) {
-    return Trapped(s, [&] { return s.files.WriteRecord(n, bytes); });
+bool WriteFoodRecord(ProgramState& s, const TrapScope& scope, long n, const std::string& bytes) {
+    return Trapped(s, scope, [&] { return s.files.WriteRecord(n, bytes); });
 }
 
 }  // namespace
 
 void RemoveFoodCategory(ProgramState& s) {
-    ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
+    const TrapScope directory = FoodDirectoryScope(s, MissingFile::Ask);
+    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
+        !s.food.FoodDirectoryValid) {
         s.screen.Print("Unable to open food directory", LineEnd);
         PressAnyKey(s);
         return;
@@ -81,10 +82,11 @@ void RemoveFoodCategory(ProgramState& s) {
         return;
     }
 
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = stem + ".DAT";
-    FindDataFile(s);
-    if (s.trap.FileError != 0) {
+    const TrapScope category{.dosPath = s.config.Config.foodPath,
+                             .fileName = stem + ".DAT",
+                             .missing = MissingFile::Ask,
+                             .armed = true};
+    if (FindDataFile(s, category) != Reach::Found) {
         s.screen.Print("", LineEnd);
         s.screen.Print("I was not able to find the data file for " + removed.categoryName, LineEnd);
     }
@@ -95,12 +97,12 @@ void RemoveFoodCategory(ProgramState& s) {
     s.screen.Print("", LineEnd);
     if (!s.prompt.YesNoAnswer) return;
 
-    const std::string categoryFile = s.trap.DataPath + s.trap.DataFileName;
+    const std::string categoryFile = category.dosPath + category.fileName;
     if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
-    ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
+    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
+        !s.food.FoodDirectoryValid) {
         DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
         return;
     }
@@ -113,42 +115,40 @@ void RemoveFoodCategory(ProgramState& s) {
     }
 
     std::string header, last;
-    if (!ReadFoodRecord(s, 1, header)) {
+    if (!ReadFoodRecord(s, directory, 1, header)) {
         DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
         return;
     }
     const long n = LeadingNumber(header.substr(0, FoodStemWidth));
     // The last record, reserved bytes and all, fills the gap; the count drops only once it has.
-    if (!ReadFoodRecord(s, n, last) || !WriteFoodRecord(s, chosen, last)) {
+    if (!ReadFoodRecord(s, directory, n, last) || !WriteFoodRecord(s, directory, chosen, last)) {
         DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
         return;
     }
-    if (!ReadFoodRecord(s, 1, header)) {
+    if (!ReadFoodRecord(s, directory, 1, header)) {
         DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
         return;
     }
     header.replace(0, FoodStemWidth, FoodCountField(static_cast<int>(n - 1)));
-    if (!WriteFoodRecord(s, 1, header) || !Trapped(s, [&] { return s.files.Sync(); })) {
+    if (!WriteFoodRecord(s, directory, 1, header) || !Trapped(s, directory, [&] { return s.files.Sync(); })) {
         DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
         return;
     }
     // A file that stays missing is skipped: the category has left the directory already.
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = stem + ".DAT";
-    Trapped(s, [&] { return s.files.Delete(categoryFile); });
+    Trapped(s, category, [&] { return s.files.Delete(categoryFile); });
     const std::string removedName = s.personnel.ListItems[chosen];
-    ReadFoodCategories(s);
+    ReadFoodCategories(s, MissingFile::Ask);
     if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
     s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
 }
 
+// A missing directory is what this makes: it is met without the disk dialogue.
 void NewFoodDirectory(ProgramState& s) {
     s.screen.Cls();
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = FoodDirectoryFileName;
-    FindDataFile(s);
-    if (s.trap.FileError == 0) {
-        FoodDirectoryRead got = ReadFoodDirectory(s);
+    const TrapScope scope = FoodDirectoryScope(s, MissingFile::Silent);
+    Reach found = FindDataFile(s, scope);
+    if (found == Reach::Found) {
+        FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Silent);
         // A compatible directory this program cannot list is still someone's categories: ask first.
         if (got == FoodDirectoryRead::Read || got == FoodDirectoryRead::TooLarge ||
             got == FoodDirectoryRead::Damaged) {
@@ -164,26 +164,28 @@ void NewFoodDirectory(ProgramState& s) {
         s.screen.Print("No new food directory was written", LineEnd);
         PressAnyKey(s);
     };
-    // Only a missing CATTY.DAT (1) is created; a missing directory or too many open files, once the
+    // Only a missing CATTY.DAT is created; a missing directory or too many open files, once the
     // user has given up, leaves nothing to write to.
-    if (s.trap.FileError != 0 && s.trap.FileError != 1) return nothingWritten();
+    if (found != Reach::Found && found != Reach::FileNotFound) return nothingWritten();
 
     s.files.Close();
     const std::string path = s.config.Config.foodPath + FoodDirectoryFileName;
     if (!KeepBackups(s, {path})) return;  // it has said that nothing was changed
     // A directory standing under the name cannot be opened as the file.
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return nothingWritten();
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, FoodRecordLength); }))
+        return nothingWritten();
     // Only the count and version are set: the two reserved bytes an old header holds stay.
     std::string reserved = "  ";
     if (s.files.RecordsInFile() >= 1) {
         std::string old;
-        if (!ReadFoodRecord(s, 1, old)) {
+        if (!ReadFoodRecord(s, scope, 1, old)) {
             s.files.Close();
             return;
         }
         reserved = old.substr(FoodStemWidth + FoodNameWidth, 2);
     }
-    if (WriteFoodRecord(s, 1, NewFoodHeader(reserved))) Trapped(s, [&] { return s.files.Sync(); });
+    if (WriteFoodRecord(s, scope, 1, NewFoodHeader(reserved)))
+        Trapped(s, scope, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 

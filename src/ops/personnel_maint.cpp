@@ -13,9 +13,8 @@
 namespace nu {
 
 void RemovePerson(ProgramState& s) {
-    s.trap.FileError = 0;
     SwitchUpDownOn(s);
-    if (!ListPersonnel(s)) return;
+    if (!ListPersonnel(s, MissingFile::Ask)) return;
     std::string confirmed;
     if (!SelectPerson(s, confirmed)) return;
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
@@ -29,15 +28,11 @@ void RemovePerson(ProgramState& s) {
         return;
     }
 
-    s.trap.DataPath = s.config.Config.peoplePath;
-    s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
-    if (hasDataFile)
-        FindDataFile(s);
-    else
-        s.trap.FileError = 1;
+    const TrapScope dataFile = DataFileScope(s, MissingFile::Ask);
+    const bool found = hasDataFile && FindDataFile(s, dataFile) == Reach::Found;
 
     s.screen.Cls();
-    if (s.trap.FileError != 0) s.screen.Print("I was not able to find the data file for ", LineEnd);
+    if (!found) s.screen.Print("I was not able to find the data file for ", LineEnd);
     s.screen.Print(name, LineEnd);
     s.screen.Print("", LineEnd);
     s.screen.Print("", LineEnd);
@@ -56,11 +51,13 @@ void RemovePerson(ProgramState& s) {
     // worst a data file nobody lists, never a listed person without data. Only a directory that
     // still holds the confirmed person in the same place is changed.
     SwitchUpDownOn(s);
-    if (!ListPersonnel(s)) return;
+    if (!ListPersonnel(s, MissingFile::Ask)) return;
+    const TrapScope listed = PersonnelScope(s, MissingFile::Ask);
     std::string current;
     bool currentPastEnd = false;
     if (s.chosen.ChosenPerson > s.personnel.PersonnelCount ||
-        !ReadPersonnelRecord(s, s.chosen.ChosenPerson, current, &currentPastEnd) || current != confirmed) {
+        !ReadPersonnelRecord(s, listed, s.chosen.ChosenPerson, current, &currentPastEnd) ||
+        current != confirmed) {
         s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
         PressAnyKey(s);
         return;
@@ -68,43 +65,41 @@ void RemovePerson(ProgramState& s) {
 
     std::string last;
     bool lastPastEnd = false;
-    if (!ReadPersonnelRecord(s, s.personnel.PersonnelCount, last, &lastPastEnd)) return;
+    if (!ReadPersonnelRecord(s, listed, s.personnel.PersonnelCount, last, &lastPastEnd)) return;
     // A record past the end of the file is never written, so the file never grows here.
     if (!currentPastEnd && !(lastPastEnd && s.chosen.ChosenPerson == s.personnel.PersonnelCount)) {
-        if (!Trapped(s, [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, last); })) return;
+        if (!Trapped(s, listed, [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, last); })) return;
     }
 
     std::string header;
-    if (!ReadPersonnelRecord(s, 1, header)) return;
+    if (!ReadPersonnelRecord(s, listed, 1, header)) return;
     s.personnel.PersonnelCount -= 1;
     header = PersonnelHeaderWithCount(header, s.personnel.PersonnelCount);
-    if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) ||
-        !Trapped(s, [&] { return s.files.Sync(); }))
+    if (!Trapped(s, listed, [&] { return s.files.WriteRecord(1, header); }) ||
+        !Trapped(s, listed, [&] { return s.files.Sync(); }))
         return;
     if (hasDataFile) {
         const std::string stem = s.config.Config.peoplePath + s.person.CurrentDataFile;
         // The disk dialogues name the person's file, as they did at the check.
-        s.trap.DataPath = s.config.Config.peoplePath;
-        s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
-        Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
-        Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
+        Trapped(s, dataFile, [&] { return s.files.Delete(stem + ".PRS"); });
+        Trapped(s, dataFile, [&] { return s.files.Delete(stem + ".ALL"); });
     }
 }
 
+// A missing directory is what this makes: it is met without the disk dialogue.
 void NewPersonnelDirectory(ProgramState& s) {
     s.files.Close();
-    s.trap.DataPath = s.config.Config.peoplePath;
-    s.trap.DataFileName = PersonnelFileName;
-    FindDataFile(s);
+    const TrapScope scope = PersonnelScope(s, MissingFile::Silent);
+    const Reach found = FindDataFile(s, scope);
     s.screen.Cls();
 
-    if (s.trap.FileError == 0) {
+    if (found == Reach::Found) {
         s.screen.Color(colour::White, colour::Red);
         s.screen.Print("A current personnel file exists.  Erase it? <Y/N>", LineEnd);
         s.screen.Color(colour::White, colour::Black);
         AskYesNo(s);
         if (!s.prompt.YesNoAnswer) return;
-    } else if (s.trap.FileError != 1) {
+    } else if (found != Reach::FileNotFound) {
         // The people directory itself could not be reached: there is nowhere to start one.
         s.screen.Print("No personnel directory was started.", LineEnd);
         PressAnyKey(s);
@@ -114,7 +109,7 @@ void NewPersonnelDirectory(ProgramState& s) {
     s.files.Close();
     const std::string path = s.config.Config.peoplePath + PersonnelFileName;
     if (!KeepBackups(s, {path})) return;
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
         s.files.Close();
         s.screen.Print("No personnel directory was started.", LineEnd);
         PressAnyKey(s);
@@ -123,14 +118,14 @@ void NewPersonnelDirectory(ProgramState& s) {
 
     std::string old;
     bool pastEnd = false;
-    if (!Trapped(s, [&] { return s.files.ReadRecord(1, old, &pastEnd); })) {
+    if (!Trapped(s, scope, [&] { return s.files.ReadRecord(1, old, &pastEnd); })) {
         s.files.Close();
         return;
     }
     // Bytes 51-66 are kept from the old header; a new file gets blanks there.
     const std::string header = NewPersonnelHeader(pastEnd ? "" : old);
-    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
-        Trapped(s, [&] { return s.files.Sync(); });
+    if (Trapped(s, scope, [&] { return s.files.WriteRecord(1, header); }))
+        Trapped(s, scope, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 
