@@ -21,6 +21,7 @@
 #include "platform/terminal/term_keyboard.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminfo.h"
+#include "program_exit.h"
 #include "shell/shell.h"
 #include "state.h"
 
@@ -34,13 +35,9 @@ void Say(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(nu::UsageText(), stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("nutrona-util %s (data files VERSION 2.3A)\n", NU_VERSION);
-        return 0;
+    if (argc == 2 && (nu::IsHelpOption(argv[1]) || std::strcmp(argv[1], "--version") == 0)) {
+        nu::TextOut out(STDOUT_FILENO), err(STDERR_FILENO);
+        return nu::IsHelpOption(argv[1]) ? nu::PrintHelp(out, err) : nu::PrintVersion(out, err);
     }
     if (argc > 1 && nu::IsCommandName(argv[1])) {
         char cwd[4096];
@@ -77,7 +74,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!nu::LoadSettings(cwd, settings, error)) {
         Say(error);
-        return 2;
+        return nu::StatusUnusableSettings;
     }
     // Found at start, said once the screen is given back, where it can still be read.
     const std::vector<std::string> warnings = nu::MissingDriveFolders(settings);
@@ -88,7 +85,13 @@ int main(int argc, char** argv) {
     keyboard.SetEscapeWait(settings.EscapeWaitMs);
     nu::KeyLog keyLog;
     if (const char* path = std::getenv("NU_KEYLOG"); path != nullptr && *path != '\0') {
-        if (!keyLog.Open(path, error)) {
+        // The mapped folders and the backup folder hold data the log must never be appended to.
+        std::vector<std::string> dataFolders;
+        for (const auto& drive : settings.hostDirs.drives) dataFolders.push_back(drive.second);
+        for (const auto& folder : settings.hostDirs.folders) dataFolders.push_back(folder.host);
+        dataFolders.push_back(settings.BackupFolder.empty() ? cwd + "/NUTRONA-BACKUP"
+                                                            : settings.BackupFolder);
+        if (!keyLog.Open(path, error, dataFolders)) {
             Say(error);
             return 2;
         }
@@ -98,7 +101,6 @@ int main(int argc, char** argv) {
     nu::SystemClock clock;
     nu::RealProcess process(terminal);
     nu::ProgramState state(screen, keyboard, files, clock, process, settings);
-    if (std::strncmp(termName, "linux", 5) == 0) terminal.ClearOnLeave(true);
     terminal.UseErase(nu::ReadTerminfo(termName));
     files.BeforeWork([&] { terminal.Show(screen); });
 

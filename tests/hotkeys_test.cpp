@@ -26,6 +26,11 @@ KeyEvent With(KeyEvent k, bool numLock, bool caps = false, bool shift = false, b
     return k;
 }
 
+KeyEvent Unknown(KeyEvent k) {
+    k.padKnown = false;
+    return k;
+}
+
 TEST(HotKeys, NavigationKeysNeedTheExactStateOfTheirPad) {
     const Press cases[] = {
         {"dedicated arrow, Num Lock on", true, With(key::Up, true), true},
@@ -39,6 +44,13 @@ TEST(HotKeys, NavigationKeysNeedTheExactStateOfTheirPad) {
         {"numeric pad key with Caps Lock", false, With(key::NumPad(scan::Up), false, true), false},
         {"dedicated arrow on the numeric pad setting", false, With(key::Up, false), false},
         {"dedicated arrow, Num Lock on, numeric pad setting", false, With(key::Up, true), false},
+        // A terminal that tells neither the locks nor the pads: its arrows serve either choice,
+        // but a modifier or Caps Lock still keeps them out.
+        {"unknown pad, dedicated pad setting", true, Unknown(With(key::Up, true)), true},
+        {"unknown pad, numeric pad setting", false, Unknown(With(key::Up, true)), true},
+        {"unknown pad keypad key, dedicated pad setting", true, Unknown(key::NumPad(scan::Up)), true},
+        {"unknown pad with Shift", false, Unknown(With(key::Up, true, false, true)), false},
+        {"unknown pad with Caps Lock", false, Unknown(With(key::Up, true, true)), false},
     };
     for (const auto& c : cases) {
         Fixture f;

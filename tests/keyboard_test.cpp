@@ -113,6 +113,37 @@ TEST(LegacyDecoder, CursorAndPageKeysAreTheDedicatedPad) {
                                    });
 }
 
+// urxvt under GNU screen is put in the keypad's application mode and sends SS3 p-y for the keypad
+// with Num Lock off; with Num Lock on it sends the digits themselves. None of these is a digit.
+TEST(LegacyDecoder, ApplicationKeypadOutsideTheConsoleIsTheKeypadWithNumLockOff) {
+    const Want pad = {0, 0, false, false, false, false, false};
+    auto key = [&](int scan) {
+        Want w = pad;
+        w.scan = scan;
+        return w;
+    };
+    for (KeySource source : {KeySource::Legacy, KeySource::Kitty})
+        ExpectCases(source, {
+                                {"\x1bOr", {key(Down)}},
+                                {"\x1bOx", {key(Up)}},
+                                {"\x1bOu", {key(0x4C)}},
+                                {"\x1bOy", {key(PgUp)}},
+                                {"\x1bOs", {key(PgDn)}},
+                                {"\x1bOt", {key(Left)}},
+                                {"\x1bOv", {key(Right)}},
+                                {"\x1bOw", {key(Home)}},
+                                {"\x1bOq", {key(0x4F)}},
+                                {"\x1bOp", {key(Ins)}},
+                                {"\x1bOn", {key(Del)}},
+                                {"\x1bOP", {{0, 0x3B}}},  // still F1
+                                {"\x1bOr\x1bOr\x1bOx", {key(Down), key(Down), key(Up)}},
+                            });
+    // Told Num Lock is on (as the legacy source takes it), the keys still say it was off.
+    KeyDecoder told;
+    told.SetLocks(true, false);
+    EXPECT_EQ(Keys(told, "\x1bOr"), (std::vector<std::string>{Describe(key(Down))}));
+}
+
 TEST(LegacyDecoder, ModifiersInEitherForm) {
     ExpectCases(KeySource::Legacy,
                 {

@@ -4,12 +4,15 @@
 #include <linux/kd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <regex>
@@ -569,6 +572,87 @@ TEST(RealTerminal, TheKeyLogHasEveryKeyWithItsBytesButNoneTypedWhilePrivate) {
     EXPECT_FALSE(linked.Open((dir.path() / "link.log").string(), error));
     EXPECT_NE(error.find("link.log"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere"));
+}
+
+// The key log goes only where nothing of value can be hurt: each refused case leaves what stood
+// there as it was, and a FIFO with no reader cannot hold up the start.
+TEST(KeyLogOpen, TakesOnlyARegularFileOfItsOwnOutsideTheData) {
+    test::TempDir dir;
+    const auto data = dir.path() / "people";
+    std::filesystem::create_directory(data);
+    const std::vector<std::string> folders = {data.string()};
+    auto write = [](const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; };
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        std::function<void()> setUp;
+        const char* reason;  // in the message
+    };
+    const auto fifo = dir.path() / "keys.fifo";
+    write(dir.path() / "DIETPRS.PRS", "the personnel");
+    write(data / "ANNS.PRS", "ann's days");
+    const std::vector<Case> cases = {
+        {"a FIFO nobody reads", fifo, [&] { ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0); }, "keys.fifo"},
+        {"a data file by its name", dir.path() / "DIETPRS.PRS", [] {}, "data files"},
+        {"a data file's name in lower case", dir.path() / "new.dat", [] {}, "data files"},
+        {"a file in a data folder", data / "keys.log", [] {}, "data folder"},
+        {"a data folder reached through ..", dir.path() / "people" / ".." / "people" / "keys.log", [] {},
+         "data folder"},
+        {"another name of a data file", dir.path() / "hard.log",
+         [&] { std::filesystem::create_hard_link(data / "ANNS.PRS", dir.path() / "hard.log"); }, "hard link"},
+        {"a directory", dir.path(), [] {}, "directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        KeyLog log;
+        std::string error;
+        auto opened =
+            std::async(std::launch::async, [&] { return log.Open(c.path.string(), error, folders); });
+        if (opened.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open waits";
+            int unblock = ::open(c.path.c_str(), O_RDONLY | O_NONBLOCK);
+            opened.wait();
+            ::close(unblock);
+            continue;
+        }
+        EXPECT_FALSE(opened.get());
+        EXPECT_FALSE(log.IsOpen());
+        EXPECT_NE(error.find("cannot open the key log"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(read(dir.path() / "DIETPRS.PRS"), "the personnel");
+    EXPECT_EQ(read(data / "ANNS.PRS"), "ann's days");
+    EXPECT_FALSE(std::filesystem::exists(data / "keys.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.dat"));
+
+    // A FIFO that someone reads is still no log.
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    KeyLog piped;
+    std::string error;
+    EXPECT_FALSE(piped.Open(fifo.string(), error, folders));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing went down it
+    ::close(reader);
+
+    // An old log readable by all is appended to and made owner-only again.
+    const auto old = dir.path() / "keys.log";
+    write(old, "an earlier run\n");
+    std::filesystem::permissions(old, std::filesystem::perms(0644));
+    {
+        KeyLog log;
+        ASSERT_TRUE(log.Open(old.string(), error, folders)) << error;
+    }
+    EXPECT_EQ(std::filesystem::status(old).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(read(old).rfind("an earlier run\n", 0), 0u);
+    EXPECT_NE(read(old).find("key log: "), std::string::npos);
 }
 
 TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {

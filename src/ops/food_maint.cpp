@@ -5,6 +5,7 @@
 #include "files/trap.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
+#include "ops/remove_entry.h"
 #include "text.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
@@ -22,8 +23,9 @@ void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::str
     PressAnyKey(s);
 }
 
-bool ReadFoodRecord(ProgramState& s, const TrapScope& scope, long n, std::string& out) {
-    return Trapped(s, scope, [&] { return s.files.ReadRecord(n, out); });
+bool ReadFoodRecord(ProgramState& s, const TrapScope& scope, int n, std::string& out,
+                    bool* pastEnd = nullptr) {
+    return Trapped(s, scope, [&] { return s.files.ReadRecord(n, out, pastEnd); });
 }
 
 bool WriteFoodRecord(ProgramState& s, const TrapScope& scope, long n, const std::string& bytes) {
@@ -114,39 +116,38 @@ void RemoveFoodCategory(ProgramState& s) {
         return;
     }
 
-    std::string header, last;
-    if (!ReadFoodRecord(s, directory, 1, header)) {
-        DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
-        return;
+    // A category file another category names too stays for it; only a file nobody else names goes.
+    std::string sharer;
+    for (int k = 2; k <= s.food.FoodCategoryCount && sharer.empty(); ++k)
+        if (k != chosen && EqualNoCase(TrimRight(s.food.FoodCategoryTable[k].fileStem), stem))
+            sharer = TrimRight(s.food.FoodCategoryTable[k].categoryName);
+    const CountedDirectory categories{ReadFoodRecord, FoodHeaderWithCount};
+    switch (RemoveEntry(s, categories, directory, chosen, s.food.FoodCategoryCount,
+                        sharer.empty() ? std::vector<std::string>{categoryFile} : std::vector<std::string>{},
+                        category)) {
+        case EntryRemoval::Removed:
+            break;
+        case EntryRemoval::ReadFailed:
+            return DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
+        case EntryRemoval::WriteFailed:
+            return DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
     }
-    const long n = LeadingNumber(header.substr(0, FoodStemWidth));
-    // The last record, reserved bytes and all, fills the gap; the count drops only once it has.
-    if (!ReadFoodRecord(s, directory, n, last) || !WriteFoodRecord(s, directory, chosen, last)) {
-        DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
-        return;
-    }
-    if (!ReadFoodRecord(s, directory, 1, header)) {
-        DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
-        return;
-    }
-    header.replace(0, FoodStemWidth, FoodCountField(static_cast<int>(n - 1)));
-    if (!WriteFoodRecord(s, directory, 1, header) || !Trapped(s, directory, [&] { return s.files.Sync(); })) {
-        DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
-        return;
-    }
-    // A file that stays missing is skipped: the category has left the directory already.
-    Trapped(s, category, [&] { return s.files.Delete(categoryFile); });
     const std::string removedName = s.personnel.ListItems[chosen];
     ReadFoodCategories(s, MissingFile::Ask);
     if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
-    s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
+    if (sharer.empty()) {
+        s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
+        return;
+    }
+    s.screen.Print(stem + ".DAT is kept: " + sharer + " uses it too", LineEnd);
+    PressAnyKey(s);
 }
 
 // A missing directory is what this makes: it is met without the disk dialogue.
 void NewFoodDirectory(ProgramState& s) {
     s.screen.Cls();
     const TrapScope scope = FoodDirectoryScope(s, MissingFile::Silent);
-    Reach found = FindDataFile(s, scope);
+    const Reach found = FindDataFile(s, scope);
     if (found == Reach::Found) {
         FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Silent);
         // A compatible directory this program cannot list is still someone's categories: ask first.

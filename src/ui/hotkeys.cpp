@@ -109,10 +109,14 @@ bool ServeHotKey(ProgramState& s, const KeyEvent& key) {
             return true;
         }
     }
-    // Scroll Lock and Insert play no part; everything else must match the definition exactly.
+    // Scroll Lock and Insert play no part; everything else must match the definition exactly. Where
+    // the terminal cannot tell the pads apart, its arrows act for whichever pad is chosen.
+    constexpr uint8_t PadBits = 0xA0;
+    const uint8_t mask = key.padKnown ? 0xFF : static_cast<uint8_t>(~PadBits);
     for (auto number : Navigation) {
         const HotKeyDefinition& def = s.keys.HotKeys.*number;
-        if (def.on && key.ascii == 0 && key.scan == def.scan && PressState(key) == def.padState) {
+        if (def.on && key.ascii == 0 && key.scan == def.scan &&
+            (PressState(key) & mask) == (def.padState & mask)) {
             RunAction(s, number);
             return true;
         }

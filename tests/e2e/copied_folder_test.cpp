@@ -41,6 +41,9 @@ std::vector<std::string> ReadmeIniBlocks() {
 // copying tool may leave them.
 void WriteCopy(const PtyTerminal& t, const std::string& food, const std::string& people, bool lowerCase) {
     build::Config c;
+    c.lastName = "SMITH";
+    c.firstName = "ANN";
+    c.dataFile = "ANNS";
     c.foodPath = "A:\\FOOD\\";
     c.peoplePath = "A:\\PEOPLE\\";
     auto name = [&](std::string n) {
@@ -116,6 +119,31 @@ TEST(CopiedFolder, WithoutItsLinesTheOneFolderCopyIsNotFound) {
     ExitStatus st;
     ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
     EXPECT_EQ(st.code, 1) << t.Dump();
+}
+
+// Started from the home folder instead, with the copy's NUTRUTIL.INI brought along: check says
+// where it looked and both ways on, and the way to the copy is the one that works.
+TEST(CopiedFolder, CheckFromTheWrongFolderSaysWhereItLookedAndTheWaysOn) {
+    const std::vector<std::string> blocks = ReadmeIniBlocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    PtyTerminal t;
+    WriteCopy(t, "", "", true);
+    t.WriteFile("clinic/NUTRUTIL.INI", blocks[1]);
+    t.WriteFile("NUTRUTIL.INI", blocks[1]);
+    PlainRun run = RunWithoutTerminal(NU_BINARY, {"check"}, t.Dir());
+    EXPECT_EQ(run.status.code, 1) << run.out << run.err;
+    for (const std::string& words :
+         {"NU2-FIG.CNF: not found in " + t.Dir().string() +
+              ": the configuration is looked for only in the folder the program is started in",
+          std::string("start in the folder that holds its NU2-FIG.CNF"),
+          std::string("run nutrona-util init here")})
+        EXPECT_NE(run.out.find(words), std::string::npos) << words << "\n" << run.out;
+    EXPECT_FALSE(t.Exists("NU2-FIG.CNF")) << "check writes nothing";
+
+    StartInClinic(t, {"check"});
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_EQ(st.code, 0) << t.Dump();
 }
 
 }  // namespace

@@ -49,6 +49,34 @@ TEST(CentralMenu, OptionNineHandsTheTerminalBackBeforeStartingIt) {
     EXPECT_TRUE(t.TermiosBack());
 }
 
+// GNU screen with "altscreen off" ignores the switch to the alternate screen and back: whatever
+// the program showed last would stay under the shell's prompt.
+TEST(LeavingTheScreen, NothingOfTheProgramStaysWhereTheAlternateScreenIsIgnored) {
+    for (const char* term : {"xterm-256color", "screen", "linux"}) {
+        for (bool menuPassed : {false, true}) {
+            SCOPED_TRACE(std::string(term) + (menuPassed ? ", from option 6" : ", from the menu"));
+            PtyTerminal t;
+            WriteConfig(t);
+            StartOptions options;
+            options.term = term;
+            options.altScreen = false;
+            t.Start(options);
+            ASSERT_TRUE(WaitForMenu(t)) << t.Dump();
+            if (menuPassed) {
+                t.Type("6");
+                ASSERT_TRUE(t.WaitFor([&] { return !ScreenContains(t, "What would you like to do?"); }))
+                    << t.Dump();
+            }
+            t.Ctrl('c');
+            ExitStatus st;
+            ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+            EXPECT_EQ(st.code, 0);
+            for (int r = 1; r <= 25; ++r)
+                EXPECT_EQ(t.Row(r).find_first_not_of(' '), std::string::npos) << t.Dump();
+        }
+    }
+}
+
 TEST(CentralMenu, MissingCentralMenuAsksForTheDiskAndComesBack) {
     PtyTerminal t;
     WriteConfig(t);

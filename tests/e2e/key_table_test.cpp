@@ -497,13 +497,44 @@ TEST(KeyTable, F2SwitchesThePadOnEveryKindOfScreen) {
         SCOPED_TRACE(screen.name);
         PtyTerminal t;
         WriteFiles(t);
-        ASSERT_TRUE(StartAtMenu(t));
+        // A terminal that tells the keypad from the arrow pad (the kitty protocol).
+        ASSERT_TRUE(StartAtMenu(t, StartOptions{.args = {}, .answerKitty = true}));
         ASSERT_TRUE(t.WaitForText(20, 1, "Use dedicated arrow pad")) << t.Dump();
         screen.to(t);
         t.Send(Key::F2);
         screen.afterF2(t);
         BackAtMenu(t);
         EXPECT_TRUE(t.WaitForText(20, 1, "Use arrows on Numeric Pad")) << t.Dump();
+    }
+}
+
+// Where the terminal cannot tell the pads apart (no kitty protocol, not the console), F2 still
+// switches the choice the menu shows, and the one set of arrow keys acts for either.
+TEST(KeyTable, F2LeavesTheArrowsActingWhereThePadsLookAlike) {
+    for (const char* term : {"xterm-256color", "screen"}) {
+        SCOPED_TRACE(term);
+        PtyTerminal t;
+        WriteFiles(t);
+        StartOptions options;
+        options.term = term;
+        ASSERT_TRUE(StartAtMenu(t, options));
+        for (const char* pad : {"Use arrows on Numeric Pad", "Use dedicated arrow pad"}) {
+            SCOPED_TRACE(pad);
+            t.Send(Key::F2);
+            ASSERT_TRUE(t.WaitForText(20, 1, pad)) << t.Dump();
+            EXPECT_TRUE(ScreenContains(t, "F2 change arrow pad"));
+            const int from = HighlightedOption(t);
+            t.Send(Key::Down);
+            EXPECT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == from % 9 + 1; })) << t.Dump();
+            // The keypad's Down as urxvt sends it under GNU screen: a move, never option 2.
+            t.SendRaw("\x1bOr");
+            EXPECT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == (from + 1) % 9 + 1; })) << t.Dump();
+            EXPECT_TRUE(ScreenContains(t, "What would you like to do?")) << t.Dump();
+        }
+        // In a person list too.
+        ToPersonList(t);
+        t.Send(Key::Down);
+        EXPECT_TRUE(t.WaitFor([&] { return PickHighlight(t, 9); })) << t.Dump();
     }
 }
 

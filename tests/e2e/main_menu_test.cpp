@@ -182,17 +182,17 @@ TEST(MainMenu, F2SwitchesTheArrowPadAndBack) {
     EXPECT_TRUE(ShowsIn(t, 21, 27, "Please Put ", 27, 0)) << t.Dump();
     EXPECT_TRUE(ShowsIn(t, 21, 38, "Num Lock Off", 27, 0));
     EXPECT_EQ(HighlightedOption(t), 1);
-    // The terminal's arrows are the dedicated pad, no longer hot keys: Down is an ordinary key,
-    // which redraws the menu with the highlight where it was.
+    // This terminal cannot tell its keypad from its arrow pad: its arrows act for the numeric pad
+    // now, as they did for the dedicated one.
     t.Send(Key::Down);
-    t.WaitQuiet();
-    EXPECT_EQ(HighlightedOption(t), 1);
+    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 2; })) << t.Dump();
     t.Send(Key::F2);
     ASSERT_TRUE(t.WaitForText(20, 1, "Use dedicated arrow pad  ")) << t.Dump();
     t.WaitQuiet();
     EXPECT_TRUE(ShowsIn(t, 21, 27, "NUM Lock On", 11, 0));
+    const int from = HighlightedOption(t);
     t.Send(Key::Down);
-    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == 2; })) << t.Dump();
+    ASSERT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == from + 1; })) << t.Dump();
 }
 
 TEST(MainMenu, EndsCleanlyOnCtrlCAndOnSignals) {

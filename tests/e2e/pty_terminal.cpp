@@ -215,7 +215,7 @@ void PtyTerminal::Start(const std::string& binary, const StartOptions& options) 
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, OutputCallback, this);
     screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, options.altScreen ? 1 : 0);
     vterm_screen_set_callbacks(screen_, &ScreenCallbacks, this);
     vterm_screen_reset(screen_, 1);
 

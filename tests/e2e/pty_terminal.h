@@ -45,6 +45,8 @@ struct StartOptions {
     std::string version{};
     // More of the environment, as "KITTY_WINDOW_ID=1".
     std::vector<std::string> env{};
+    // False: the switch to the alternate screen is ignored, as GNU screen does with "altscreen off".
+    bool altScreen = true;
 };
 
 class PtyTerminal {

@@ -75,6 +75,7 @@ void KeyDecoder::Finish(KeyEvent& key, int bits) {
     } else {
         key.numLock = numLock_;
         key.capsLock = capsLock_;
+        key.padKnown = source_ == KeySource::Console;
         if (source_ == KeySource::Console) {
             key.shift = key.shift || heldShift_;
             key.ctrl = key.ctrl || heldCtrl_;
@@ -99,7 +100,14 @@ Decoded KeyDecoder::KeypadKey(int index, int bits, bool digitsOn) {
 Decoded KeyDecoder::TableKey(std::string_view sequence, int bits, bool reportsLocks) {
     const SequenceRow* row = FindSequence(sequence, source_ == KeySource::Console, heldShift_);
     if (row == nullptr) return {};
-    if (row->keypad >= 0) return KeypadKey(row->keypad, bits, numLock_);
+    if (row->keypad >= 0) {
+        // Only the console sends these with Num Lock on; any other terminal sends digits then and
+        // these for the keypad's navigation keys (urxvt in the keypad mode GNU screen sets).
+        if (source_ == KeySource::Console) return KeypadKey(row->keypad, bits, numLock_);
+        Decoded d = KeypadKey(row->keypad, bits, false);
+        d.key.numLock = false;
+        return d;
+    }
     if (row->flags & SequenceRow::NumLockKey) {
         Decoded d;
         d.kind = Decoded::NumLockKey;

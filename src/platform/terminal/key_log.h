@@ -4,6 +4,7 @@
 // written, not even as a count.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/terminal/keyboard.h"
 
@@ -16,9 +17,10 @@ class KeyLog {
     KeyLog(const KeyLog&) = delete;
     KeyLog& operator=(const KeyLog&) = delete;
 
-    // Opens `path` to append to, made readable by its owner alone; false with a message when it
-    // cannot be opened.
-    bool Open(const std::string& path, std::string& error);
+    // Opens `path` to append to, made (or reset to) readable by its owner alone; false with a
+    // message when it cannot be opened. Only a regular file of one name is taken, never a name
+    // of the suite's data files nor one inside `dataFolders`: appending there would damage data.
+    bool Open(const std::string& path, std::string& error, const std::vector<std::string>& dataFolders = {});
     bool IsOpen() const { return fd_ >= 0; }
 
     // The bytes and the key they gave; `what` in place of a key for bytes that gave none.

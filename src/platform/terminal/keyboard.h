@@ -12,6 +12,9 @@ struct KeyEvent {
     bool extended = false;
     bool shift = false, ctrl = false, alt = false;
     bool numLock = true, capsLock = false;
+    // False where the terminal tells neither the lock state nor the keypad from the arrow pad:
+    // `extended` and `numLock` are then a guess.
+    bool padKnown = true;
 
     // The key as the waits see it: one character, or code 0 followed by the scan code.
     std::string Text() const {

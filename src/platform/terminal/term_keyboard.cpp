@@ -39,7 +39,6 @@ void TermKeyboard::Start(const TerminalEnv& env) {
         onConsole_ = true;
         decoder_.SetSource(KeySource::Console);
         term_.UseKeypadApplicationMode(true);
-        term_.ClearOnLeave(true);
         return;
     }
     Probe(env);

@@ -338,8 +338,9 @@ void Terminal::Leave() noexcept {
     std::string s = "\x1b[0m";
     if (kittyPushed_) s += "\x1b[<u";
     if (keypadApp_) s += "\x1b>";
-    if (clearOnLeave_) s += "\x1b[H\x1b[2J";
-    s += "\x1b[?7h\x1b[?25h\x1b[?1049l";
+    // Cleared first on every terminal: the console has no alternate screen, and a multiplexer may
+    // ignore the switch back, which would leave the last screen under the shell's prompt.
+    s += "\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
     WriteAll(s);
     kittyPushed_ = false;
     if (savedValid_) ::tcsetattr(in_, TCSADRAIN, &saved_);

@@ -90,8 +90,6 @@ class Terminal {
     // Keyboard modes the terminal is put in on every Enter and taken out of on Leave.
     void UseKittyFlags(int flags);
     void UseKeypadApplicationMode(bool on);
-    // The Linux console has no alternate screen: the screen is cleared on the way out instead.
-    void ClearOnLeave(bool on) { clearOnLeave_ = on; }
     void UseErase(EraseCaps caps) { renderer_.UseErase(caps); }
 
   private:
@@ -108,7 +106,6 @@ class Terminal {
     int kittyFlags_ = 0;
     bool kittyPushed_ = false;
     bool keypadApp_ = false;
-    bool clearOnLeave_ = false;
     int rows_ = TextScreen::Rows, cols_ = TextScreen::Cols;
     bool tooSmall_ = false;
     bool noticeShown_ = false;
