@@ -5,6 +5,7 @@
 #include "files/trap.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
+#include "ops/remove_entry.h"
 #include "text.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
@@ -22,8 +23,8 @@ void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::str
     PressAnyKey(s);
 }
 
-bool ReadFoodRecord(ProgramState& s, long n, std::string& out) {
-    return Trapped(s, [&] { return s.files.ReadRecord(n, out); });
+bool ReadFoodRecord(ProgramState& s, int n, std::string& out, bool* pastEnd = nullptr) {
+    return Trapped(s, [&] { return s.files.ReadRecord(n, out, pastEnd); });
 }
 
 bool WriteFoodRecord(ProgramState& s, long n, const std::string& bytes) {
@@ -112,34 +113,31 @@ void RemoveFoodCategory(ProgramState& s) {
         return;
     }
 
-    std::string header, last;
-    if (!ReadFoodRecord(s, 1, header)) {
-        DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
-        return;
+    // A category file another category names too stays for it; only a file nobody else names goes.
+    std::string sharer;
+    for (int k = 2; k <= s.food.FoodCategoryCount && sharer.empty(); ++k)
+        if (k != chosen && EqualNoCase(TrimRight(s.food.FoodCategoryTable[k].fileStem), stem))
+            sharer = TrimRight(s.food.FoodCategoryTable[k].categoryName);
+    const CountedDirectory categories{ReadFoodRecord, FoodHeaderWithCount};
+    switch (RemoveEntry(s, categories, chosen, s.food.FoodCategoryCount,
+                        sharer.empty() ? std::vector<std::string>{categoryFile} : std::vector<std::string>{},
+                        s.config.Config.foodPath, stem + ".DAT")) {
+        case EntryRemoval::Removed:
+            break;
+        case EntryRemoval::ReadFailed:
+            return DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
+        case EntryRemoval::WriteFailed:
+            return DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
     }
-    const long n = LeadingNumber(header.substr(0, FoodStemWidth));
-    // The last record, reserved bytes and all, fills the gap; the count drops only once it has.
-    if (!ReadFoodRecord(s, n, last) || !WriteFoodRecord(s, chosen, last)) {
-        DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
-        return;
-    }
-    if (!ReadFoodRecord(s, 1, header)) {
-        DirectoryNotUpdated(s, "The food directory could not be read", removed.categoryName);
-        return;
-    }
-    header.replace(0, FoodStemWidth, FoodCountField(static_cast<int>(n - 1)));
-    if (!WriteFoodRecord(s, 1, header) || !Trapped(s, [&] { return s.files.Sync(); })) {
-        DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
-        return;
-    }
-    // A file that stays missing is skipped: the category has left the directory already.
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = stem + ".DAT";
-    Trapped(s, [&] { return s.files.Delete(categoryFile); });
     const std::string removedName = s.personnel.ListItems[chosen];
     ReadFoodCategories(s);
     if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
-    s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
+    if (sharer.empty()) {
+        s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
+        return;
+    }
+    s.screen.Print(stem + ".DAT is kept: " + sharer + " uses it too", LineEnd);
+    PressAnyKey(s);
 }
 
 void NewFoodDirectory(ProgramState& s) {

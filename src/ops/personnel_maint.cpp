@@ -6,11 +6,29 @@
 #include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/people_common.h"
+#include "ops/remove_entry.h"
 #include "text.h"
 #include "ui/hotkeys.h"
 #include "ui/waits.h"
 
 namespace nu {
+
+namespace {
+
+// The name of another person of the open directory whose data file is `stem`, or empty. Existing
+// names match without regard to case, so ann and ANN are one file.
+std::string OtherUserOf(ProgramState& s, const std::string& stem, int except) {
+    for (int k = 2; k <= s.personnel.PersonnelCount; ++k) {
+        std::string bytes;
+        if (k == except || !ReadPersonnelRecord(s, k, bytes)) continue;
+        const PersonnelRecord r = DecodePersonnelRecord(bytes);
+        if (EqualNoCase(TrimRight(r.dataFileName), stem))
+            return TrimRight(r.firstName) + " " + TrimRight(r.lastName);
+    }
+    return "";
+}
+
+}  // namespace
 
 void RemovePerson(ProgramState& s) {
     s.trap.FileError = 0;
@@ -66,28 +84,21 @@ void RemovePerson(ProgramState& s) {
         return;
     }
 
-    std::string last;
-    bool lastPastEnd = false;
-    if (!ReadPersonnelRecord(s, s.personnel.PersonnelCount, last, &lastPastEnd)) return;
-    // A record past the end of the file is never written, so the file never grows here.
-    if (!currentPastEnd && !(lastPastEnd && s.chosen.ChosenPerson == s.personnel.PersonnelCount)) {
-        if (!Trapped(s, [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, last); })) return;
-    }
-
-    std::string header;
-    if (!ReadPersonnelRecord(s, 1, header)) return;
-    s.personnel.PersonnelCount -= 1;
-    header = PersonnelHeaderWithCount(header, s.personnel.PersonnelCount);
-    if (!Trapped(s, [&] { return s.files.WriteRecord(1, header); }) ||
-        !Trapped(s, [&] { return s.files.Sync(); }))
+    // A data file another person uses too stays for that person; only files nobody else names go.
+    const std::string sharer =
+        hasDataFile ? OtherUserOf(s, s.person.CurrentDataFile, s.chosen.ChosenPerson) : "";
+    std::vector<std::string> files;
+    if (hasDataFile && sharer.empty()) files = {dataStem + ".PRS", dataStem + ".ALL"};
+    const CountedDirectory people{ReadPersonnelRecord, PersonnelHeaderWithCount};
+    // The disk dialogues name the person's file, as they did at the check.
+    if (RemoveEntry(s, people, s.chosen.ChosenPerson, s.personnel.PersonnelCount, files,
+                    s.config.Config.peoplePath, s.person.CurrentDataFile + ".PRS") != EntryRemoval::Removed)
         return;
-    if (hasDataFile) {
-        const std::string stem = s.config.Config.peoplePath + s.person.CurrentDataFile;
-        // The disk dialogues name the person's file, as they did at the check.
-        s.trap.DataPath = s.config.Config.peoplePath;
-        s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
-        Trapped(s, [&] { return s.files.Delete(stem + ".PRS"); });
-        Trapped(s, [&] { return s.files.Delete(stem + ".ALL"); });
+    s.personnel.PersonnelCount -= 1;
+    if (!sharer.empty()) {
+        if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
+        s.screen.Print(s.person.CurrentDataFile + ".PRS is kept: " + sharer + " uses it too", LineEnd);
+        PressAnyKey(s);
     }
 }
 
