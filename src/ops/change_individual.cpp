@@ -57,6 +57,19 @@ void EditPersonRecord(ProgramState& s) {
     s.chosen.ChosenDataFile = s.form.FormValue[3];
     s.chosen.ChosenPassword = s.form.FormValue[4];
 
+    // The name is kept either way (the file may be copied in later), but a slip is said now rather
+    // than met at the person's next day form, which would find nothing.
+    const std::string stem = TrimRight(s.chosen.ChosenDataFile);
+    if (IsUsableDataFileName(stem)) {
+        const FileResult found = s.files.TestOpen(s.config.Config.peoplePath + stem + ".PRS");
+        if (found.error == doserr::FileNotFound || found.error == doserr::PathNotFound) {
+            s.screen.Cls();
+            s.screen.Print("No data file " + stem + ".PRS in " + s.config.Config.peoplePath + " yet",
+                           LineEnd);
+            PressAnyKey(s);
+        }
+    }
+
     PersonnelRecord r{s.chosen.ChosenLastName, s.chosen.ChosenFirstName,
                       ScramblePassword(PadTo(s.chosen.ChosenPassword, 8)), s.chosen.ChosenDataFile};
     const std::string bytes = EncodePersonnelRecord(r);
