@@ -236,7 +236,7 @@ def classify(state, old, new, known, menu):
 
 FAULTS = ["a file neither old nor new", "listed without its file", "a backup not whole or too late",
           "the change not on the disk at the menu", "the next start fails", "fsck: a data file",
-          "fsck: the backup folder", "fsck: scratch files only"]
+          "fsck: the backup folder", "fsck: scratch files only", "other"]
 
 
 def faults(problems):
@@ -255,12 +255,14 @@ def faults(problems):
             out.add("a file neither old nor new")
         elif " lists " in p:
             out.add("listed without its file")
-        elif "backup" in p:
+        elif "whole copy" in p or "backup" in p.lower():
             out.add("a backup not whole or too late")
         elif "menu came back" in p:
             out.add("the change not on the disk at the menu")
-        else:
+        elif "did not reach the menu" in p or "does not mount" in p:
             out.add("the next start fails")
+        else:
+            out.add("other")
     return out
 
 
