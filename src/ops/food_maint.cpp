@@ -31,14 +31,14 @@ bool WriteFoodRecord(ProgramState& s, long n, const std::string& bytes) {
     return Trapped(s, [&] { return s.files.WriteRecord(n, bytes); });
 }
 
-}  // namespace
-
-void RemoveFoodCategory(ProgramState& s) {
+// The category chosen from the list (0 when none was); a category whose file name cannot be used
+// is refused here.
+int ChooseCategory(ProgramState& s) {
     ReadFoodCategories(s);
     if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
         s.screen.Print("Unable to open food directory", LineEnd);
         PressAnyKey(s);
-        return;
+        return 0;
     }
     for (int k = 1; k <= s.food.FoodCategoryCount; ++k)
         s.personnel.ListItems[k] = s.food.FoodCategoryTable[k].categoryName;
@@ -51,7 +51,7 @@ void RemoveFoodCategory(ProgramState& s) {
         s.screen.Print("", LineEnd);
         s.screen.Print("No food Categories to remove ");
         PressAnyKey(s);
-        return;
+        return 0;
     }
     s.screen.Print("which food do you want to remove", LineEnd);
 
@@ -63,27 +63,26 @@ void RemoveFoodCategory(ProgramState& s) {
         .EntryMaxLength = 0, .EntryStopWhenFull = false, .EntryNumericOnly = false};
     PickFromList(s, s.personnel.ListItems, s.food.FoodCategoryCount, s.pick.ListSelection, s.pick.ListAnswer,
                  categoryField);
-    if (s.pick.PickListAbort != PickAbort::None) return;
-    if (s.pick.ListSelection < 2 || s.pick.ListSelection > s.food.FoodCategoryCount) return;
+    if (s.pick.PickListAbort != PickAbort::None) return 0;
+    if (s.pick.ListSelection < 2 || s.pick.ListSelection > s.food.FoodCategoryCount) return 0;
 
-    const int chosen = s.pick.ListSelection;
-    const FoodCategoryEntry removed = s.food.FoodCategoryTable[chosen];
-    const std::string stem = TrimRight(removed.fileStem);
+    const FoodCategoryEntry& chosen = s.food.FoodCategoryTable[s.pick.ListSelection];
+    const std::string stem = TrimRight(chosen.fileStem);
     // The stem comes from the file: it must not lead the deletion outside the food directory, nor
     // onto the directory itself, which sits beside the category files with the same extension.
-    const bool plain = IsPlainFileName(stem);
-    if (!IsUsableFoodStem(stem)) {
-        s.screen.Print("", LineEnd);
-        s.screen.Print("Will not remove " + TrimRight(removed.categoryName), LineEnd);
-        s.screen.Print(plain ? "its file name is that of the food directory: " + stem
-                             : "its file name is not a plain file name: " + stem,
-                       LineEnd);
-        PressAnyKey(s);
-        return;
-    }
+    if (IsUsableFoodStem(stem)) return s.pick.ListSelection;
+    s.screen.Print("", LineEnd);
+    s.screen.Print("Will not remove " + TrimRight(chosen.categoryName), LineEnd);
+    s.screen.Print(IsPlainFileName(stem) ? "its file name is that of the food directory: " + stem
+                                         : "its file name is not a plain file name: " + stem,
+                   LineEnd);
+    PressAnyKey(s);
+    return 0;
+}
 
+bool ConfirmRemoval(ProgramState& s, const FoodCategoryEntry& removed) {
     s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = stem + ".DAT";
+    s.trap.DataFileName = TrimRight(removed.fileStem) + ".DAT";
     FindDataFile(s);
     if (s.trap.FileError != 0) {
         s.screen.Print("", LineEnd);
@@ -94,30 +93,49 @@ void RemoveFoodCategory(ProgramState& s) {
     s.screen.Print("Are you sure you want me to remove " + removed.categoryName + "? <Y/N> ");
     AskYesNo(s);
     s.screen.Print("", LineEnd);
-    if (!s.prompt.YesNoAnswer) return;
+    return s.prompt.YesNoAnswer;
+}
+
+// The directory read again, still holding the chosen category in the same place: disks may have
+// been swapped in the dialogues, or another copy may have changed it.
+bool StillListed(ProgramState& s, int chosen, const FoodCategoryEntry& removed) {
+    ReadFoodCategories(s);
+    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
+        DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
+        return false;
+    }
+    if (chosen <= s.food.FoodCategoryCount && s.food.FoodCategoryTable[chosen].fileStem == removed.fileStem &&
+        s.food.FoodCategoryTable[chosen].categoryName == removed.categoryName)
+        return true;
+    DirectoryNotUpdated(s, "The food directory has changed since the list was shown", removed.categoryName);
+    return false;
+}
+
+// Another category whose file is `stem`, by its name, or empty.
+std::string OtherUserOf(const ProgramState& s, const std::string& stem, int except) {
+    for (int k = 2; k <= s.food.FoodCategoryCount; ++k)
+        if (k != except && EqualNoCase(TrimRight(s.food.FoodCategoryTable[k].fileStem), stem))
+            return TrimRight(s.food.FoodCategoryTable[k].categoryName);
+    return "";
+}
+
+}  // namespace
+
+void RemoveFoodCategory(ProgramState& s) {
+    const int chosen = ChooseCategory(s);
+    if (chosen == 0) return;
+    const FoodCategoryEntry removed = s.food.FoodCategoryTable[chosen];
+    const std::string stem = TrimRight(removed.fileStem);
+    if (!ConfirmRemoval(s, removed)) return;
 
     const std::string categoryFile = s.trap.DataPath + s.trap.DataFileName;
     if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
-    ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
-        DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
-        return;
-    }
-    // Disks may have been swapped in the dialogues: never take out a record that is not the one chosen.
-    if (chosen > s.food.FoodCategoryCount || s.food.FoodCategoryTable[chosen].fileStem != removed.fileStem ||
-        s.food.FoodCategoryTable[chosen].categoryName != removed.categoryName) {
-        DirectoryNotUpdated(s, "The food directory has changed since the list was shown",
-                            removed.categoryName);
-        return;
-    }
+    if (!StillListed(s, chosen, removed)) return;
 
     // A category file another category names too stays for it; only a file nobody else names goes.
-    std::string sharer;
-    for (int k = 2; k <= s.food.FoodCategoryCount && sharer.empty(); ++k)
-        if (k != chosen && EqualNoCase(TrimRight(s.food.FoodCategoryTable[k].fileStem), stem))
-            sharer = TrimRight(s.food.FoodCategoryTable[k].categoryName);
+    const std::string sharer = OtherUserOf(s, stem, chosen);
     const CountedDirectory categories{ReadFoodRecord, FoodHeaderWithCount};
     switch (RemoveEntry(s, categories, chosen, s.food.FoodCategoryCount,
                         sharer.empty() ? std::vector<std::string>{categoryFile} : std::vector<std::string>{},

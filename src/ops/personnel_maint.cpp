@@ -28,23 +28,20 @@ std::string OtherUserOf(ProgramState& s, const std::string& stem, int except) {
     return "";
 }
 
-}  // namespace
-
-void RemovePerson(ProgramState& s) {
-    s.trap.FileError = 0;
+// The person chosen from the list and the removal confirmed, with `confirmed` the record as read.
+bool ConfirmRemoval(ProgramState& s, std::string& confirmed, std::string& name) {
     SwitchUpDownOn(s);
-    if (!ListPersonnel(s)) return;
-    std::string confirmed;
-    if (!SelectPerson(s, confirmed)) return;
+    if (!ListPersonnel(s)) return false;
+    if (!SelectPerson(s, confirmed)) return false;
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
-    const std::string name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
+    name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
     s.person.CurrentDataFile = TrimRight(r.dataFileName);
     // A blank name (option 1 writes one as it stands) names no data file: nothing to look for or
     // delete, but the person can still be taken out of the directory.
     const bool hasDataFile = !s.person.CurrentDataFile.empty();
     if (hasDataFile && !IsUsableDataFileName(s.person.CurrentDataFile)) {
         RefuseDataFileName(s, s.person.CurrentDataFile);
-        return;
+        return false;
     }
 
     s.trap.DataPath = s.config.Config.peoplePath;
@@ -61,8 +58,30 @@ void RemovePerson(ProgramState& s) {
     s.screen.Print("", LineEnd);
     s.screen.Print("Are you sure you want me to remove " + name + "? <Y/[N]> ");
     AskYesNo(s);
-    if (!s.prompt.YesNoAnswer) return;
+    return s.prompt.YesNoAnswer;
+}
 
+// The directory listed again, still holding the confirmed person in the same place: disks may have
+// been swapped, or another copy may have changed it, since the question.
+bool StillListed(ProgramState& s, const std::string& confirmed, const std::string& name) {
+    SwitchUpDownOn(s);
+    if (!ListPersonnel(s)) return false;
+    std::string current;
+    if (s.chosen.ChosenPerson <= s.personnel.PersonnelCount &&
+        ReadPersonnelRecord(s, s.chosen.ChosenPerson, current) && current == confirmed)
+        return true;
+    s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
+    PressAnyKey(s);
+    return false;
+}
+
+}  // namespace
+
+void RemovePerson(ProgramState& s) {
+    s.trap.FileError = 0;
+    std::string confirmed, name;
+    if (!ConfirmRemoval(s, confirmed, name)) return;
+    const bool hasDataFile = !s.person.CurrentDataFile.empty();
     const std::string directory = s.config.Config.peoplePath + PersonnelFileName;
     const std::string dataStem = s.config.Config.peoplePath + s.person.CurrentDataFile;
     if (!KeepBackups(s, hasDataFile
@@ -71,19 +90,8 @@ void RemovePerson(ProgramState& s) {
         return;
 
     // The person leaves the directory first and the files go after, so an interruption leaves at
-    // worst a data file nobody lists, never a listed person without data. Only a directory that
-    // still holds the confirmed person in the same place is changed.
-    SwitchUpDownOn(s);
-    if (!ListPersonnel(s)) return;
-    std::string current;
-    bool currentPastEnd = false;
-    if (s.chosen.ChosenPerson > s.personnel.PersonnelCount ||
-        !ReadPersonnelRecord(s, s.chosen.ChosenPerson, current, &currentPastEnd) || current != confirmed) {
-        s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
-        PressAnyKey(s);
-        return;
-    }
-
+    // worst a data file nobody lists, never a listed person without data.
+    if (!StillListed(s, confirmed, name)) return;
     // A data file another person uses too stays for that person; only files nobody else names go.
     const std::string sharer =
         hasDataFile ? OtherUserOf(s, s.person.CurrentDataFile, s.chosen.ChosenPerson) : "";
