@@ -35,13 +35,9 @@ void Say(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(nu::UsageText(), stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("nutrona-util %s (data files VERSION 2.3A)\n", NU_VERSION);
-        return 0;
+    if (argc == 2 && (nu::IsHelpOption(argv[1]) || std::strcmp(argv[1], "--version") == 0)) {
+        nu::TextOut out(STDOUT_FILENO), err(STDERR_FILENO);
+        return nu::IsHelpOption(argv[1]) ? nu::PrintHelp(out, err) : nu::PrintVersion(out, err);
     }
     if (argc > 1 && nu::IsCommandName(argv[1])) {
         char cwd[4096];

@@ -420,9 +420,13 @@ TEST(Check, SaysWhereEachPathLedThroughTheDriveLines) {
                           "where: food path B:\\FOOD\\ is <dir>/elsewhere/FOOD (does not exist)\n"
                           "where: people path A:\\PEOPLE\\ is <dir>/copy/PEOPLE (exists)\n"))
         << r.out;
-    EXPECT_EQ(Wrong(r),
-              std::vector<std::string>{
-                  "B:\\FOOD\\CATTY.DAT: not found: the folder <dir>/elsewhere/FOOD does not exist"});
+    EXPECT_EQ(
+        Wrong(r),
+        (std::vector<std::string>{
+            "NU2-FIG.CNF record 1: the default person ANN SMITH (data file \"ANN\") is not listed in "
+            "A:\\PEOPLE\\DIETPRS.PRS; the suite starts with a person nobody can choose (option 8 chooses "
+            "one)",
+            "B:\\FOOD\\CATTY.DAT: not found: the folder <dir>/elsewhere/FOOD does not exist"}));
 }
 
 TEST(HostText, KeepsUtf8AndWritesControlsAndBrokenBytesAsHex) {
@@ -549,7 +553,8 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
     auto row = [](const std::string& date, int n, const std::string& fields) {
         return date + "," + std::to_string(n) + "," + fields;
     };
-    const std::string blank = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
+    // A day nobody entered is empty, not thirty zeros.
+    const std::string blank = ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,";
     const std::string ann1 = "3,1500,140,1700,40,30,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
     for (const Case& c : {Case{{"export", "days", "ANN", "--year", "2024"},
                                366,
@@ -580,7 +585,21 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
         EXPECT_EQ(lines[74].substr(lines[74].find(',', 11) + 1),
                   "9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0");
     }
+    const std::string zeros = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
+    const std::vector<std::string> withZeros =
+        CsvLines(Command(f, {"export", "days", "ANN", "--year", "2024", "--zeros"}).out);
+    ASSERT_EQ(withZeros.size(), 367u);
+    EXPECT_EQ(withZeros[1], row("2024-01-01", 1, ann1));
+    EXPECT_EQ(withZeros[60], row("2024-02-29", 60, zeros));
     Ran json = Command(f, {"export", "days", "ANN", "--year", "2024", "--json"});
+    EXPECT_NE(
+        json.out.find("{\"date\": \"2024-01-02\", \"day\": 2, "
+                      "\"reserved_for_program_change_will_not_take_affect\": null, \"calories_used\": null,"),
+        std::string::npos);
+    EXPECT_NE(Command(f, {"export", "days", "ANN", "--year", "2024", "--json", "--zeros"})
+                  .out.find("{\"date\": \"2024-01-02\", \"day\": 2, "
+                            "\"reserved_for_program_change_will_not_take_affect\": 0, \"calories_used\": 0,"),
+              std::string::npos);
     EXPECT_TRUE(
         json.out.starts_with("[\n  {\"date\": \"2024-01-01\", \"day\": 1, "
                              "\"reserved_for_program_change_will_not_take_affect\": 3, "
@@ -634,11 +653,13 @@ TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {
         {"data file missing",
          [](Fixture& f) { std::filesystem::remove(f.host(AnnData)); },
          {"export", "days", "2"},
-         "PEOPLE\\ANN.PRS: not found in <dir>/PEOPLE\n"},
+         "PEOPLE\\ANN.PRS: not found in <dir>/PEOPLE; nutrona-util export people lists the data file names "
+         "and numbers a PERSON may be\n"},
         {"no such person",
          [](Fixture&) {},
          {"export", "days", "4"},
-         "nutrona-util export: no person number 4; the personnel directory numbers its people 2 to 3\n"},
+         "nutrona-util export: no person number 4; the personnel directory numbers its people 2 to 3; "
+         "nutrona-util export people lists the data file names and numbers a PERSON may be\n"},
         {"a person whose data file name is not plain",
          [](Fixture& f) {
              f.write(Directory, build::PersonnelFile({{"ANN", "SMITH", "", "../ANN"}}));
@@ -683,9 +704,11 @@ TEST(Commands, UsageErrorsNameTheArgument) {
           Case{{"export", "days", "ANN", "--year", "2100"},
                "nutrona-util export: the year \"2100\" is not one of 1901 to 2099"},
           Case{{"export", "days", "..\\ANN"},
-               "nutrona-util export: \"..\\ANN\" is neither a data file name nor a person's number"},
+               "nutrona-util export: \"..\\ANN\" is neither a data file name nor a person's number"
+               "; nutrona-util export people lists the data file names and numbers a PERSON may be"},
           Case{{"export", "days", "A\x1b[2J"},
-               "nutrona-util export: \"A\\x1B[2J\" is neither a data file name nor a person's number"},
+               "nutrona-util export: \"A\\x1B[2J\" is neither a data file name nor a person's number"
+               "; nutrona-util export people lists the data file names and numbers a PERSON may be"},
           Case{{"init", "now"}, "nutrona-util init: unknown argument \"now\""}}) {
         SCOPED_TRACE(c.first);
         Ran r = Command(f, c.args);

@@ -120,7 +120,13 @@ TEST(FailingDisk, EveryWriterEndsCleanlyAndLeavesNoHalfWrittenFile) {
                     // has the trap off); or back at the menu, after the disk dialogue the user gave
                     // up, or with all done where the failure did not matter (a read-only open that
                     // was only read from, the slot reopened after a replacement that succeeded).
-                    if (r.Fatal(e.dosError)) continue;
+                    if (r.Fatal(e.dosError)) {
+                        // A read-only file system is named as such, not as a permission refused.
+                        if (e.hostErrno == EROFS)
+                            EXPECT_NE(r.exit.message.find("Read-only file system"), std::string::npos)
+                                << r.exit.message;
+                        continue;
+                    }
                     EXPECT_TRUE(r.Completed()) << r.exit.status << " " << r.exit.message;
                     const bool dialogue = r.Saw("According to the configuration data");
                     EXPECT_TRUE((e.dosError == doserr::TooManyFiles && dialogue) ||

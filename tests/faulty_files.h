@@ -37,7 +37,7 @@ class FaultyFiles : public Files {
             return Fail(e, HostPath(dosPath), true);
         }
         FileResult r = Files::OpenRecords(dosPath, recordLength);
-        if (r.ok() && e != 0) MarkReadOnly();
+        if (r.ok() && e != 0) MarkReadOnly(e == EROFS ? EROFS : EACCES);
         return r;
     }
     FileResult ReadRecord(long n, std::string& out, bool* pastEnd = nullptr) override {

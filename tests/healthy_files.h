@@ -20,6 +20,11 @@ inline build::Config HealthyConfig() {
     c.peoplePath = "PEOPLE\\";
     c.foodPath = "FOOD\\";
     c.savedDate = "01-02-1990";  // before the fixture's date, so a save shows
+    // The default person is one the directory lists.
+    c.lastName = "SMITH";
+    c.firstName = "ANN";
+    c.password = "ROSE";
+    c.dataFile = "ANN";
     return c;
 }
 

@@ -58,6 +58,13 @@ int main(int argc, char** argv) {
     std::vector<Person> people;
     for (int k = 1; k <= count; ++k)
         people.push_back({Numbered("FIRST", k), Numbered("LAST", k), "PW", Numbered("P", k)});
+    // The default person is one the directory lists.
+    if (count > 0) {
+        cnf.firstName = people[0].firstName;
+        cnf.lastName = people[0].lastName;
+        cnf.password = people[0].password;
+        cnf.dataFile = people[0].dataFile;
+    }
     std::vector<Category> categories;
     for (int k = 1; k <= 20; ++k) categories.push_back({Numbered("CAT", k), Numbered("CATEGORY ", k)});
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -21,7 +22,7 @@ namespace nu {
 namespace {
 
 constexpr const char* Usage =
-    "usage: nutrona-util [--help | --version]\n"
+    "usage: nutrona-util [-h | --help | --version]\n"
     "       nutrona-util COMMAND [ARGUMENTS]\n"
     "Maintains the data files of the NUTRONA diet and nutrition records in the\n"
     "current directory. Without a command it runs its screens (a terminal of 80x25).\n"
@@ -30,8 +31,11 @@ constexpr const char* Usage =
     "  check [--json]             what is wrong with the data files; changes nothing\n"
     "  export people [--json]     the personnel directory as CSV (UTF-8), or JSON\n"
     "  export food [--json]       the food directory as CSV, or JSON\n"
-    "  export days PERSON [--year YYYY] [--json]  a person's days (PERSON: ANNS or 3)\n"
-    "  init                       a new configuration, marked NOT CONFIGURED, if none\n";
+    "  export days PERSON [--year YYYY] [--zeros] [--json]\n"
+    "                             a person's days (PERSON: ANNS or 3); days never\n"
+    "                             entered are empty unless --zeros\n"
+    "  init                       a new configuration, marked NOT CONFIGURED, if none\n"
+    "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
 
 struct Run {
     TextOut& out;
@@ -77,7 +81,8 @@ std::string CheckJson(const DataSet& d) {
         const Place& p = d.places[i];
         o += std::string(i ? "," : "") + "\n    {\"path\": " + JsonString(p.what) +
              ", \"dos\": " + JsonString(p.dosPath) + ", \"host\": " + JsonString(p.hostPath) +
-             ", \"exists\": " + (p.exists ? "true" : "false") + "}";
+             ", \"exists\": " + (p.exists ? "true" : "false") +
+             ", \"too_long\": " + (p.tooLong ? "true" : "false") + "}";
     }
     o += d.places.empty() ? "],\n  \"files\": [" : "\n  ],\n  \"files\": [";
     for (size_t i = 0; i < d.files.size(); ++i) {
@@ -126,7 +131,11 @@ int Check(Run& r, Files& files, const std::vector<std::string>& args) {
     } else {
         for (const Place& p : d.places)
             r.out << "where: " << p.what << " " << (p.dosPath.empty() ? "(the current directory)" : p.dosPath)
-                  << " is " << p.hostPath << (p.exists ? " (exists)" : " (does not exist)") << "\n";
+                  << " is " << p.hostPath
+                  << (p.exists    ? " (exists)"
+                      : p.tooLong ? " (too long to exist)"
+                                  : " (does not exist)")
+                  << "\n";
         for (const FileReport& f : d.files) r.out << "file: " << FileLine(f) << "\n";
         for (const Finding& f : d.findings) r.out << "wrong: " << FindingLine(f) << "\n";
         r.out << Summary(d);
@@ -162,6 +171,9 @@ ExportCell Number(long n) {
     return {std::to_string(n), true};
 }
 
+constexpr const char* PeopleHint =
+    "; nutrona-util export people lists the data file names and numbers a PERSON may be";
+
 bool AllDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -169,6 +181,8 @@ bool AllDigits(const std::string& text) {
 struct ExportRequest {
     std::string what;  // people, food or days
     bool json = false;
+    bool raw = false;    // CSV text cells exactly as they are
+    bool zeros = false;  // days nobody entered as zeros, not empty cells
     std::string person;  // days: a data file name or a person's number
     int year = 0;        // days
 };
@@ -182,6 +196,10 @@ int ParseExport(Run& r, const std::vector<std::string>& args, int thisYear, Expo
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--json") {
             q.json = true;
+        } else if (args[i] == "--raw") {
+            q.raw = true;
+        } else if (args[i] == "--zeros" && q.what == "days") {
+            q.zeros = true;
         } else if (args[i] == "--year" && q.what == "days") {
             if (i + 1 >= args.size()) return UsageError(r, "--year needs a year, such as 2026");
             year = args[++i];
@@ -203,8 +221,8 @@ int ParseExport(Run& r, const std::vector<std::string>& args, int thisYear, Expo
         q.year = std::stoi(year);
     }
     if (!AllDigits(q.person) && !IsUsableDataFileName(q.person))
-        return UsageError(r,
-                          "\"" + HostText(q.person) + "\" is neither a data file name nor a person's number");
+        return UsageError(r, "\"" + HostText(q.person) +
+                                 "\" is neither a data file name nor a person's number" + PeopleHint);
     return 0;
 }
 
@@ -236,7 +254,7 @@ bool DataFileOfPerson(Run& r, DataSet& d, const std::string& person, std::string
         if (person.size() <= 4 && p.number == std::stoi(person)) found = &p;
     if (!found) {
         Says(r, "no person number " + person + "; the personnel directory numbers its people 2 to " +
-                    std::to_string(d.people.size() + 1));
+                    std::to_string(d.people.size() + 1) + PeopleHint);
         return false;
     }
     stem = TrimRight(found->record.dataFileName);
@@ -250,7 +268,7 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
     if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return false;
     std::string stem, bytes;
     if (!DataFileOfPerson(r, d, q.person, stem)) return false;
-    if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes); })) return false;
+    if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return false;
     table.header = {"date", "day"};
     for (const char* label : ItemLabels) table.header.push_back(SnakeCase(label));
     for (int k = 25; k <= DayFieldCount; ++k) table.header.push_back("field_" + std::to_string(k));
@@ -261,7 +279,10 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
         std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year, date.month, date.day);
         std::vector<ExportCell> row = {{iso, false}, Number(n)};
         const DayRecord day = DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength));
-        for (int16_t v : day) row.push_back(Number(v));
+        // A day nobody entered is no day of zero calories: left empty, a mean over the column
+        // counts only the days with records.
+        const bool empty = std::all_of(day.begin(), day.end(), [](int16_t v) { return v == 0; });
+        for (int16_t v : day) row.push_back(empty && !q.zeros ? ExportCell{"", true} : Number(v));
         table.rows.push_back(std::move(row));
     }
     return true;
@@ -276,7 +297,7 @@ int Export(Run& r, Files& files, Clock& clock, const std::vector<std::string>& a
                       : q.what == "food" ? ExportFood(r, d, table)
                                          : ExportDays(r, d, q, table);
     if (!made) return StatusWrong;
-    r.out << (q.json ? JsonText(table) : CsvText(table));
+    r.out << (q.json ? JsonText(table) : CsvText(table, q.raw));
     return StatusGood;
 }
 
@@ -319,6 +340,36 @@ bool IsCommandName(const std::string& word) {
     return word == "check" || word == "export" || word == "init";
 }
 
+bool IsHelpOption(const std::string& word) {
+    return word == "--help" || word == "-h";
+}
+
+namespace {
+
+std::string WriteProblem(const TextOut& out) {
+    return std::string("could not write to standard output") +
+           (out.error() ? std::string(": ") + std::strerror(out.error()) : std::string());
+}
+
+int Written(TextOut& out, TextOut& err) {
+    if (out.Flush()) return StatusGood;
+    err << "nutrona-util: " << WriteProblem(out) << "\n";
+    err.Flush();
+    return StatusWrong;
+}
+
+}  // namespace
+
+int PrintHelp(TextOut& out, TextOut& err) {
+    out << Usage;
+    return Written(out, err);
+}
+
+int PrintVersion(TextOut& out, TextOut& err) {
+    out << "nutrona-util " NU_VERSION " (data files VERSION 2.3A)\n";
+    return Written(out, err);
+}
+
 TextOut& TextOut::operator<<(std::string_view s) {
     text_ += s;
     // A long export goes out as it grows rather than all at the end.
@@ -332,10 +383,12 @@ bool TextOut::Flush() {
     while (done < text_.size() && !failed_) {
         ssize_t n = ::write(fd_, text_.data() + done, text_.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
+        if (n <= 0) {
             failed_ = true;
-        else
+            errno_ = n < 0 ? errno : 0;
+        } else {
             done += static_cast<size_t>(n);
+        }
     }
     text_.clear();
     return !failed_;
@@ -347,10 +400,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
     if (args.empty() || !IsCommandName(args[0]))
         return UsageError(r, "unknown command \"" + HostText(args.empty() ? "" : args[0]) + "\"");
     for (const std::string& a : args)
-        if (a == "--help") {
-            out << Usage;
-            return StatusGood;
-        }
+        if (IsHelpOption(a)) return PrintHelp(out, err);
 
     Settings settings;
     std::string error;
@@ -374,7 +424,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
         status = StatusWrong;
     }
     if (!out.Flush()) {
-        err << "nutrona-util " << r.command << ": could not write to standard output\n";
+        err << "nutrona-util " << r.command << ": " << WriteProblem(out) << "\n";
         return StatusWrong;
     }
     return status;

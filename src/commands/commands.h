@@ -26,16 +26,25 @@ class TextOut {
     // False once the descriptor has refused anything.
     bool Flush();
     const std::string& text() const { return text_; }
+    // What the descriptor said when it refused (0: a write that wrote nothing).
+    int error() const { return errno_; }
 
   private:
     int fd_ = -1;
     bool failed_ = false;
+    int errno_ = 0;
     std::string text_;
 };
 
 // The usage text of the program: the screen program, its two options and every command, one line each.
 const char* UsageText();
 bool IsCommandName(const std::string& word);
+// --help or -h.
+bool IsHelpOption(const std::string& word);
+// Writes the usage text or the version line to out; a refused write (a full device) is said on
+// err. Returns the exit status.
+int PrintHelp(TextOut& out, TextOut& err);
+int PrintVersion(TextOut& out, TextOut& err);
 // args: the command's name and its arguments. cwd: the data set's directory (the program's current
 // directory); settings come from its NUTRUTIL.INI. Returns the exit status.
 int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clock& clock, TextOut& out,

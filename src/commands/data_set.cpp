@@ -1,6 +1,8 @@
 #include "commands/data_set.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <map>
 
@@ -37,18 +39,20 @@ std::string WhoIs(const PersonnelRecord& r) {
 }  // namespace
 
 std::string DataSet::PeopleFile(const std::string& name) const {
-    return FileText(peoplePath_) + name;
+    return FileText(peoplePath_ + name);
 }
 
 std::string DataSet::FoodFile(const std::string& name) const {
-    return FileText(foodPath_) + name;
+    return FileText(foodPath_ + name);
 }
 
 void DataSet::ReadAll() {
-    if (!ReadConfiguration()) return;
-    const bool directory = ReadPersonnel();
-    CheckPeopleFiles(directory);
-    if (ReadFood()) CheckFoodFiles();
+    if (ReadConfiguration()) {
+        const bool directory = ReadPersonnel();
+        CheckPeopleFiles(directory);
+        if (ReadFood()) CheckFoodFiles();
+    }
+    CheckCaseTwins();
 }
 
 bool DataSet::IsFolder(const std::string& dosPath) {
@@ -99,7 +103,9 @@ bool DataSet::Found(const Findings& more) {
 Place DataSet::PlaceOf(const std::string& what, const std::string& dosPath, const std::string& probe) {
     Place p{what, FileText(dosPath), HostText(files_.HostPath(dosPath)), true};
     // A file looked for in a folder that is not there is a missing path, not a missing file.
-    p.exists = files_.TestOpen(dosPath + probe).error != doserr::PathNotFound;
+    const FileResult r = files_.TestOpen(dosPath + probe);
+    p.tooLong = r.hostErrno == ENAMETOOLONG;
+    p.exists = r.error != doserr::PathNotFound && !p.tooLong;
     return p;
 }
 
@@ -187,6 +193,19 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
     }
     // A directory that cannot be read names nobody: every data file would look left over.
     if (!directoryUsable) return;
+    const std::string defaultStem = TrimRight(config.values.defaultDataFile);
+    const std::string defaultWho =
+        TrimRight(config.values.defaultFirstName) + " " + TrimRight(config.values.defaultLastName);
+    // A person is known by name: a data file name the entry no longer shares is another finding.
+    const bool listed = std::any_of(people.begin(), people.end(), [&](const PersonEntry& p) {
+        return TrimRight(p.record.firstName) + " " + TrimRight(p.record.lastName) == defaultWho;
+    });
+    const bool noDefault = defaultStem.empty() && defaultWho == " ";
+    if (!listed && !noDefault && (defaultStem.empty() || IsUsableDataFileName(defaultStem)))
+        Find(ConfigFileName, 1,
+             "the default person " + FileText(TrimRight(defaultWho)) + " (data file \"" +
+                 FileText(defaultStem) + "\"" + ") is not listed in " + directory +
+                 "; the suite starts with a person nobody can choose (option 8 chooses one)");
     std::vector<DirEntry> entries;
     uint64_t freeBytes = 0;
     if (!files_.List(peoplePath_ + "*.PRS", entries, freeBytes).ok()) return;
@@ -252,6 +271,51 @@ void DataSet::CheckFoodFiles() {
             Find(report.file, 0, "not found in " + folder + namer, Refusal::NotFound);
         else if (!r.ok())
             Find(report.file, 0, "cannot be read: " + Reason(r), Refusal::Unreadable);
+    }
+}
+
+void DataSet::CheckCaseTwins() {
+    struct Folder {
+        std::string dosPath;
+        std::vector<std::string> endings;  // upper case; a name that is not one of these is not ours
+    };
+    std::vector<Folder> folders = {{"", {ConfigFileName}}};
+    if (!peoplePath_.empty() || !foodPath_.empty() || config.Usable()) {
+        folders.push_back({peoplePath_, {".PRS", ".ALL"}});
+        folders.push_back({foodPath_, {".DAT"}});
+    }
+    std::map<std::string, bool> seenFolder;
+    for (const Folder& folder : folders) {
+        const std::string host = files_.HostPath(folder.dosPath);
+        // The people and food paths may name one folder; its twins are told once.
+        if (seenFolder[host]) continue;
+        seenFolder[host] = true;
+        std::vector<DirEntry> entries;
+        uint64_t freeBytes = 0;
+        if (!files_.List(folder.dosPath + "*.*", entries, freeBytes).ok()) continue;
+        std::map<std::string, std::vector<std::string>> byName;
+        for (const DirEntry& e : entries) {
+            if (e.isDirectory) continue;
+            const std::string upper = Upper(e.name);
+            bool ours = false;
+            for (const Folder& f : folders)
+                if (files_.HostPath(f.dosPath) == host)
+                    for (const std::string& end : f.endings) ours = ours || upper.ends_with(end);
+            if (ours) byName[upper].push_back(e.name);
+        }
+        for (auto& [upper, names] : byName) {
+            if (names.size() < 2) continue;
+            std::sort(names.begin(), names.end());
+            const std::string used = files_.HostPath(folder.dosPath + upper);
+            const std::string usedName = used.substr(used.rfind('/') + 1);
+            std::string list;
+            for (size_t i = 0; i < names.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + HostText(names[i]);
+            Find(FileText(folder.dosPath + upper), 0,
+                 std::to_string(names.size()) + " names in " + HostText(host) +
+                     " differ only in case: " + list + "; the program opens " + HostText(usedName) +
+                     " and leaves the other" + (names.size() > 2 ? "s" : "") + " alone");
+        }
     }
 }
 

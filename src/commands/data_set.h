@@ -19,6 +19,7 @@ struct Place {
     std::string dosPath;   // UTF-8
     std::string hostPath;  // UTF-8, escaped
     bool exists = false;
+    bool tooLong = false;  // the host refuses the path by its length: nothing can be there
 };
 
 // What was found of one file; the fields that do not apply stay at -1 or empty.
@@ -54,8 +55,12 @@ class DataSet {
     // every category's file.
     void CheckPeopleFiles(bool directoryUsable);
     void CheckFoodFiles();
+    // Names in the configuration's, the people and the food folders that differ only in case and
+    // stand for one file of the data set: the program opens one of them, a copy made by hand may
+    // have gone to the other.
+    void CheckCaseTwins();
 
-    // The DOS name of a file in the people or food path, as findings name it.
+    // The DOS name of a file in the people or food path (CP437), as findings name it (UTF-8).
     std::string PeopleFile(const std::string& name) const;
     std::string FoodFile(const std::string& name) const;
 

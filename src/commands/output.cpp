@@ -79,7 +79,15 @@ std::string CsvField(const std::string& utf8) {
     return out + "\"";
 }
 
-std::string CsvText(const ExportTable& t) {
+std::string CsvCellText(const ExportCell& cell, bool raw) {
+    if (raw || cell.number || cell.text.empty()) return cell.text;
+    const char first = cell.text[0];
+    const bool formula =
+        first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r';
+    return formula ? "'" + cell.text : cell.text;
+}
+
+std::string CsvText(const ExportTable& t, bool raw) {
     std::string out;
     auto line = [&](const std::vector<std::string>& fields) {
         for (size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + CsvField(fields[i]);
@@ -88,7 +96,7 @@ std::string CsvText(const ExportTable& t) {
     line(t.header);
     for (const auto& row : t.rows) {
         std::vector<std::string> fields;
-        for (const auto& cell : row) fields.push_back(cell.text);
+        for (const auto& cell : row) fields.push_back(CsvCellText(cell, raw));
         line(fields);
     }
     return out;
@@ -101,7 +109,7 @@ std::string JsonText(const ExportTable& t) {
         for (size_t i = 0; i < t.header.size() && i < t.rows[r].size(); ++i) {
             const ExportCell& cell = t.rows[r][i];
             out += (i ? ", " : "") + JsonString(t.header[i]) + ": " +
-                   (cell.number ? cell.text : JsonString(cell.text));
+                   (cell.number ? (cell.text.empty() ? "null" : cell.text) : JsonString(cell.text));
         }
         out += "}";
     }

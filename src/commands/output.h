@@ -19,14 +19,18 @@ std::string CsvField(const std::string& utf8);
 
 // A table to export: CSV with a header row, or a JSON array of objects keyed by the header.
 struct ExportCell {
-    std::string text;  // UTF-8
-    bool number = false;
+    std::string text;     // UTF-8
+    bool number = false;  // a number with no text is an empty cell (JSON null)
 };
 struct ExportTable {
     std::vector<std::string> header;
     std::vector<std::vector<ExportCell>> rows;
 };
-std::string CsvText(const ExportTable& t);
+// raw: text cells exactly as they are. Otherwise a text cell that a spreadsheet would take as a
+// formula (it begins with =, +, -, @, TAB or CR) gets a leading ' so that it is shown, not run.
+std::string CsvText(const ExportTable& t, bool raw = false);
+// The cell as CsvText writes it, before the quoting of CsvField.
+std::string CsvCellText(const ExportCell& cell, bool raw);
 std::string JsonText(const ExportTable& t);
 
 }  // namespace nu

@@ -13,6 +13,9 @@ namespace {
 
 void WriteDataSet(const PtyTerminal& t) {
     build::Config c;
+    c.lastName = "SMITH";
+    c.firstName = "ANN";
+    c.dataFile = "ANNS";
     c.peoplePath = "A:\\PEOPLE\\";
     c.foodPath = "A:\\FOOD\\";
     t.WriteFile("NU2-FIG.CNF", build::ConfigFile(c));
@@ -98,7 +101,7 @@ TEST(Commands, HelpListsEveryCommandOnItsOwnLine) {
     PlainRun run = RunWithoutTerminal(NU_BINARY, {"--help"}, dir.Dir());
     for (const char* line :
          {"\n  check [--json] ", "\n  export people [--json] ", "\n  export food [--json] ",
-          "\n  export days PERSON [--year YYYY] [--json] ", "\n  init "})
+          "\n  export days PERSON [--year YYYY] [--zeros] [--json]\n", "\n  init "})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 

@@ -41,6 +41,9 @@ std::vector<std::string> ReadmeIniBlocks() {
 // copying tool may leave them.
 void WriteCopy(const PtyTerminal& t, const std::string& food, const std::string& people, bool lowerCase) {
     build::Config c;
+    c.lastName = "SMITH";
+    c.firstName = "ANN";
+    c.dataFile = "ANNS";
     c.foodPath = "A:\\FOOD\\";
     c.peoplePath = "A:\\PEOPLE\\";
     auto name = [&](std::string n) {

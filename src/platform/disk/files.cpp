@@ -173,14 +173,17 @@ FileResult Files::OpenRecords(std::string_view dosPath, int recordLength) {
     if (!existed && f.err != ENOENT) return FromFailure(f, p.hostPath, true);
     // Writable means the file may be changed and the directory may take the new one.
     bool readOnly = false;
+    // A write refused later names why: a read-only file system is not a permission.
+    int readOnlyErrno = EACCES;
     for (const char* name : {existed ? p.name.c_str() : nullptr, "."}) {
         if (!name || readOnly || sys::Faccessat(p.dir.get(), name, W_OK, AT_EACCESS) == 0) continue;
         // Only a refusal makes the file one to read; any other answer is the fault it is.
         if (errno != EACCES && errno != EPERM && errno != EROFS) return FromErrno(errno, p.hostPath, true);
         readOnly = true;
+        readOnlyErrno = errno == EROFS ? EROFS : EACCES;
     }
     // There is nothing to read and no way to make the file.
-    if (!existed && readOnly) return FromErrno(errno == EROFS ? EROFS : EACCES, p.hostPath, true);
+    if (!existed && readOnly) return FromErrno(readOnlyErrno, p.hostPath, true);
     // A missing file reads as empty and is made by the first Sync, whole: a kill before that
     // leaves no empty file behind.
     // Scratch files a killed copy left here go now, when no save of another copy is under way.
@@ -193,6 +196,7 @@ FileResult Files::OpenRecords(std::string_view dosPath, int recordLength) {
     base_ = std::move(bytes);
     existed_ = existed;
     readOnly_ = readOnly;
+    readOnlyErrno_ = readOnlyErrno;
     dirty_ = false;
     open_ = true;
     recordLength_ = recordLength;
@@ -227,7 +231,7 @@ FileResult Files::ReadRecord(long n, std::string& out, bool* pastEnd) {
 
 FileResult Files::WriteRecord(long n, std::string_view bytes) {
     if (!open_ || n < 1) return FromErrno(EBADF, slot_.hostPath, false);
-    if (readOnly_) return FromErrno(EACCES, slot_.hostPath, false);
+    if (readOnly_) return FromErrno(readOnlyErrno_, slot_.hostPath, false);
     const size_t len = static_cast<size_t>(recordLength_);
     const size_t offset = static_cast<size_t>(n - 1) * len;
     if (offset + len > MaxFileBytes) return FromErrno(EFBIG, slot_.hostPath, false);

@@ -2,6 +2,7 @@
 // Host file system behind DOS paths, with the program's one file slot (channel 1) for
 // random-access record files. Nothing here talks to the user: results carry the DOS error number
 // that the error trap acts on.
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -114,7 +115,10 @@ class Files {
 
   protected:
     // For a test double that stands for a file the host refuses to open for writing.
-    void MarkReadOnly() { readOnly_ = true; }
+    void MarkReadOnly(int why = EACCES) {
+        readOnly_ = true;
+        readOnlyErrno_ = why;
+    }
 
   private:
     struct Place {
@@ -131,6 +135,7 @@ class Files {
     std::string cwd_;
     bool open_ = false, readOnly_ = false, dirty_ = false, existed_ = false;
     int recordLength_ = 0;
+    int readOnlyErrno_ = EACCES;
     Place slot_;
     std::string image_, base_;
     std::string openDosPath_;
