@@ -58,8 +58,9 @@ void EditPersonRecord(ProgramState& s) {
                       ScramblePassword(PadTo(s.chosen.ChosenPassword, PersonPasswordWidth)),
                       s.chosen.ChosenDataFile};
     const std::string bytes = EncodePersonnelRecord(r);
-    if (Trapped(s, [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, bytes); }))
-        Trapped(s, [&] { return s.files.Sync(); });
+    // Still the directory the pick list chose from, with the trap off since.
+    if (Trapped(s, TrapOff(), [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, bytes); }))
+        Trapped(s, TrapOff(), [&] { return s.files.Sync(); });
 }
 
 // What a day value may hold: blanks anywhere, an optional sign, digits, and a fraction that the
@@ -118,7 +119,8 @@ bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
 
 void EditDayItems(ProgramState& s) {
     s.person.CurrentDataFile = TrimRight(s.chosen.ChosenDataFile);
-    DataFileOpen opened = OpenPersonDataFile(s);
+    DataFileOpen opened = OpenPersonDataFile(s, MissingFile::Silent);
+    const TrapScope scope = DataFileScope(s, MissingFile::Silent);
     if (opened == DataFileOpen::UnsafeName && !s.person.CurrentDataFile.empty())
         RefuseDataFileName(s, s.person.CurrentDataFile);
     if (opened != DataFileOpen::Opened) return;
@@ -134,7 +136,7 @@ void EditDayItems(ProgramState& s) {
 
         std::string bytes;
         bool pastEnd = false;
-        if (!Trapped(s, [&] { return s.files.ReadRecord(recordNumber, bytes, &pastEnd); })) return;
+        if (!Trapped(s, scope, [&] { return s.files.ReadRecord(recordNumber, bytes, &pastEnd); })) return;
         DayRecord day = DecodeDayRecord(bytes);
 
         s.form.FormFieldCount = 24;
@@ -153,8 +155,8 @@ void EditDayItems(ProgramState& s) {
         // Field 1 and fields 25 to 30 belong to the suite's other programs: kept as read.
         for (size_t i = 2; i <= 24; ++i) ParseDayValue(s.form.FormValue[i], day[i - 1]);
         const std::string out = EncodeDayRecord(day);
-        if (Trapped(s, [&] { return s.files.WriteRecord(recordNumber, out); }))
-            Trapped(s, [&] { return s.files.Sync(); });
+        if (Trapped(s, scope, [&] { return s.files.WriteRecord(recordNumber, out); }))
+            Trapped(s, scope, [&] { return s.files.Sync(); });
 
         s.screen.Print("Change another date?  Y/[N] ");
         AskYesNo(s);
@@ -184,7 +186,8 @@ void ZeroDayRange(ProgramState& s) {
     const int endDay = s.calendar.WorkDay;
 
     s.person.CurrentDataFile = TrimRight(s.chosen.ChosenDataFile);
-    DataFileOpen opened = OpenPersonDataFile(s);
+    DataFileOpen opened = OpenPersonDataFile(s, MissingFile::Silent);
+    const TrapScope scope = DataFileScope(s, MissingFile::Silent);
     if (opened == DataFileOpen::UnsafeName && !s.person.CurrentDataFile.empty())
         RefuseDataFileName(s, s.person.CurrentDataFile);
     if (opened != DataFileOpen::Opened) return;
@@ -201,19 +204,20 @@ void ZeroDayRange(ProgramState& s) {
     // Each day keeps its own reserved fields (1 and 25 to 30); only the items are zeroed.
     for (int n = startDay; n <= endDay; ++n) {
         std::string bytes;
-        if (!Trapped(s, [&] { return s.files.ReadRecord(n, bytes); })) continue;
+        if (!Trapped(s, scope, [&] { return s.files.ReadRecord(n, bytes); })) continue;
         DayRecord day = DecodeDayRecord(bytes);
         for (size_t i = 2; i <= 24; ++i) day[i - 1] = 0;
         const std::string out = EncodeDayRecord(day);
-        Trapped(s, [&] { return s.files.WriteRecord(n, out); });
+        Trapped(s, scope, [&] { return s.files.WriteRecord(n, out); });
     }
-    Trapped(s, [&] { return s.files.Sync(); });
+    Trapped(s, scope, [&] { return s.files.Sync(); });
 }
 
 }  // namespace
 
+// Option 1 meets a missing file without the disk dialogue: it says so itself.
 void ChangeIndividual(ProgramState& s) {
-    if (!ChoosePerson(s)) return;
+    if (!ChoosePerson(s, MissingFile::Silent)) return;
 
     s.screen.Cls();
     for (const char* line :

@@ -23,19 +23,20 @@ void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::str
     PressAnyKey(s);
 }
 
-bool ReadFoodRecord(ProgramState& s, int n, std::string& out, bool* pastEnd = nullptr) {
-    return Trapped(s, [&] { return s.files.ReadRecord(n, out, pastEnd); });
+bool ReadFoodRecord(ProgramState& s, const TrapScope& scope, int n, std::string& out,
+                    bool* pastEnd = nullptr) {
+    return Trapped(s, scope, [&] { return s.files.ReadRecord(n, out, pastEnd); });
 }
 
-bool WriteFoodRecord(ProgramState& s, long n, const std::string& bytes) {
-    return Trapped(s, [&] { return s.files.WriteRecord(n, bytes); });
+bool WriteFoodRecord(ProgramState& s, const TrapScope& scope, long n, const std::string& bytes) {
+    return Trapped(s, scope, [&] { return s.files.WriteRecord(n, bytes); });
 }
 
 // The category chosen from the list (0 when none was); a category whose file name cannot be used
 // is refused here.
 int ChooseCategory(ProgramState& s) {
-    ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
+    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
+        !s.food.FoodDirectoryValid) {
         s.screen.Print("Unable to open food directory", LineEnd);
         PressAnyKey(s);
         return 0;
@@ -80,11 +81,8 @@ int ChooseCategory(ProgramState& s) {
     return 0;
 }
 
-bool ConfirmRemoval(ProgramState& s, const FoodCategoryEntry& removed) {
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = TrimRight(removed.fileStem) + ".DAT";
-    FindDataFile(s);
-    if (s.trap.FileError != 0) {
+bool ConfirmRemoval(ProgramState& s, const FoodCategoryEntry& removed, const TrapScope& category) {
+    if (FindDataFile(s, category) != Reach::Found) {
         s.screen.Print("", LineEnd);
         s.screen.Print("I was not able to find the data file for " + removed.categoryName, LineEnd);
     }
@@ -99,8 +97,8 @@ bool ConfirmRemoval(ProgramState& s, const FoodCategoryEntry& removed) {
 // The directory read again, still holding the chosen category in the same place: disks may have
 // been swapped in the dialogues, or another copy may have changed it.
 bool StillListed(ProgramState& s, int chosen, const FoodCategoryEntry& removed) {
-    ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
+    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
+        !s.food.FoodDirectoryValid) {
         DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
         return false;
     }
@@ -126,9 +124,13 @@ void RemoveFoodCategory(ProgramState& s) {
     if (chosen == 0) return;
     const FoodCategoryEntry removed = s.food.FoodCategoryTable[chosen];
     const std::string stem = TrimRight(removed.fileStem);
-    if (!ConfirmRemoval(s, removed)) return;
+    const TrapScope category{.dosPath = s.config.Config.foodPath,
+                             .fileName = stem + ".DAT",
+                             .missing = MissingFile::Ask,
+                             .armed = true};
+    if (!ConfirmRemoval(s, removed, category)) return;
 
-    const std::string categoryFile = s.trap.DataPath + s.trap.DataFileName;
+    const std::string categoryFile = category.dosPath + category.fileName;
     if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
@@ -137,9 +139,9 @@ void RemoveFoodCategory(ProgramState& s) {
     // A category file another category names too stays for it; only a file nobody else names goes.
     const std::string sharer = OtherUserOf(s, stem, chosen);
     const CountedDirectory categories{ReadFoodRecord, FoodHeaderWithCount};
-    switch (RemoveEntry(s, categories, chosen, s.food.FoodCategoryCount,
-                        sharer.empty() ? std::vector<std::string>{categoryFile} : std::vector<std::string>{},
-                        s.config.Config.foodPath, stem + ".DAT")) {
+    switch (RemoveEntry(
+        s, categories, FoodDirectoryScope(s, MissingFile::Ask), chosen, s.food.FoodCategoryCount,
+        sharer.empty() ? std::vector<std::string>{categoryFile} : std::vector<std::string>{}, category)) {
         case EntryRemoval::Removed:
             break;
         case EntryRemoval::ReadFailed:
@@ -148,7 +150,7 @@ void RemoveFoodCategory(ProgramState& s) {
             return DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
     }
     const std::string removedName = s.personnel.ListItems[chosen];
-    ReadFoodCategories(s);
+    ReadFoodCategories(s, MissingFile::Ask);
     if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
     if (sharer.empty()) {
         s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
@@ -158,13 +160,13 @@ void RemoveFoodCategory(ProgramState& s) {
     PressAnyKey(s);
 }
 
+// A missing directory is what this makes: it is met without the disk dialogue.
 void NewFoodDirectory(ProgramState& s) {
     s.screen.Cls();
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = FoodDirectoryFileName;
-    FindDataFile(s);
-    if (s.trap.FileError == 0) {
-        FoodDirectoryRead got = ReadFoodDirectory(s);
+    const TrapScope scope = FoodDirectoryScope(s, MissingFile::Silent);
+    const Reach found = FindDataFile(s, scope);
+    if (found == Reach::Found) {
+        FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Silent);
         // A compatible directory this program cannot list is still someone's categories: ask first.
         if (got == FoodDirectoryRead::Read || got == FoodDirectoryRead::TooLarge ||
             got == FoodDirectoryRead::Damaged) {
@@ -180,26 +182,28 @@ void NewFoodDirectory(ProgramState& s) {
         s.screen.Print("No new food directory was written", LineEnd);
         PressAnyKey(s);
     };
-    // Only a missing CATTY.DAT (1) is created; a missing directory or too many open files, once the
+    // Only a missing CATTY.DAT is created; a missing directory or too many open files, once the
     // user has given up, leaves nothing to write to.
-    if (s.trap.FileError != 0 && s.trap.FileError != 1) return nothingWritten();
+    if (found != Reach::Found && found != Reach::FileNotFound) return nothingWritten();
 
     s.files.Close();
     const std::string path = s.config.Config.foodPath + FoodDirectoryFileName;
     if (!KeepBackups(s, {path})) return;  // it has said that nothing was changed
     // A directory standing under the name cannot be opened as the file.
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return nothingWritten();
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, FoodRecordLength); }))
+        return nothingWritten();
     // Only the count and version are set: the two reserved bytes an old header holds stay.
     std::string reserved = "  ";
     if (s.files.RecordsInFile() >= 1) {
         std::string old;
-        if (!ReadFoodRecord(s, 1, old)) {
+        if (!ReadFoodRecord(s, scope, 1, old)) {
             s.files.Close();
             return;
         }
         reserved = old.substr(FoodStemWidth + FoodNameWidth, 2);
     }
-    if (WriteFoodRecord(s, 1, NewFoodHeader(reserved))) Trapped(s, [&] { return s.files.Sync(); });
+    if (WriteFoodRecord(s, scope, 1, NewFoodHeader(reserved)))
+        Trapped(s, scope, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 

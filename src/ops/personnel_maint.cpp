@@ -17,10 +17,10 @@ namespace {
 
 // The name of another person of the open directory whose data file is `stem`, or empty. Existing
 // names match without regard to case, so ann and ANN are one file.
-std::string OtherUserOf(ProgramState& s, const std::string& stem, int except) {
+std::string OtherUserOf(ProgramState& s, const TrapScope& listed, const std::string& stem, int except) {
     for (int k = 2; k <= s.personnel.PersonnelCount; ++k) {
         std::string bytes;
-        if (k == except || !ReadPersonnelRecord(s, k, bytes)) continue;
+        if (k == except || !ReadPersonnelRecord(s, listed, k, bytes)) continue;
         const PersonnelRecord r = DecodePersonnelRecord(bytes);
         if (EqualNoCase(TrimRight(r.dataFileName), stem))
             return TrimRight(r.firstName) + " " + TrimRight(r.lastName);
@@ -31,7 +31,7 @@ std::string OtherUserOf(ProgramState& s, const std::string& stem, int except) {
 // The person chosen from the list and the removal confirmed, with `confirmed` the record as read.
 bool ConfirmRemoval(ProgramState& s, std::string& confirmed, std::string& name) {
     SwitchUpDownOn(s);
-    if (!ListPersonnel(s)) return false;
+    if (!ListPersonnel(s, MissingFile::Ask)) return false;
     if (!SelectPerson(s, confirmed)) return false;
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
     name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
@@ -43,16 +43,10 @@ bool ConfirmRemoval(ProgramState& s, std::string& confirmed, std::string& name) 
         RefuseDataFileName(s, s.person.CurrentDataFile);
         return false;
     }
-
-    s.trap.DataPath = s.config.Config.peoplePath;
-    s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
-    if (hasDataFile)
-        FindDataFile(s);
-    else
-        s.trap.FileError = 1;
+    const bool found = hasDataFile && FindDataFile(s, DataFileScope(s, MissingFile::Ask)) == Reach::Found;
 
     s.screen.Cls();
-    if (s.trap.FileError != 0) s.screen.Print("I was not able to find the data file for ", LineEnd);
+    if (!found) s.screen.Print("I was not able to find the data file for ", LineEnd);
     s.screen.Print(name, LineEnd);
     s.screen.Print("", LineEnd);
     s.screen.Print("", LineEnd);
@@ -63,12 +57,13 @@ bool ConfirmRemoval(ProgramState& s, std::string& confirmed, std::string& name) 
 
 // The directory listed again, still holding the confirmed person in the same place: disks may have
 // been swapped, or another copy may have changed it, since the question.
-bool StillListed(ProgramState& s, const std::string& confirmed, const std::string& name) {
+bool StillListed(ProgramState& s, const TrapScope& listed, const std::string& confirmed,
+                 const std::string& name) {
     SwitchUpDownOn(s);
-    if (!ListPersonnel(s)) return false;
+    if (!ListPersonnel(s, MissingFile::Ask)) return false;
     std::string current;
     if (s.chosen.ChosenPerson <= s.personnel.PersonnelCount &&
-        ReadPersonnelRecord(s, s.chosen.ChosenPerson, current) && current == confirmed)
+        ReadPersonnelRecord(s, listed, s.chosen.ChosenPerson, current) && current == confirmed)
         return true;
     s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
     PressAnyKey(s);
@@ -78,7 +73,6 @@ bool StillListed(ProgramState& s, const std::string& confirmed, const std::strin
 }  // namespace
 
 void RemovePerson(ProgramState& s) {
-    s.trap.FileError = 0;
     std::string confirmed, name;
     if (!ConfirmRemoval(s, confirmed, name)) return;
     const bool hasDataFile = !s.person.CurrentDataFile.empty();
@@ -91,16 +85,17 @@ void RemovePerson(ProgramState& s) {
 
     // The person leaves the directory first and the files go after, so an interruption leaves at
     // worst a data file nobody lists, never a listed person without data.
-    if (!StillListed(s, confirmed, name)) return;
+    const TrapScope listed = PersonnelScope(s, MissingFile::Ask);
+    if (!StillListed(s, listed, confirmed, name)) return;
     // A data file another person uses too stays for that person; only files nobody else names go.
     const std::string sharer =
-        hasDataFile ? OtherUserOf(s, s.person.CurrentDataFile, s.chosen.ChosenPerson) : "";
+        hasDataFile ? OtherUserOf(s, listed, s.person.CurrentDataFile, s.chosen.ChosenPerson) : "";
     std::vector<std::string> files;
     if (hasDataFile && sharer.empty()) files = {dataStem + ".PRS", dataStem + ".ALL"};
     const CountedDirectory people{ReadPersonnelRecord, PersonnelHeaderWithCount};
     // The disk dialogues name the person's file, as they did at the check.
-    if (RemoveEntry(s, people, s.chosen.ChosenPerson, s.personnel.PersonnelCount, files,
-                    s.config.Config.peoplePath, s.person.CurrentDataFile + ".PRS") != EntryRemoval::Removed)
+    if (RemoveEntry(s, people, listed, s.chosen.ChosenPerson, s.personnel.PersonnelCount, files,
+                    DataFileScope(s, MissingFile::Ask)) != EntryRemoval::Removed)
         return;
     s.personnel.PersonnelCount -= 1;
     if (!sharer.empty()) {
@@ -110,20 +105,20 @@ void RemovePerson(ProgramState& s) {
     }
 }
 
+// A missing directory is what this makes: it is met without the disk dialogue.
 void NewPersonnelDirectory(ProgramState& s) {
     s.files.Close();
-    s.trap.DataPath = s.config.Config.peoplePath;
-    s.trap.DataFileName = PersonnelFileName;
-    FindDataFile(s);
+    const TrapScope scope = PersonnelScope(s, MissingFile::Silent);
+    const Reach found = FindDataFile(s, scope);
     s.screen.Cls();
 
-    if (s.trap.FileError == 0) {
+    if (found == Reach::Found) {
         s.screen.Color(colour::White, colour::Red);
         s.screen.Print("A current personnel file exists.  Erase it? <Y/N>", LineEnd);
         s.screen.Color(colour::White, colour::Black);
         AskYesNo(s);
         if (!s.prompt.YesNoAnswer) return;
-    } else if (s.trap.FileError != 1) {
+    } else if (found != Reach::FileNotFound) {
         // The people directory itself could not be reached: there is nowhere to start one.
         s.screen.Print("No personnel directory was started.", LineEnd);
         PressAnyKey(s);
@@ -133,7 +128,7 @@ void NewPersonnelDirectory(ProgramState& s) {
     s.files.Close();
     const std::string path = s.config.Config.peoplePath + PersonnelFileName;
     if (!KeepBackups(s, {path})) return;
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
         s.files.Close();
         s.screen.Print("No personnel directory was started.", LineEnd);
         PressAnyKey(s);
@@ -142,14 +137,14 @@ void NewPersonnelDirectory(ProgramState& s) {
 
     std::string old;
     bool pastEnd = false;
-    if (!Trapped(s, [&] { return s.files.ReadRecord(1, old, &pastEnd); })) {
+    if (!Trapped(s, scope, [&] { return s.files.ReadRecord(1, old, &pastEnd); })) {
         s.files.Close();
         return;
     }
     // Bytes 51-66 are kept from the old header; a new file gets blanks there.
     const std::string header = NewPersonnelHeader(pastEnd ? "" : old);
-    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
-        Trapped(s, [&] { return s.files.Sync(); });
+    if (Trapped(s, scope, [&] { return s.files.WriteRecord(1, header); }))
+        Trapped(s, scope, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 
