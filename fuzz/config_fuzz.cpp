@@ -9,9 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;
     p.Reset();
     p.Write("NU2-FIG.CNF", data, size);
-    p.state.menu.MenuChoice = 1;
     try {
-        nu::ReadConfig(p.state);
+        nu::ReadConfig(p.state, nu::MissingFile::Silent);
     } catch (const nu::fuzz::NoMoreKeys&) {
     } catch (const nu::ProgramExit&) {
     }

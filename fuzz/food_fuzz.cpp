@@ -9,10 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;
     p.Reset();
     p.Write("CATTY.DAT", data, size);
-    p.state.menu.MenuChoice = 1;
     nu::FoodDirectoryRead got = nu::FoodDirectoryRead::Unreachable;
     try {
-        got = nu::ReadFoodDirectory(p.state);
+        got = nu::ReadFoodDirectory(p.state, nu::MissingFile::Silent);
     } catch (const nu::fuzz::NoMoreKeys&) {
     } catch (const nu::ProgramExit&) {
     }

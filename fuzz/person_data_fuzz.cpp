@@ -10,11 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;
     p.Reset();
     p.Write("ANN.PRS", data, size);
-    p.state.menu.MenuChoice = 1;
     p.state.person.CurrentDataFile = "ANN";
     nu::DataFileOpen got = nu::DataFileOpen::NotFound;
     try {
-        got = nu::OpenPersonDataFile(p.state);
+        got = nu::OpenPersonDataFile(p.state, nu::MissingFile::Silent);
     } catch (const nu::fuzz::NoMoreKeys&) {
     } catch (const nu::ProgramExit&) {
     }

@@ -9,10 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;
     p.Reset();
     p.Write("DIETPRS.PRS", data, size);
-    p.state.menu.MenuChoice = 1;  // a missing file gives no dialogue
     bool listed = false;
     try {
-        listed = nu::ListPersonnel(p.state);
+        listed = nu::ListPersonnel(p.state, nu::MissingFile::Silent);
     } catch (const nu::fuzz::NoMoreKeys&) {
     } catch (const nu::ProgramExit&) {
     }

@@ -113,14 +113,6 @@ struct FoodRoom {
     std::array<FoodCategoryEntry, 102> FoodCategoryTable{};
 };
 
-// Data locations and the error trap
-struct TrapRoom {
-    std::string DataPath, DataFileName;
-    int FileError = 0;
-    std::string ParentPath, SubdirectoryName;
-    bool ErrorTrapArmed = false;
-};
-
 struct PromptRoom {
     std::string LastKey;
     bool YesNoAnswer = false;  // Y; N and Enter are no
@@ -173,7 +165,6 @@ struct ProgramData {
     PersonnelRoom personnel;
     PersonDataRoom person;
     FoodRoom food;
-    TrapRoom trap;
     PromptRoom prompt;
     FormRoom form;
     CalendarRoom calendar;

@@ -741,8 +741,7 @@ TEST(Init, WritesTheDefaultsMarkedNotConfiguredWithTheSettingsPasswords) {
     EXPECT_EQ(f.read(Cnf), build::ConfigFile(expected));
 
     // The program reads it as the state it already handles: found, current, not configured.
-    f.state.menu.MenuChoice = 1;
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     EXPECT_TRUE(f.state.config.ConfigFound);
     EXPECT_TRUE(f.state.config.ConfigCurrent);
     EXPECT_EQ(f.state.config.Configured, ConfiguredMark::NotConfigured);

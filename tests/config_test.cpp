@@ -95,9 +95,8 @@ TEST(ReadConfig, LoadsACurrentFileInItsInMemoryForms) {
     c.foodPath = "  C:\\DIET\\FOOD\\";
     c.peoplePath = "B:\\PEOPLE\\";
     f.write(Cnf, build::ConfigFile(c));
-    f.state.menu.MenuChoice = 1;
 
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
 
     EXPECT_TRUE(f.state.config.ConfigFound);
     EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
@@ -111,7 +110,6 @@ TEST(ReadConfig, LoadsACurrentFileInItsInMemoryForms) {
     EXPECT_EQ(got.passwordRequired, "Y");
     EXPECT_EQ(got.foodPath, "C:\\DIET\\FOOD\\");
     EXPECT_EQ(got.peoplePath, "B:\\PEOPLE\\");
-    EXPECT_EQ(f.state.trap.FileError, 0);
     ASSERT_TRUE(f.files.IsOpen());
     EXPECT_EQ(f.files.OpenDosPath(), Cnf);
     EXPECT_EQ(f.files.RecordLength(), 68);
@@ -133,10 +131,9 @@ TEST(ReadConfig, VersionRule) {
         c.version = k.version;
         c.lastName = "FROMFILE";
         f.write(Cnf, build::ConfigFile(c));
-        f.state.menu.MenuChoice = 1;
         f.state.config.Config = Untouched();
 
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
 
         EXPECT_TRUE(f.state.config.ConfigFound);
         EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
@@ -169,9 +166,8 @@ TEST(ReadConfig, NotConfiguredMarkAnywhereInTheDateField) {
         c.savedDate = k.dateField;
         c.lastName = "LOADED";
         f.write(Cnf, build::ConfigFile(c));
-        f.state.menu.MenuChoice = 1;
 
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
 
         EXPECT_EQ(f.state.config.Configured,
                   k.configured ? ConfiguredMark::Configured : ConfiguredMark::NotConfigured);
@@ -187,8 +183,7 @@ TEST(ReadConfig, MarkPastTheDateFieldDoesNotCount) {
     // The version field of record 2 starts at byte 26; a mark there is not in the date field.
     bytes.replace(68 + 25, 14, "NOT CONFIGURED");
     f.write(Cnf, bytes);
-    f.state.menu.MenuChoice = 1;
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
     EXPECT_FALSE(f.state.config.ConfigCurrent);
 }
@@ -198,17 +193,15 @@ TEST(ReadConfig, MissingFileLeavesConfiguredAndConfigAlone) {
          {ConfiguredMark::Unread, ConfiguredMark::Configured, ConfiguredMark::NotConfigured}) {
         SCOPED_TRACE("Configured before: " + std::to_string(static_cast<int>(before)));
         Fixture f;
-        f.state.menu.MenuChoice = 1;  // the start-up check: no dialogue
         f.state.config.Configured = before;
         f.state.config.ConfigCurrent = true;
         f.state.config.Config = Untouched();
 
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
 
         EXPECT_FALSE(f.state.config.ConfigFound);
         EXPECT_FALSE(f.state.config.ConfigCurrent);
         EXPECT_EQ(f.state.config.Configured, before);
-        EXPECT_NE(f.state.trap.FileError, 0);
         ExpectSameConfig(f.state.config.Config, Untouched());
         EXPECT_FALSE(f.exists(Cnf)) << "looking for the file must not create it";
         EXPECT_FALSE(f.files.IsOpen());
@@ -218,8 +211,7 @@ TEST(ReadConfig, MissingFileLeavesConfiguredAndConfigAlone) {
 TEST(ReadConfig, FindsTheFileWhateverTheCaseOfItsHostName) {
     Fixture f;
     f.write("nu2-fig.cnf", build::ConfigFile({}));
-    f.state.menu.MenuChoice = 1;
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     EXPECT_TRUE(f.state.config.ConfigFound);
     EXPECT_TRUE(f.state.config.ConfigCurrent);
     EXPECT_FALSE(f.exists(Cnf)) << "no second file beside the existing one";
@@ -232,10 +224,9 @@ TEST(ReadConfig, DamagedPasswordMakesTheFileIncompatible) {
         std::string bytes = build::ConfigFile({});
         bytes[static_cast<size_t>(record - 1) * 68 + 50 + 3] = static_cast<char>(20);
         f.write(Cnf, bytes);
-        f.state.menu.MenuChoice = 1;
         f.state.config.Config = Untouched();
 
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
 
         EXPECT_TRUE(f.state.config.ConfigFound);
         EXPECT_FALSE(f.state.config.ConfigCurrent);
@@ -250,10 +241,9 @@ TEST(ReadConfig, TruncatedFileIsNeverTakenAsCurrent) {
         SCOPED_TRACE("file of " + std::to_string(length) + " bytes");
         Fixture f;
         f.write(Cnf, whole.substr(0, length));
-        f.state.menu.MenuChoice = 1;
         f.state.config.Config = Untouched();
 
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
 
         EXPECT_TRUE(f.state.config.ConfigFound);
         EXPECT_FALSE(f.state.config.ConfigCurrent);
@@ -267,8 +257,7 @@ TEST(ReadConfig, FourRecordsAreEnough) {
     build::Config c;
     c.peoplePath = "D:\\P\\";
     f.write(Cnf, build::ConfigFile(c).substr(0, 4 * 68));
-    f.state.menu.MenuChoice = 1;
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     EXPECT_TRUE(f.state.config.ConfigCurrent);
     EXPECT_EQ(f.state.config.Config.peoplePath, "D:\\P\\");
 }
@@ -279,10 +268,10 @@ TEST(WriteConfig, WritesSevenRecordsByteForByte) {
     f.state.config.Config = Sample();
     f.state.config.Config.reserved6 = "R6";
     f.clock.today = {7, 4, 2003};
-    OpenConfigFile(f.state);
+    OpenConfigFile(f.state, MissingFile::Ask);
     ASSERT_TRUE(f.files.IsOpen());
 
-    WriteConfig(f.state);
+    WriteConfig(f.state, MissingFile::Ask);
 
     build::Config want;
     want.savedDate = "07-04-2003";
@@ -308,17 +297,16 @@ TEST(WriteConfig, ConvertsAnOldFileAndRemovesTheMark) {
     old.version = "VERSION 1.0";
     old.notConfigured = true;
     f.write(Cnf, build::ConfigFile(old));
-    f.state.menu.MenuChoice = 1;
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     ASSERT_FALSE(f.state.config.ConfigCurrent);
     f.state.config.Config = Sample();
 
-    WriteConfig(f.state);
+    WriteConfig(f.state, MissingFile::Ask);
 
     std::string rec2 = Record(f.read(Cnf), 2);
     EXPECT_EQ(rec2.substr(0, 25), build::Pad("03-15-1991", 25));
     EXPECT_EQ(rec2.substr(25, 25), build::Pad("VERSION 2.3A", 25));
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     EXPECT_EQ(f.state.config.Configured, ConfiguredMark::Configured);
     EXPECT_TRUE(f.state.config.ConfigCurrent);
 }
@@ -329,9 +317,9 @@ TEST(WriteConfig, DefaultsRoundTrip) {
     EXPECT_EQ(f.state.config.Config.masterPassword, f.settings.DefaultMasterPassword);
     EXPECT_EQ(f.state.config.Config.foodPath, "A:" + std::string(60, ' '));
     EXPECT_EQ(f.state.config.Config.reserved7, std::string(62, 'A'));
-    OpenConfigFile(f.state);
+    OpenConfigFile(f.state, MissingFile::Ask);
 
-    WriteConfig(f.state);
+    WriteConfig(f.state, MissingFile::Ask);
 
     std::string file = f.read(Cnf);
     ASSERT_EQ(file.size(), 476u);
@@ -340,9 +328,7 @@ TEST(WriteConfig, DefaultsRoundTrip) {
     EXPECT_EQ(Record(file, 2).substr(50, 16), build::Scramble("MAGPIE") + build::Pad("N", 8));
     EXPECT_EQ(Record(file, 3), build::Pad("A:", 62) + "    \r\n");
     for (int n = 5; n <= 7; ++n) EXPECT_EQ(Record(file, n), std::string(62, 'A') + "    \r\n");
-
-    f.state.menu.MenuChoice = 1;
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     EXPECT_EQ(f.state.config.Config.masterPassword, "MAGPIE  ");
     EXPECT_EQ(f.state.config.Config.defaultPassword, "WREN    ");
     EXPECT_EQ(f.state.config.Config.foodPath, "A:");
@@ -355,8 +341,8 @@ TEST(WriteConfig, DefaultsComeFromTheSettings) {
     settings.DefaultPersonPassword = "TIT";
     Fixture f(settings);
     ApplyConfigDefaults(f.state);
-    OpenConfigFile(f.state);
-    WriteConfig(f.state);
+    OpenConfigFile(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask);
     std::string file = f.read(Cnf);
     EXPECT_EQ(Record(file, 2).substr(50, 8), build::Scramble("KESTREL9"));
     EXPECT_EQ(Record(file, 1).substr(50, 8), build::Scramble("TIT"));
@@ -369,14 +355,13 @@ TEST(WriteConfig, ShortPasswordReadsBackPaddedToEight) {
         f.state.config.Config = Sample();
         f.state.config.Config.defaultPassword = pw;
         f.state.config.Config.masterPassword = pw;
-        OpenConfigFile(f.state);
-        WriteConfig(f.state);
+        OpenConfigFile(f.state, MissingFile::Ask);
+        WriteConfig(f.state, MissingFile::Ask);
 
         std::string file = f.read(Cnf);
         EXPECT_EQ(Record(file, 1).substr(50, 8), build::Scramble(pw));
         EXPECT_EQ(Record(file, 2).substr(50, 8), build::Scramble(pw));
-        f.state.menu.MenuChoice = 1;
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
         EXPECT_EQ(f.state.config.Config.defaultPassword, build::Pad(pw, 8));
         EXPECT_EQ(f.state.config.Config.masterPassword, build::Pad(pw, 8));
     }
@@ -393,9 +378,9 @@ TEST(WriteConfig, FieldsAreCutToTheirWidths) {
     f.state.config.Config.defaultLastName = std::string(30, 'L');
     f.state.config.Config.defaultDataFile = "LONGNAME99";
     f.state.config.Config.masterPassword = "TENLETTERS";
-    OpenConfigFile(f.state);
+    OpenConfigFile(f.state, MissingFile::Ask);
 
-    WriteConfig(f.state);
+    WriteConfig(f.state, MissingFile::Ask);
 
     std::string file = f.read(Cnf);
     ASSERT_EQ(file.size(), 476u);
@@ -404,8 +389,7 @@ TEST(WriteConfig, FieldsAreCutToTheirWidths) {
     EXPECT_EQ(Record(file, 2).substr(50, 8), build::Scramble("TENLETTE"));
     EXPECT_EQ(Record(file, 3), path62 + "    \r\n");
     EXPECT_EQ(Record(file, 4), path70.substr(0, 62) + "    \r\n");
-    f.state.menu.MenuChoice = 1;
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     EXPECT_EQ(f.state.config.Config.foodPath, path62);
     EXPECT_EQ(f.state.config.Config.peoplePath, path70.substr(0, 62));
 }
@@ -415,11 +399,10 @@ TEST(WriteConfig, KeepsBytesPastRecordSevenAndThePermissions) {
     const std::string extra = "RECORD 8 OF ANOTHER PROGRAM\r\n\x01\x02";
     f.write(Cnf, build::ConfigFile({}) + extra);
     ::chmod(f.host(Cnf).c_str(), 0640);
-    f.state.menu.MenuChoice = 1;
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Silent);
     f.state.config.Config.peoplePath = "E:\\NEW\\";
 
-    WriteConfig(f.state);
+    WriteConfig(f.state, MissingFile::Ask);
 
     std::string file = f.read(Cnf);
     ASSERT_EQ(file.size(), 476 + extra.size());
@@ -434,8 +417,8 @@ TEST(WriteConfig, LengthensAShortFile) {
     Fixture f;
     f.write(Cnf, build::ConfigFile({}).substr(0, 150));
     f.state.config.Config = Sample();
-    OpenConfigFile(f.state);
-    WriteConfig(f.state);
+    OpenConfigFile(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask);
     EXPECT_EQ(f.read(Cnf).size(), 476u);
 }
 
@@ -457,19 +440,18 @@ TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
         Fixture f;
         const std::string before = build::ConfigFile({}) + "TAIL";
         f.write(Cnf, before);
-        f.state.menu.MenuChoice = 1;
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
         f.state.config.Config = Sample();
         const int entries = EntriesIn(f.dir.path());
         f.files.InjectFault(k.op, k.hostErrno);
 
         if (k.fatal) {
-            ProgramExit e = ExpectExit([&] { WriteConfig(f.state); });
+            ProgramExit e = ExpectExit([&] { WriteConfig(f.state, MissingFile::Ask); });
             EXPECT_EQ(e.status, 1);
         } else {
             f.keys({"x"});
-            WriteConfig(f.state);
-            EXPECT_EQ(f.state.trap.FileError, 2);
+            WriteConfig(f.state, MissingFile::Ask);
+            EXPECT_EQ(f.row(2), "According to the configuration data, you are looking for") << f.dump();
             EXPECT_FALSE(f.files.IsOpen());
         }
 
@@ -478,13 +460,11 @@ TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
     }
 }
 
-TEST(ReadConfig, DialogueWhenTheFileIsMissingOutsideTheSilentCases) {
+TEST(ReadConfig, DialogueWhenAMissingFileIsNotSilent) {
     Fixture f;
-    f.state.menu.MenuChoice = 4;
     f.keys({"x"});
-    ReadConfig(f.state);
+    ReadConfig(f.state, MissingFile::Ask);
     EXPECT_FALSE(f.state.config.ConfigFound);
-    EXPECT_EQ(f.state.trap.FileError, 1);
     EXPECT_EQ(f.row(2), "NU2-FIG.CNF is not on this disk");
 }
 

@@ -139,6 +139,7 @@ enum class Outcome { Old, New, Other };
 
 struct Op {
     const char* name;
+    bool needsLinks;  // meaningless where the file system has no hard links
     // Sets the folder up; runs the operation; says what the folder holds now.
     std::function<void(const fs::path&)> setUp;
     std::function<FileResult(const fs::path&)> run;
@@ -164,19 +165,19 @@ FileResult FromProblem(bool ok, const std::string& problem) {
 }
 
 const Op Ops[] = {
-    {"replace", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+    {"replace", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
          Files f({}, d.string());
          return f.ReplaceWhole("DATA.PRS", NewBytes);
      },
      [](const fs::path& d) { return ByContent(Read(d / "DATA.PRS"), OldBytes, NewBytes); }},
-    {"replace a missing file", [](const fs::path& d) { fs::create_directories(d); },
+    {"replace a missing file", false, [](const fs::path& d) { fs::create_directories(d); },
      [](const fs::path& d) {
          Files f({}, d.string());
          return f.ReplaceWhole("NEW.PRS", NewBytes);
      },
      [](const fs::path& d) { return ByContent(Read(d / "NEW.PRS"), std::nullopt, NewBytes); }},
-    {"save records", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+    {"save records", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
          Files f({}, d.string());
          FileResult r = f.OpenRecords("DATA.PRS", 100);
@@ -188,25 +189,40 @@ const Op Ops[] = {
      [](const fs::path& d) {
          return ByContent(Read(d / "DATA.PRS"), OldBytes, std::string(997, 'n') + "END");
      }},
-    {"create", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+    {"create", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
          Files f({}, d.string());
          return f.CreateWhole("MADE.PRS", NewBytes);
      },
      [](const fs::path& d) { return ByContent(Read(d / "MADE.PRS"), std::nullopt, NewBytes); }},
-    {"remove", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+    {"remove", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
          Files f({}, d.string());
          return f.Delete("DATA.PRS");
      },
      [](const fs::path& d) { return ByContent(Read(d / "DATA.PRS"), OldBytes, std::nullopt); }},
-    {"keep a backup", [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+    {"keep a backup", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
          std::string as, problem;
          const bool ok = StoreBackup((d / "BACKUP").string(), "DATA.PRS.1", NewBytes, as, problem);
          return FromProblem(ok, problem);
      },
      [](const fs::path& d) { return ByContent(Read(d / "BACKUP" / "DATA.PRS.1"), std::nullopt, NewBytes); }},
+    // Rewritten in place, so that both names keep naming the one file.
+    {"replace a file with two names", true,
+     [](const fs::path& d) {
+         Put(d / "DATA.PRS", OldBytes);
+         fs::create_hard_link(d / "DATA.PRS", d / "SECOND.PRS");
+     },
+     [](const fs::path& d) {
+         Files f({}, d.string());
+         return f.ReplaceWhole("DATA.PRS", NewBytes);
+     },
+     [](const fs::path& d) {
+         if (Read(d / "SECOND.PRS") != Read(d / "DATA.PRS") || fs::hard_link_count(d / "DATA.PRS") != 2)
+             return Outcome::Other;
+         return ByContent(Read(d / "DATA.PRS"), OldBytes, NewBytes);
+     }},
 };
 
 // The calls an operation makes on a medium, in order.
@@ -238,6 +254,7 @@ TEST(SystemCallFaults, EachCallOfEachWriterFailedInTurnLeavesOldOrNewAndSaysWhat
     size_t positions = 0;
     for (const Medium& m : Media) {
         for (const Op& op : Ops) {
+            if (op.needsLinks && m.magic != 0) continue;
             TempDir probe;
             const size_t count = CallsOf(op, m, probe.path() / "d").size();
             ASSERT_GT(count, 3u);
@@ -290,6 +307,7 @@ TEST(SystemCallFaults, EachCallOfEachWriterFailedInTurnLeavesOldOrNewAndSaysWhat
 TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) {
     for (const Medium& m : Media) {
         for (const Op& op : Ops) {
+            if (op.needsLinks && m.magic != 0) continue;
             TempDir probe;
             const size_t count = CallsOf(op, m, probe.path() / "d").size();
             for (size_t k = 0; k <= count; ++k) {
@@ -336,6 +354,7 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
     for (const Medium& m : Media) {
         const bool unordered = m.magic != 0;
         for (const Op& op : Ops) {
+            if (op.needsLinks) continue;  // rewritten in place: no name moves
             TempDir t;
             const fs::path d = t.path() / "d";
             op.setUp(d);

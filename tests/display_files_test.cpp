@@ -93,20 +93,18 @@ TEST(DisplayDataFiles, LongHostNamesStayInsideTheirEntry) {
     EXPECT_TRUE(IsFreeSpaceLine(f.row(6))) << f.dump();
 }
 
-TEST(DisplayDataFiles, EmptyOrMissingDirectoryIsReportedWithTheTrapOnOrOff) {
-    for (bool armed : {true, false}) {
-        for (bool exists : {true, false}) {
-            SCOPED_TRACE(std::string(armed ? "armed" : "unarmed") + (exists ? ", empty" : ", missing"));
-            DisplayFixture f;
-            if (exists) f.mkdir("FOOD");
-            f.state.trap.ErrorTrapArmed = armed;
-            f.keys({"2", "x"});
-            DisplayDataFiles(f.state);
-            EXPECT_TRUE(f.dump().find("Nothing found in FOOD\\*.* (an empty or missing directory)") !=
-                        std::string::npos)
-                << f.dump();
-            EXPECT_TRUE(f.keyboard.queue.empty());
-        }
+// Not through the error trap: a listing names no file to look for, and needs no disk dialogue.
+TEST(DisplayDataFiles, EmptyOrMissingDirectoryIsReported) {
+    for (bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "empty" : "missing");
+        DisplayFixture f;
+        if (exists) f.mkdir("FOOD");
+        f.keys({"2", "x"});
+        DisplayDataFiles(f.state);
+        EXPECT_TRUE(f.dump().find("Nothing found in FOOD\\*.* (an empty or missing directory)") !=
+                    std::string::npos)
+            << f.dump();
+        EXPECT_TRUE(f.keyboard.queue.empty());
     }
 }
 

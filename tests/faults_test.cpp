@@ -122,9 +122,10 @@ TEST(FailingDisk, EveryWriterEndsCleanlyAndLeavesNoHalfWrittenFile) {
                     // was only read from, the slot reopened after a replacement that succeeded).
                     if (r.Fatal(e.dosError)) {
                         // A read-only file system is named as such, not as a permission refused.
-                        if (e.hostErrno == EROFS)
+                        if (e.hostErrno == EROFS) {
                             EXPECT_NE(r.exit.message.find("Read-only file system"), std::string::npos)
                                 << r.exit.message;
+                        }
                         continue;
                     }
                     EXPECT_TRUE(r.Completed()) << r.exit.status << " " << r.exit.message;

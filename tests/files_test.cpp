@@ -309,14 +309,16 @@ TEST(ReplaceWhole, ReplacesAndKeepsThePermissions) {
     EXPECT_EQ(ModeOf(f.host("FRESH.CNF")), 0666u & ~mask);
 }
 
-TEST(ReplaceWhole, NewContentsArriveAsAWholeFile) {
+TEST(ReplaceWhole, EveryNameOfTheFileGetsTheNewContents) {
     Fixture f;
     f.write("C.CNF", "OLD");
-    // A second name of the old file keeps the old bytes: they were never rewritten in place.
+    // A second name stays a name of the same file: it is rewritten in place, not swapped away.
     fs::create_hard_link(f.host("C.CNF"), f.host("SNAPSHOT"));
     ASSERT_TRUE(f.files.ReplaceWhole("C.CNF", "NEW").ok());
-    EXPECT_EQ(f.read("SNAPSHOT"), "OLD");
+    EXPECT_EQ(f.read("SNAPSHOT"), "NEW");
     EXPECT_EQ(f.read("C.CNF"), "NEW");
+    EXPECT_EQ(fs::hard_link_count(f.host("C.CNF")), 2u);
+    EXPECT_EQ(Names(f.dir.path()), (std::vector<std::string>{"C.CNF", "SNAPSHOT"})) << "no record is left";
 }
 
 TEST(ReplaceWhole, FailureLeavesTheOldFile) {

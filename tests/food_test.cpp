@@ -82,8 +82,7 @@ TEST(ReadFoodCategories, VersionRuleCountAndLimits) {
         f.write(Dir, c.bytes);
         f.state.food.FoodCategoryCount = 77;
         f.state.food.FoodCategoryTable[5] = {"SENTINEL", "SENTINEL"};
-        ReadFoodCategories(f.state);
-        EXPECT_EQ(f.state.trap.FileError, 0);
+        ReadFoodCategories(f.state, MissingFile::Ask);
         EXPECT_EQ(f.state.food.FoodDirectoryValid, c.valid);
         EXPECT_EQ(f.state.food.FoodCategoryCount, c.count);
         EXPECT_EQ(f.text(24, 1, 23), "Reading FOOD categories");
@@ -100,7 +99,7 @@ TEST(ReadFoodCategories, VersionRuleCountAndLimits) {
 TEST(ReadFoodCategories, TableHoldsRecordsOneToCountWithBlanksKept) {
     FoodFixture f;
     f.write(Dir, ThreeCategories());
-    ReadFoodCategories(f.state);
+    ReadFoodCategories(f.state, MissingFile::Ask);
     ASSERT_EQ(f.state.food.FoodCategoryCount, 4);
     EXPECT_EQ(f.state.food.FoodCategoryTable[1].fileStem, "  4     ");
     EXPECT_EQ(f.state.food.FoodCategoryTable[1].categoryName, build::Pad(build::Version, 26));
@@ -112,8 +111,8 @@ TEST(ReadFoodCategories, TableHoldsRecordsOneToCountWithBlanksKept) {
 TEST(ReadFoodCategories, MissingDirectoryIsNotValid) {
     FoodFixture f;
     f.keys({"x"});  // gives up in the disk dialogue
-    ReadFoodCategories(f.state);
-    EXPECT_NE(f.state.trap.FileError, 0);
+    ReadFoodCategories(f.state, MissingFile::Ask);
+    EXPECT_EQ(f.row(2), "CATTY.DAT is not on this disk") << f.dump();
     EXPECT_FALSE(f.state.food.FoodDirectoryValid);
     EXPECT_FALSE(f.exists(Dir));
 }
@@ -396,7 +395,6 @@ TEST(NewFoodDirectory, AsksOnlyAboutACompatibleDirectory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FoodFixture f;
-        f.state.menu.SubmenuChoice = 3;
         if (c.present) f.write(Dir, c.before);
         for (const auto& k : c.keys) f.keys({k});
         NewFoodDirectory(f.state);
@@ -409,7 +407,6 @@ TEST(NewFoodDirectory, AsksOnlyAboutACompatibleDirectory) {
 
 TEST(NewFoodDirectory, WritesNothingWhenTheFoodDirectoryIsMissing) {
     FoodFixture f;
-    f.state.menu.SubmenuChoice = 3;
     f.state.config.Config.foodPath = "GONE\\";
     f.keys({"x", "x"});  // gives up in the sub-directory dialogue, then any key
     NewFoodDirectory(f.state);

@@ -160,17 +160,24 @@ TEST_P(FormTyping, StoresWhatIsAccepted) {
     EXPECT_EQ(f.text(1, 18, 5), t.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormTyping,
-                         ::testing::Values(Typing{"UpperCased", true, {"abc"}, "ABC.."},
-                                           Typing{"AsTypedWithN", false, {"abc"}, "abc.."},
-                                           Typing{"BraceAndBlankStored", false, {"{ "}, "{ ..."},
-                                           Typing{"BarAndAboveIgnored", false, {"|}~", "\x80", "x"}, "x...."},
-                                           Typing{"ControlAndExtendedIgnored",
-                                                  false,
-                                                  {key::Backspace, key::Tab, key::Esc, key::F1, key::Fn(0x47),
-                                                   "y"},
-                                                  "y...."}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormTyping,
+    ::testing::Values(
+        Typing{"UpperCased", true, {"abc"}, "ABC.."}, Typing{"AsTypedWithN", false, {"abc"}, "abc.."},
+        Typing{"BraceAndBlankStored", false, {"{ "}, "{ ..."},
+        Typing{"BarAndAboveIgnored", false, {"|}~", "\x7f", "x"}, "x...."},
+        // é ü ñ ß £ upper-cased by the character set's own pairs: ß
+        // and £ have no upper case there and stay
+        Typing{"LettersBeyondAsciiUpperCased", true, {"\x82\x81\xa4\xe1\x9c"}, "\x90\x9a\xa5\xe1\x9c"},
+        // à ç æ á: à and á have no upper case in the set and keep
+        // their accents
+        Typing{"LettersWithoutAnUpperCaseKeepTheirAccent", true, {"\x85\x87\x91\xa0x"}, "\x85\x80\x92\xa0X"},
+        Typing{"LettersBeyondAsciiAsTyped", false, {"\x82\x81\xe1"}, "\x82\x81\xe1.."},
+        Typing{"ControlAndExtendedIgnored",
+               false,
+               {key::Backspace, key::Tab, key::Esc, key::F1, key::Fn(0x47), "y"},
+               "y...."}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EditForm, ChangesOnlyTheValues) {
     FormFixture f({"AB", "CD"});
@@ -203,6 +210,18 @@ TEST(EditForm, MaskedValueNeverReachesTheScreen) {
         }
         EXPECT_EQ(f.text(2, 18, 4), "****") << "after " << prefix << " keys";
     }
+}
+
+// A password keeps to the characters the suite scrambles: é leaves the field and the cursor alone.
+TEST(EditForm, AMaskedFieldRefusesLettersBeyondAscii) {
+    FormFixture f({"plain", "QJZV"});
+    f.state.form.FormMasked[2] = true;
+    f.keys(
+        {"\x82"
+         "a",
+         key::F10});  // the form starts on its last field
+    EditForm(f.state);
+    EXPECT_EQ(f.state.form.FormValue[2], "aJZV");
 }
 
 TEST(EditForm, MaskedValueIsStoredAndReturnedInClear) {

@@ -53,7 +53,6 @@ inline build::Day Distinct(int n) {
 
 struct Individual : PeopleFixture {
     Individual() {
-        state.menu.MenuChoice = 1;
         dir = directory({{"ANN", "SMITH", "PW", "ANN"}, {"BO", "BROWN", "", "BO"}});
         std::vector<build::Day> days;
         for (int n = 1; n <= 366; ++n) days.push_back(Distinct(n));

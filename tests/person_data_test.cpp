@@ -73,7 +73,6 @@ TEST(LoadItemLabels, EveryLabelEndsBeforeTheValueFrame) {
 struct DataFiles : Fixture {
     DataFiles() {
         state.config.Config.peoplePath = "PEOPLE\\";
-        state.menu.MenuChoice = 1;
         mkdir("PEOPLE");
     }
 };
@@ -95,8 +94,7 @@ TEST(OpenPersonDataFile, VersionInRecord372Decides) {
         DataFiles f;
         f.write("PEOPLE/ANN.PRS", c.bytes);
         f.state.person.CurrentDataFile = "ANN";
-        EXPECT_EQ(OpenPersonDataFile(f.state), c.result) << c.bytes.size();
-        EXPECT_EQ(f.state.trap.DataFileName, "ANN.PRS");
+        EXPECT_EQ(OpenPersonDataFile(f.state, MissingFile::Silent), c.result) << c.bytes.size();
         EXPECT_EQ(f.read("PEOPLE/ANN.PRS"), c.bytes);
     }
 }
@@ -104,7 +102,7 @@ TEST(OpenPersonDataFile, VersionInRecord372Decides) {
 TEST(OpenPersonDataFile, MissingFileIsNotFoundAndNotCreated) {
     DataFiles f;
     f.state.person.CurrentDataFile = "ANN";
-    EXPECT_EQ(OpenPersonDataFile(f.state), DataFileOpen::NotFound);
+    EXPECT_EQ(OpenPersonDataFile(f.state, MissingFile::Silent), DataFileOpen::NotFound);
     EXPECT_FALSE(f.exists("PEOPLE/ANN.PRS"));
     EXPECT_FALSE(f.files.IsOpen());
 }
@@ -118,7 +116,7 @@ TEST(OpenPersonDataFile, NameThatIsNotAPlainFileNameOpensNothing) {
         f.write("PEOPLE/SUB/ANN.PRS", outside);
         f.write("PEOPLE/DIETPRS.PRS", outside);
         f.state.person.CurrentDataFile = name;
-        EXPECT_EQ(OpenPersonDataFile(f.state), DataFileOpen::UnsafeName) << name;
+        EXPECT_EQ(OpenPersonDataFile(f.state, MissingFile::Silent), DataFileOpen::UnsafeName) << name;
         EXPECT_FALSE(f.files.IsOpen()) << name;
         EXPECT_EQ(f.read("OUT.PRS"), outside);
         EXPECT_EQ(f.read("PEOPLE/DIETPRS.PRS"), outside);

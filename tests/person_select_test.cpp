@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "files/config.h"
 #include "ops/operations.h"
 #include "people_fixture.h"
@@ -30,7 +32,7 @@ TEST(SelectPerson, ChoicesRestartOrEndAsTheirNumberSays) {
     for (const Case& c : cases) {
         PeopleFixture f;
         const std::string directory = f.directory(TwoPeople);
-        ASSERT_TRUE(ListPersonnel(f.state));
+        ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Ask));
         for (const auto& k : c.keys) f.keys({k});
         std::string record;
         EXPECT_EQ(SelectPerson(f.state, record), c.chosen) << c.what;
@@ -62,7 +64,7 @@ TEST(SelectPerson, EveryOptionThatListsPeopleSwitchesUpAndDownOn) {
 TEST(SelectPerson, ScreenShowsTheTitleAndTheDirectoryWithItsHeader) {
     PeopleFixture f;
     f.directory(TwoPeople);
-    ASSERT_TRUE(ListPersonnel(f.state));
+    ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Ask));
     f.keys({"3"});  // the list waits for the rest of the answer
     std::string record;
     EXPECT_THROW(SelectPerson(f.state, record), KeysExhausted);
@@ -78,24 +80,28 @@ TEST(SelectPerson, ScreenShowsTheTitleAndTheDirectoryWithItsHeader) {
 }
 
 TEST(SelectPerson, AChosenRecordThatCannotBeReadIsNoPerson) {
-    PeopleFixture f;
-    f.directory(TwoPeople);
-    ASSERT_TRUE(ListPersonnel(f.state));
-    f.files.InjectFault(FileOp::Read, EIO);
-    f.keys({"3", key::Enter});
-    std::string record = "untouched";
-    // The list leaves the error trap off, so the failed read ends the run with its report.
-    ProgramExit e = ExpectExit([&] { SelectPerson(f.state, record); });
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "File error 57 (Device I/O error): Input/output error: " +
-                             f.host("PEOPLE/DIETPRS.PRS").string());
-    EXPECT_EQ(f.files.PendingFaults(), 0u);
+    // The list leaves the error trap off, so the failed read ends the run with its report, even
+    // for an error the disk dialogue would otherwise offer to retry.
+    for (const auto& [hostErrno, report] : {std::pair{EIO, "File error 57 (Device I/O error)"},
+                                            std::pair{EMFILE, "File error 67 (Too many files)"}}) {
+        PeopleFixture f;
+        f.directory(TwoPeople);
+        ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Ask));
+        f.files.InjectFault(FileOp::Read, hostErrno);
+        f.keys({"3", key::Enter});
+        std::string record = "untouched";
+        ProgramExit e = ExpectExit([&] { SelectPerson(f.state, record); });
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.message, std::string(report) + ": " + std::strerror(hostErrno) + ": " +
+                                 f.host("PEOPLE/DIETPRS.PRS").string());
+        EXPECT_EQ(f.files.PendingFaults(), 0u);
+    }
 }
 
 TEST(SelectPerson, EmptyDirectoryHasNoOneToSelect) {
     PeopleFixture f;
     f.directory({});
-    ASSERT_TRUE(ListPersonnel(f.state));
+    ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Ask));
     f.keys({key::Enter});
     std::string record;
     EXPECT_FALSE(SelectPerson(f.state, record));
@@ -107,7 +113,7 @@ TEST(SelectPerson, NamesFromTheFileShowAsGlyphsWithoutMovingTheScreen) {
     PeopleFixture f;
     // Control bytes in a name must not act on the screen: they show as one cell each.
     f.directory({{"A\r\nB\x1b[2J", "SMITH", "", "ANN"}, {"BO", "BROWN", "", "BO"}});
-    ASSERT_TRUE(ListPersonnel(f.state));
+    ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Ask));
     f.keys({"3"});
     std::string record;
     EXPECT_THROW(SelectPerson(f.state, record), KeysExhausted);
@@ -118,7 +124,6 @@ TEST(SelectPerson, NamesFromTheFileShowAsGlyphsWithoutMovingTheScreen) {
 
 struct InitialPerson : PeopleFixture {
     InitialPerson() {
-        state.menu.MenuChoice = 8;
         build::Config c;
         c.peoplePath = "PEOPLE\\";
         c.lastName = "NSTRATION";
@@ -127,7 +132,7 @@ struct InitialPerson : PeopleFixture {
         c.dataFile = "DEMO";
         config = build::ConfigFile(c);
         write("NU2-FIG.CNF", config);
-        ReadConfig(state);
+        ReadConfig(state, MissingFile::Silent);
     }
     std::string config;
 };
@@ -178,7 +183,7 @@ TEST(SelectInitialPerson, PersonWhosePasswordCannotBeReadIsNotMadeTheDefault) {
         EXPECT_TRUE(f.keyboard.queue.empty()) << c.what;
         EXPECT_EQ(f.read("NU2-FIG.CNF"), f.config) << c.what;
         EXPECT_NE(f.dump().find(c.message), std::string::npos) << c.what << f.dump();
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
         EXPECT_TRUE(f.state.config.ConfigCurrent) << c.what;
     }
 }

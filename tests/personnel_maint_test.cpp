@@ -13,7 +13,6 @@ const std::vector<Person> FourPeople = {{"ANN", "SMITH", "PW", "ANN"},
 
 struct Removal : PeopleFixture {
     Removal() {
-        state.menu.MenuChoice = 2;
         dir = directory(FourPeople);
         for (const char* stem : {"ANN", "BO", "CY", "DI"}) {
             write(std::string("PEOPLE/") + stem + ".PRS",
@@ -85,18 +84,17 @@ TEST(RemovePerson, AnythingButYesChangesNothing) {
 
 TEST(RemovePerson, MissingDataFileIsNamedAndThePersonStillRemoved) {
     Removal f;
-    f.state.menu.SubmenuChoice = 2;  // missing files are met without a disk dialogue
     std::filesystem::remove(f.host("PEOPLE/BO.PRS"));
     std::filesystem::remove(f.host("PEOPLE/BO.ALL"));
-    f.keys({"3", key::Enter});
+    f.keys({"3", key::Enter, "x"});  // gives up in the disk dialogue
     EXPECT_THROW(RemovePerson(f.state), KeysExhausted);
     EXPECT_EQ(f.row(1), "I was not able to find the data file for");
     EXPECT_EQ(f.row(2), "BO BROWN");
 
     Removal g;
-    g.state.menu.SubmenuChoice = 2;
     std::filesystem::remove(g.host("PEOPLE/BO.PRS"));
-    g.keys({"3", key::Enter, "y"});
+    // Gives up at the check and again when the missing file is to be deleted.
+    g.keys({"3", key::Enter, "x", "y", "x"});
     RemovePerson(g.state);
     EXPECT_FALSE(g.exists("PEOPLE/BO.ALL"));
     std::string expected = PeopleFixture::replaced(g.dir, 1, 68, Header(" 4"));
@@ -146,10 +144,9 @@ TEST(RemovePerson, BlankDataFileNameTouchesNoFileAndStillRemovesThePerson) {
 
 TEST(RemovePerson, DirectoryThatCannotBeOpenedAgainIsNotWritten) {
     Removal f;
-    f.state.menu.SubmenuChoice = 2;
     // Test opens: the directory, the data file, then the directory again after the deletions.
     f.files.InjectFault(FileOp::TestOpen, ENOENT, 2, 1);
-    f.keys({"3", key::Enter, "y", "x", "x"});
+    f.keys({"3", key::Enter, "y", "x", "x", "x"});
     RemovePerson(f.state);
     EXPECT_TRUE(f.keyboard.queue.empty());
     EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos) << f.dump();
@@ -194,12 +191,7 @@ TEST(RemovePerson, CountPastTheEndOfTheFileIsRefusedAndNothingChanged) {
     EXPECT_TRUE(f.exists("PEOPLE/BO.PRS"));
 }
 
-struct NewDirectory : PeopleFixture {
-    NewDirectory() {
-        state.menu.MenuChoice = 7;
-        state.menu.SubmenuChoice = 2;
-    }
-};
+struct NewDirectory : PeopleFixture {};
 
 TEST(NewPersonnelDirectory, ErasesAnExistingDirectoryKeepingItsUnusedBytes) {
     NewDirectory f;
@@ -218,8 +210,7 @@ TEST(NewPersonnelDirectory, ErasesAnExistingDirectoryKeepingItsUnusedBytes) {
     EXPECT_EQ(f.read("PEOPLE/ANN.PRS"), "ann");
     EXPECT_FALSE(f.files.IsOpen());
 
-    f.state.menu.MenuChoice = 1;
-    ASSERT_TRUE(ListPersonnel(f.state));
+    ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Silent));
     EXPECT_EQ(f.state.personnel.PersonnelCount, 1);
 }
 

@@ -11,7 +11,6 @@ using build::Person;
 struct Directory : Fixture {
     Directory() {
         state.config.Config.peoplePath = "PEOPLE\\";
-        state.menu.MenuChoice = 1;  // missing files give no disk dialogue
         mkdir("PEOPLE");
     }
     void directory(const std::string& bytes) { write("PEOPLE/DIETPRS.PRS", bytes); }
@@ -21,7 +20,7 @@ struct Directory : Fixture {
 TEST(ListPersonnel, ListsEachPersonFirstNameFirstAfterTheHeaderEntry) {
     Directory f;
     f.directory(build::PersonnelFile({{"ANN", "SMITH", "PW", "ANN"}, {"JO", "DE LA CRUZ", "", "JO"}}));
-    ASSERT_TRUE(ListPersonnel(f.state));
+    ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Silent));
     EXPECT_EQ(f.state.personnel.PersonnelCount, 3);
     EXPECT_TRUE(f.state.personnel.PersonnelValid);
     EXPECT_EQ(f.state.personnel.ListItems[1], "VERSION 2.3A   3");
@@ -34,7 +33,7 @@ TEST(ListPersonnel, ListsEachPersonFirstNameFirstAfterTheHeaderEntry) {
 TEST(ListPersonnel, EmptyDirectoryHasOnlyTheHeaderEntry) {
     Directory f;
     f.directory(build::PersonnelFile({}));
-    ASSERT_TRUE(ListPersonnel(f.state));
+    ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Silent));
     EXPECT_EQ(f.state.personnel.PersonnelCount, 1);
     EXPECT_EQ(f.state.personnel.ListItems[1], "VERSION 2.3A   1");
     EXPECT_TRUE(f.state.personnel.ListItems[2].empty());
@@ -54,7 +53,7 @@ TEST(ListPersonnel, CountIsTheLeadingNumberOfItsField) {
         // The file holds every record its count names.
         for (int k = 4; k <= c.count; ++k) bytes += build::PersonnelRecord({"X", "Y", "", "Z"});
         f.directory(bytes);
-        ASSERT_TRUE(ListPersonnel(f.state)) << c.field;
+        ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Silent)) << c.field;
         EXPECT_EQ(f.state.personnel.PersonnelCount, c.count) << c.field;
     }
 }
@@ -64,7 +63,7 @@ TEST(ListPersonnel, RecordsBehindTheCountAreNotListed) {
     // The count says one person; record 3 is the stale copy a removal leaves behind.
     f.directory(build::PersonnelHeader(" 2") + build::PersonnelRecord({"ANN", "SMITH", "", "A"}) +
                 build::PersonnelRecord({"OLD", "COPY", "", "O"}));
-    ASSERT_TRUE(ListPersonnel(f.state));
+    ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Silent));
     EXPECT_EQ(f.state.personnel.PersonnelCount, 2);
     EXPECT_EQ(f.state.personnel.ListItems[2], "ANN SMITH");
     EXPECT_TRUE(f.state.personnel.ListItems[3].empty());
@@ -83,7 +82,7 @@ TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
         f.directory(bytes);
         f.state.personnel.ListItems[2] = "before";
         if (!c.compatible) f.keys({"x", "x"});
-        EXPECT_EQ(ListPersonnel(f.state), c.compatible) << c.version;
+        EXPECT_EQ(ListPersonnel(f.state, MissingFile::Silent), c.compatible) << c.version;
         EXPECT_EQ(f.state.personnel.PersonnelValid, c.compatible) << c.version;
         EXPECT_EQ(f.state.personnel.ListItems[2], c.compatible ? "ANN SMITH" : "before") << c.version;
         if (!c.compatible) {
@@ -100,8 +99,7 @@ TEST(ListPersonnel, MissingDirectoryIsReportedAndNotCreated) {
     Directory f;
     f.state.personnel.PersonnelValid = true;  // from an earlier check: the missing file still decides
     f.keys({"x", "x"});
-    EXPECT_FALSE(ListPersonnel(f.state));
-    EXPECT_NE(f.state.trap.FileError, 0);
+    EXPECT_FALSE(ListPersonnel(f.state, MissingFile::Silent));
     EXPECT_EQ(f.row(1), "Unable to open personnel file. Aborting") << f.dump();
     EXPECT_EQ(f.row(2), "             PRESS ANY KEY") << f.dump();
     EXPECT_EQ(f.row(3), "INVALID PERSONNEL FILE") << f.dump();
@@ -119,7 +117,7 @@ TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
         const std::string bytes = build::PersonnelFile(people);
         f.directory(bytes);
         f.keys({"x", "x", "x"});
-        EXPECT_FALSE(ListPersonnel(f.state));
+        EXPECT_FALSE(ListPersonnel(f.state, MissingFile::Silent));
         EXPECT_FALSE(f.state.personnel.PersonnelValid);
         EXPECT_NE(f.dump().find("at most 100"), std::string::npos) << f.dump();
         EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos) << f.dump();
@@ -130,7 +128,7 @@ TEST(ListPersonnel, CountAboveTheListIsRefusedWithoutReadingPastIt) {
         Directory f;  // 100 people fill the list exactly
         people.pop_back();
         f.directory(build::PersonnelFile(people));
-        ASSERT_TRUE(ListPersonnel(f.state));
+        ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Silent));
         EXPECT_EQ(f.state.personnel.PersonnelCount, 101);
         EXPECT_EQ(f.state.personnel.ListItems[101], "P99 X");
     }
@@ -143,7 +141,7 @@ TEST(ListPersonnel, CountPastTheEndOfTheFileIsRefusedAsDamagedAndNothingWritten)
         build::PersonnelHeader("  4") + build::PersonnelRecord({"ANN", "SMITH", "", "A"});
     f.directory(bytes);
     f.keys({"x", "x"});
-    EXPECT_FALSE(ListPersonnel(f.state));
+    EXPECT_FALSE(ListPersonnel(f.state, MissingFile::Silent));
     EXPECT_NE(f.dump().find("Personnel file is shorter than its count"), std::string::npos) << f.dump();
     EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos);
     EXPECT_TRUE(f.keyboard.queue.empty());

@@ -217,14 +217,6 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"NumberBeforeOtherText", 0, 4, 1, {"9z", key::Enter}, 9, "9Z"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(PickFromList, SwitchesTheErrorTrapOff) {
-    ListFixture f(3);
-    f.state.trap.ErrorTrapArmed = true;
-    f.keys({key::Enter});
-    f.run();
-    EXPECT_FALSE(f.state.trap.ErrorTrapArmed);
-}
-
 TEST(PickFromList, CountOutsideTheListReturnsAtOnce) {
     for (int count : {0, -1, 102}) {
         ListFixture f(count);

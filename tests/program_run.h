@@ -40,8 +40,8 @@ class DecliningKeyboard : public Keyboard {
         std::string shown;
         for (int r = 1; r <= TextScreen::Rows; ++r) shown += screen_.RowText(r);
         transcript += shown + "\n";
-        // MenuChoice is 0 only while the main menu waits for its choice.
-        const bool atMenu = state_->menu.MenuChoice == 0;
+        // Once started up, MenuChoice is 0 only while the main menu waits for its choice.
+        const bool atMenu = !startingUp && state_->menu.MenuChoice == 0;
         if (atMenu && started) {
             backAtMenu = true;
             unusedKeys = static_cast<int>(script_.size());
@@ -68,7 +68,7 @@ class DecliningKeyboard : public Keyboard {
     LockState Locks() override { return {}; }
 
     std::string transcript;  // every screen the program waited on, one line each
-    bool started = false, backAtMenu = false;
+    bool startingUp = true, started = false, backAtMenu = false;
     int declines = 0, unusedKeys = 0;
 
   private:
@@ -105,6 +105,7 @@ inline RunResult RunProgram(Fixture& f, const std::vector<KeyItem>& script,
     RunResult r;
     try {
         StartUp(s);
+        kb.startingUp = false;
         MainMenu(s);
     } catch (const ProgramExit& e) {
         r.ended = true;

@@ -45,8 +45,7 @@ TEST(DecodeConfigFile, AgreesWithReadConfig) {
                                     build::ConfigFile(old), build::ConfigFile(marked), std::string()}) {
         Fixture f;
         f.write(Cnf, file);
-        f.state.menu.MenuChoice = 1;
-        ReadConfig(f.state);
+        ReadConfig(f.state, MissingFile::Silent);
         f.files.Close();
         const ConfigContents c = DecodeConfigFile(file);
         SCOPED_TRACE(file.size());

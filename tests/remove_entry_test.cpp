@@ -44,7 +44,6 @@ struct Fixture2 : PeopleFixture {
 };
 
 void Remove(Fixture2& f, bool people, int chosen) {
-    f.state.menu.MenuChoice = people ? 2 : 3;
     f.keys({std::to_string(chosen), key::Enter, "y"});
     if (people)
         RemovePerson(f.state);
@@ -96,7 +95,6 @@ TEST(RemoveEntry, AFileAnotherEntryNamesIsKeptAndTheScreenSaysWho) {
         f.write("PEOPLE/ANNS.PRS", build::PersonDataFile());
         f.write("PEOPLE/ANNS.ALL", "all of ann");
         f.keys({"3", key::Enter, "y", key::Enter});
-        f.state.menu.MenuChoice = 2;
         RemovePerson(f.state);
         EXPECT_TRUE(f.exists("PEOPLE/ANNS.PRS"));
         EXPECT_TRUE(f.exists("PEOPLE/ANNS.ALL"));
@@ -116,7 +114,6 @@ TEST(RemoveEntry, AFileAnotherEntryNamesIsKeptAndTheScreenSaysWho) {
         f.write("FOOD/CATTY.DAT",
                 build::FoodFile({{"FRUIT", "FRUITS"}, {"VEG", "VEGETABLES"}, {"Fruit", "BERRIES"}}));
         f.keys({"2", key::Enter, "y", key::Enter});
-        f.state.menu.MenuChoice = 3;
         RemoveFoodCategory(f.state);
         EXPECT_TRUE(f.exists("FOOD/FRUIT.DAT"));
         EXPECT_NE(f.dump().find("FRUIT.DAT is kept: BERRIES uses it too"), std::string::npos) << f.dump();

@@ -30,8 +30,7 @@ const Widths DefaultWidths = {0, 24, 1, 62, 62, 4, 9, 9, 4};
 void AfterStartUp(ProgramState& s, int option) {
     s.keys.DedicatedArrowPad = true;
     DefineHotKeys(s);
-    s.menu.MenuChoice = 1;
-    ReadConfig(s);
+    ReadConfig(s, MissingFile::Silent);
     s.menu.MenuChoice = option;
 }
 

@@ -29,8 +29,8 @@ TEST(StatusBeforeWork, EachStatusTextIsOnTheScreenHandedOutBeforeTheDiskWork) {
         {"Checking Configuration File", [](Fixture& f) { StartUp(f.state); }},
         {"SAVING CHANGES",
          [](Fixture& f) {
-             OpenConfigFile(f.state);
-             WriteConfig(f.state);
+             OpenConfigFile(f.state, MissingFile::Ask);
+             WriteConfig(f.state, MissingFile::Ask);
          }},
     };
     for (const Case& c : cases) {

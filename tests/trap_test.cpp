@@ -1,8 +1,10 @@
 #include "files/trap.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <regex>
+#include <set>
 
 #include "builders.h"
 #include "fixture.h"
@@ -57,29 +59,29 @@ int CountRowsWith(const Fixture& f, const std::string& text) {
     return n;
 }
 
-void Find(Fixture& f, const std::string& path, const std::string& name) {
-    f.state.trap.DataPath = path;
-    f.state.trap.DataFileName = name;
-    FindDataFile(f.state);
+TrapScope Scope(const std::string& path, const std::string& name, MissingFile missing = MissingFile::Ask) {
+    return TrapScope{.dosPath = path, .fileName = name, .missing = missing, .armed = true};
 }
 
-TEST(FindDataFile, FoundFileLeavesTheSlotClosedAndTheTrapArmed) {
+Reach Find(Fixture& f, const std::string& path, const std::string& name,
+           MissingFile missing = MissingFile::Ask) {
+    return FindDataFile(f.state, Scope(path, name, missing));
+}
+
+TEST(FindDataFile, FoundFileLeavesTheSlotClosed) {
     Fixture f;
     f.mkdir("FOOD");
     f.write("FOOD/CATTY.DAT", build::FoodFile({}));
     f.write("OTHER.DAT", "x");
     ASSERT_TRUE(f.files.OpenRecords("OTHER.DAT", 10).ok());
-    f.state.trap.FileError = 7;
 
-    Find(f, "C:\\FOOD\\", "CATTY.DAT");
+    EXPECT_EQ(Find(f, "C:\\FOOD\\", "CATTY.DAT"), Reach::Found);
 
-    EXPECT_EQ(f.state.trap.FileError, 0);
-    EXPECT_TRUE(f.state.trap.ErrorTrapArmed);
     EXPECT_FALSE(f.files.IsOpen());
     EXPECT_EQ(f.row(1), "") << "nothing is shown when the file is there";
 }
 
-TEST(FindDataFile, SplitsTheDataPath) {
+TEST(SplitDataPath, ParentAndSubdirectoryAsTheDialogueNamesThem) {
     struct Case {
         std::string dataPath, parent, subdirectory;
     } cases[] = {
@@ -95,11 +97,9 @@ TEST(FindDataFile, SplitsTheDataPath) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("DataPath \"" + k.dataPath + "\"");
-        Fixture f;
-        f.keys({"x"});  // most of these directories are not there: give up at once
-        Find(f, k.dataPath, "NU2-FIG.CNF");
-        EXPECT_EQ(f.state.trap.ParentPath, k.parent);
-        EXPECT_EQ(f.state.trap.SubdirectoryName, k.subdirectory);
+        const DataPathParts parts = SplitDataPath(k.dataPath);
+        EXPECT_EQ(parts.parentPath, k.parent);
+        EXPECT_EQ(parts.subdirectoryName, k.subdirectory);
     }
 }
 
@@ -108,9 +108,8 @@ TEST(DiskDialogue, MissingFileShowsDialogueAAndGivesUpOnAnyOtherKey) {
         Fixture f;
         f.screen.Print("OLD SCREEN");
         f.keys({giveUp});
-        Find(f, "", "CATTY.DAT");
+        EXPECT_EQ(Find(f, "", "CATTY.DAT"), Reach::FileNotFound);
 
-        EXPECT_EQ(f.state.trap.FileError, 1);
         for (int r = 0; r < 7; ++r) EXPECT_EQ(f.row(r + 1), DialogueA[r]) << f.dump();
         const std::string last = "Press       any other key to exit this segment ";
         EXPECT_EQ(f.text(7, 1, static_cast<int>(last.size())), last);
@@ -128,9 +127,8 @@ TEST(DiskDialogue, FListsTheDirectoryAndWaitsAgain) {
         f.write("BETA.TXT", "2");
         f.mkdir("SUB");
         f.keys({fKey, "q"});
-        Find(f, "", "CATTY.DAT");
+        EXPECT_EQ(Find(f, "", "CATTY.DAT"), Reach::FileNotFound);
 
-        EXPECT_EQ(f.state.trap.FileError, 1);
         EXPECT_EQ(f.row(1), Shown(Entry("ALPHA", "DAT") + Entry("BETA", "TXT") + Entry("SUB", "", true)))
             << f.dump();
         EXPECT_TRUE(std::regex_match(f.row(2), std::regex(" [0-9]+ Bytes free"))) << f.row(2);
@@ -140,6 +138,46 @@ TEST(DiskDialogue, FListsTheDirectoryAndWaitsAgain) {
         EXPECT_EQ(f.row(6), DialogueA[5]);
         EXPECT_EQ(f.row(7), DialogueA[6]);
         EXPECT_EQ(RowWith(f, "is not on this disk"), 0) << "F clears the screen first";
+    }
+}
+
+// A folder longer than a screen pauses at PRESS ANY KEY as option 6 does, each entry is shown
+// once, and the dialogue's own lines never scroll the last entries away.
+TEST(DiskDialogue, ALongListingPausesAScreenAtATime) {
+    for (int files : {10, 76, 77, 96, 97, 200}) {
+        SCOPED_TRACE(std::to_string(files) + " files");
+        std::set<std::string> seen;
+        bool ended = false;
+        for (int waits = 0; waits <= 4 && !ended; ++waits) {
+            SCOPED_TRACE(std::to_string(waits) + " pauses passed");
+            Fixture f;
+            for (int i = 0; i < files; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "F%03d.DAT", i);
+                f.write(name, "x");
+            }
+            f.keys({"F"});
+            for (int k = 0; k < waits; ++k) f.keys({"x"});
+            EXPECT_THROW(Find(f, "", "CATTY.DAT"), KeysExhausted);
+            for (int r = 1; r <= TextScreen::Rows; ++r)
+                for (int col = 1; col + 17 <= TextScreen::Cols; col += 18) {
+                    const std::string cell = f.text(r, col, 18);
+                    if (cell.starts_with("F") && cell.substr(8, 4) == ".DAT") seen.insert(cell.substr(0, 4));
+                }
+            const int looking = RowWith(f, "You are looking for CATTY.DAT.");
+            if (looking == 0) {
+                // A full screen pauses on its last row; a short last one where it ends.
+                const int pause = RowWith(f, "PRESS ANY KEY");
+                EXPECT_EQ(f.row(pause), "             PRESS ANY KEY") << f.dump();
+                EXPECT_EQ(f.screen.Row(), pause) << f.dump();
+                continue;
+            }
+            ended = true;
+            EXPECT_EQ(f.row(looking + 3), DialogueA[6]) << f.dump();
+            EXPECT_EQ(f.screen.Row(), looking + 4) << "nothing scrolled\n" << f.dump();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(seen.size(), static_cast<size_t>(files));
     }
 }
 
@@ -159,16 +197,14 @@ TEST(DiskDialogue, EnterRetriesAndSucceedsOnceTheFileIsThere) {
     // The first look fails as if the disk were not yet in the drive.
     f.files.InjectFault(FileOp::TestOpen, ENOENT);
     f.keys({key::Enter});
-    Find(f, "", "CATTY.DAT");
-    EXPECT_EQ(f.state.trap.FileError, 0);
+    EXPECT_EQ(Find(f, "", "CATTY.DAT"), Reach::Found);
     EXPECT_TRUE(f.keyboard.queue.empty());
 }
 
 TEST(DiskDialogue, EnterWithoutChangingDisksBringsTheDialogueBack) {
     Fixture f;
     f.keys({key::Enter, key::Enter, "x"});
-    Find(f, "", "CATTY.DAT");
-    EXPECT_EQ(f.state.trap.FileError, 1);
+    EXPECT_EQ(Find(f, "", "CATTY.DAT"), Reach::FileNotFound);
     EXPECT_TRUE(f.keyboard.queue.empty()) << "a dialogue for every Enter";
     EXPECT_EQ(f.row(2), DialogueA[1]);
     EXPECT_EQ(CountRowsWith(f, "is not on this disk"), 1) << "each time on a cleared screen";
@@ -183,24 +219,15 @@ TEST(DiskDialogue, CtrlCEndsTheProgram) {
 }
 
 TEST(DiskDialogue, SilentCasesShowNothing) {
-    struct Case {
-        int menuChoice, submenuChoice;
-        bool silent;
-    } cases[] = {
-        {1, 0, true}, {0, 1, true}, {0, 2, true}, {0, 3, true}, {2, 0, false}, {3, 4, false}, {0, 0, false},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE("MenuChoice " + std::to_string(k.menuChoice) + ", SubmenuChoice " +
-                     std::to_string(k.submenuChoice));
+    for (MissingFile missing : {MissingFile::Silent, MissingFile::Ask}) {
+        const bool silent = missing == MissingFile::Silent;
+        SCOPED_TRACE(silent ? "silent" : "ask");
         Fixture f;
-        f.state.menu.MenuChoice = k.menuChoice;
-        f.state.menu.SubmenuChoice = k.submenuChoice;
         f.screen.Print("MENU");
         f.keys({"x"});
-        Find(f, "", "CATTY.DAT");
+        EXPECT_EQ(Find(f, "", "CATTY.DAT", missing), Reach::FileNotFound);
 
-        EXPECT_EQ(f.state.trap.FileError, 1);
-        if (k.silent) {
+        if (silent) {
             EXPECT_EQ(f.row(1), "MENU");
             EXPECT_EQ(f.keyboard.queue.size(), 1u) << "no key is read";
         } else {
@@ -213,11 +240,10 @@ TEST(DiskDialogue, MissingDirectoryShowsDialogueBNamingIt) {
     Fixture f;
     f.mkdir("OTHER");
     f.write("NOTES.TXT", "n");
-    f.state.menu.MenuChoice = 1;  // silent only for a missing file, never for a missing directory
     f.keys({"F", "x"});
-    Find(f, "B:\\FOOD\\", "CATTY.DAT");
+    // Silent only for a missing file, never for a missing directory.
+    EXPECT_EQ(Find(f, "B:\\FOOD\\", "CATTY.DAT", MissingFile::Silent), Reach::PathNotFound);
 
-    EXPECT_EQ(f.state.trap.FileError, 3);
     // F listed B:\ (an unmapped drive is the current directory) above the dialogue.
     EXPECT_EQ(f.row(1), Shown(Entry("NOTES", "TXT") + Entry("OTHER", "", true))) << f.dump();
     EXPECT_TRUE(std::regex_match(f.row(2), std::regex(" [0-9]+ Bytes free")));
@@ -227,8 +253,7 @@ TEST(DiskDialogue, MissingDirectoryShowsDialogueBNamingIt) {
 TEST(DiskDialogue, DialogueBBeforeF) {
     Fixture f;
     f.keys({"x"});
-    Find(f, "C:\\DIET\\FOOD\\", "CATTY.DAT");
-    EXPECT_EQ(f.state.trap.FileError, 3);
+    EXPECT_EQ(Find(f, "C:\\DIET\\FOOD\\", "CATTY.DAT"), Reach::PathNotFound);
     for (int line = 0; line < 6; ++line) EXPECT_EQ(f.row(1 + line), DialogueB("FOOD", line)) << f.dump();
 }
 
@@ -238,29 +263,25 @@ TEST(DiskDialogue, TooManyFilesShowsDialogueBAndRetries) {
     f.write("FOOD/CATTY.DAT", "x");
     f.files.InjectFault(FileOp::TestOpen, EMFILE, 0, 2);
     f.keys({key::Enter, key::Enter});
-    Find(f, "B:\\FOOD\\", "CATTY.DAT");
-    EXPECT_EQ(f.state.trap.FileError, 0);
+    EXPECT_EQ(Find(f, "B:\\FOOD\\", "CATTY.DAT"), Reach::Found);
     EXPECT_TRUE(f.keyboard.queue.empty());
 
     f.files.InjectFault(FileOp::TestOpen, EMFILE);
     f.keys({"n"});
-    Find(f, "B:\\FOOD\\", "CATTY.DAT");
-    EXPECT_EQ(f.state.trap.FileError, 2);
+    EXPECT_EQ(Find(f, "B:\\FOOD\\", "CATTY.DAT"), Reach::TooManyFiles);
     EXPECT_EQ(f.row(3), DialogueB("FOOD", 2));
 }
 
 TEST(DiskDialogue, ListingThatFailsShowsANoticeAndTheDialogueGoesOn) {
     Fixture f;  // the current directory is empty: nothing to list
     f.keys({"F", "x"});
-    Find(f, "", "CATTY.DAT");
-    EXPECT_EQ(f.state.trap.FileError, 1);
+    EXPECT_EQ(Find(f, "", "CATTY.DAT"), Reach::FileNotFound);
     EXPECT_EQ(f.row(1), "Nothing found in the current directory");
     EXPECT_EQ(f.row(3), "You are looking for CATTY.DAT.  If it is here press RETURN");
 
     Fixture g;  // the parent of the missing directory is missing too
     g.keys({"F", "x"});
-    Find(g, "B:\\X\\FOOD\\", "CATTY.DAT");
-    EXPECT_EQ(g.state.trap.FileError, 3);
+    EXPECT_EQ(Find(g, "B:\\X\\FOOD\\", "CATTY.DAT"), Reach::PathNotFound);
     EXPECT_EQ(g.row(1), "Nothing found in B:\\X\\");
     EXPECT_EQ(g.row(4), DialogueB("FOOD", 2));
 }
@@ -286,10 +307,10 @@ TEST(DiskDialogue, OtherErrorsEndTheProgramWithTheReport) {
     }
 }
 
-TEST(DiskDialogue, UnarmedTrapIsFatalEvenForAMissingFile) {
+TEST(DiskDialogue, TrapOffIsFatalEvenForAMissingFile) {
     Fixture f;
-    ASSERT_FALSE(f.state.trap.ErrorTrapArmed);
-    ProgramExit e = ExpectExit([&] { Trapped(f.state, [&] { return f.files.Delete("GONE.DAT"); }); });
+    ProgramExit e =
+        ExpectExit([&] { Trapped(f.state, TrapOff(), [&] { return f.files.Delete("GONE.DAT"); }); });
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.message,
               "File error 53 (File not found): No such file or directory: " + f.host("GONE.DAT").string());
@@ -298,12 +319,16 @@ TEST(DiskDialogue, UnarmedTrapIsFatalEvenForAMissingFile) {
 TEST(DiskDialogue, SkippedOperationReturnsFalseAndTheRunGoesOn) {
     Fixture f;
     f.write("CATTY.DAT", "x");
-    Find(f, "", "CATTY.DAT");
-    ASSERT_EQ(f.state.trap.FileError, 0);
     f.keys({"x"});
-    EXPECT_FALSE(Trapped(f.state, [&] { return f.files.Delete("GONE.DAT"); }));
-    EXPECT_EQ(f.state.trap.FileError, 1);
-    EXPECT_TRUE(Trapped(f.state, [&] { return f.files.Delete("CATTY.DAT"); }));
+    Reach why = Reach::Found;
+    EXPECT_FALSE(Trapped(
+        f.state, Scope("", "CATTY.DAT"), [&] { return f.files.Delete("GONE.DAT"); }, &why));
+    EXPECT_EQ(why, Reach::FileNotFound);
+    // The dialogue speaks of the scope's file, whichever operation failed.
+    EXPECT_EQ(f.row(2), DialogueA[1]);
+    EXPECT_TRUE(Trapped(
+        f.state, Scope("", "CATTY.DAT"), [&] { return f.files.Delete("CATTY.DAT"); }, &why));
+    EXPECT_EQ(why, Reach::Found);
     EXPECT_FALSE(f.exists("CATTY.DAT"));
 }
 

@@ -62,19 +62,21 @@ std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion
     return out;
 }
 
-void OpenConfigFile(ProgramState& s) {
-    Trapped(s, [&] { return s.files.OpenRecords(ConfigFileName, ConfigRecordLength); });
+TrapScope ConfigScope(MissingFile missing) {
+    return TrapScope{.dosPath = "", .fileName = ConfigFileName, .missing = missing, .armed = true};
 }
 
-void ReadConfig(ProgramState& s) {
+void OpenConfigFile(ProgramState& s, MissingFile missing) {
+    Trapped(s, ConfigScope(missing), [&] { return s.files.OpenRecords(ConfigFileName, ConfigRecordLength); });
+}
+
+void ReadConfig(ProgramState& s, MissingFile missing) {
     s.config.ConfigCurrent = false;
     s.config.ConfigFound = false;
-    s.trap.DataPath = "";
-    s.trap.DataFileName = ConfigFileName;
-    FindDataFile(s);
-    if (s.trap.FileError != 0) return;
+    const TrapScope scope = ConfigScope(missing);
+    if (FindDataFile(s, scope) != Reach::Found) return;
 
-    OpenConfigFile(s);
+    OpenConfigFile(s, missing);
     if (!s.files.IsOpen()) return;  // the user gave up on a file that vanished since the check
     s.config.ConfigFound = true;
 
@@ -84,7 +86,7 @@ void ReadConfig(ProgramState& s) {
     for (int n : {2, 1, 3, 4}) {
         bool pastEnd = false;
         std::string& bytes = record[static_cast<size_t>(n - 1)];
-        if (!Trapped(s, [&] { return s.files.ReadRecord(n, bytes, &pastEnd); })) return;
+        if (!Trapped(s, scope, [&] { return s.files.ReadRecord(n, bytes, &pastEnd); })) return;
         complete = complete && !pastEnd;
         if (n == 2)
             s.config.Configured =
@@ -192,7 +194,7 @@ Findings ValidateConfig(const std::string& fileBytes, const std::string& file) {
     return out;
 }
 
-void WriteConfig(ProgramState& s) {
+void WriteConfig(ProgramState& s, MissingFile missing) {
     s.screen.Cls();
     s.screen.Locate(10, 5);
     s.screen.Print("SAVING CHANGES");
@@ -202,7 +204,7 @@ void WriteConfig(ProgramState& s) {
     // The whole file is replaced at once, so a failure part-way leaves the old one; whatever it held
     // past record 7 belongs to someone else and is carried over, read again under the save's lock.
     const size_t written = static_cast<size_t>(ConfigRecordCount) * ConfigRecordLength;
-    Trapped(s, [&] { return s.files.ReplaceWhole(ConfigFileName, bytes, written); });
+    Trapped(s, ConfigScope(missing), [&] { return s.files.ReplaceWhole(ConfigFileName, bytes, written); });
     s.files.Close();
 }
 

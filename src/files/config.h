@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/format.h"
+#include "files/trap.h"
 #include "settings.h"
 #include "state.h"
 
@@ -12,10 +13,12 @@ namespace nu {
 inline constexpr const char* ConfigFileName = "NU2-FIG.CNF";
 inline constexpr int ConfigRecordLength = 68;
 
-void ReadConfig(ProgramState& s);
-void OpenConfigFile(ProgramState& s);
+// The configuration file in the current directory, as the disk dialogues name it.
+TrapScope ConfigScope(MissingFile missing);
+void ReadConfig(ProgramState& s, MissingFile missing);
+void OpenConfigFile(ProgramState& s, MissingFile missing);
 // Writes records 1-7 from Config into the file open in the slot, atomically, and closes it.
-void WriteConfig(ProgramState& s);
+void WriteConfig(ProgramState& s, MissingFile missing);
 void ApplyConfigDefaults(ProgramState& s);
 // The configuration a new file receives: paths on drive A, the settings' default passwords.
 ConfigRecord DefaultConfig(const Settings& settings);

@@ -123,29 +123,34 @@ Findings ValidateFood(const std::string& fileBytes, const std::string& file) {
     return out;
 }
 
-FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
+TrapScope FoodDirectoryScope(const ProgramState& s, MissingFile missing) {
+    return TrapScope{.dosPath = s.config.Config.foodPath,
+                     .fileName = FoodDirectoryFileName,
+                     .missing = missing,
+                     .armed = true};
+}
+
+FoodDirectoryRead ReadFoodDirectory(ProgramState& s, MissingFile missing) {
     s.screen.Locate(24, 1);
     s.screen.Print(std::string(79, ' '));
     s.screen.Locate(24, 1);
     s.screen.Print("Reading FOOD categories");
 
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = FoodDirectoryFileName;
-    FindDataFile(s);
-    if (s.trap.FileError != 0) {
+    const TrapScope scope = FoodDirectoryScope(s, missing);
+    if (FindDataFile(s, scope) != Reach::Found) {
         s.food.FoodDirectoryValid = false;
         return FoodDirectoryRead::Unreachable;
     }
-    const std::string path = s.trap.DataPath + s.trap.DataFileName;
+    const std::string path = scope.dosPath + scope.fileName;
     auto unreachable = [&] {
         s.food.FoodDirectoryValid = false;
         s.files.Close();
         return FoodDirectoryRead::Unreachable;
     };
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return unreachable();
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return unreachable();
 
     std::string headerBytes;
-    if (!Trapped(s, [&] { return s.files.ReadRecord(1, headerBytes); })) return unreachable();
+    if (!Trapped(s, scope, [&] { return s.files.ReadRecord(1, headerBytes); })) return unreachable();
     s.food.FoodDirectoryValid = true;
     switch (FirstRefusal(ValidateFoodHeader(headerBytes, s.files.BytesInFile()))) {
         case Refusal::Incompatible:
@@ -162,7 +167,7 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     std::vector<FoodCategoryEntry> entries;
     for (long k = 1; k <= count; ++k) {
         std::string record;
-        if (!Trapped(s, [&] { return s.files.ReadRecord(k, record); })) return unreachable();
+        if (!Trapped(s, scope, [&] { return s.files.ReadRecord(k, record); })) return unreachable();
         entries.push_back(DecodeFoodRecord(record));
     }
     s.food.FoodCategoryCount = static_cast<int>(count);
@@ -170,8 +175,8 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s) {
     return FoodDirectoryRead::Read;
 }
 
-void ReadFoodCategories(ProgramState& s) {
-    ReadFoodDirectory(s);
+void ReadFoodCategories(ProgramState& s, MissingFile missing) {
+    ReadFoodDirectory(s, missing);
 }
 
 }  // namespace nu

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/format.h"
+#include "files/trap.h"
 #include "state.h"
 
 namespace nu {
@@ -16,7 +17,7 @@ inline constexpr int FoodReservedWidth = FoodRecordLength - FoodStemWidth - Food
 inline constexpr int FoodTableLast = 101;
 
 enum class FoodDirectoryRead {
-    Unreachable,   // FindDataFile or the opening gave up; FileError says why
+    Unreachable,   // FindDataFile or the opening gave up
     Incompatible,  // another version's directory; the file is closed
     TooLarge,      // a compatible header counting more records than the table holds; closed
     Damaged,       // a compatible header counting records the file does not hold; closed
@@ -51,8 +52,10 @@ Findings ValidateFood(const std::string& fileBytes, const std::string& file = Fo
 
 // ReadFoodCategories with the reason a directory was not read, for callers that must tell a
 // compatible directory they cannot use from one of another version.
-FoodDirectoryRead ReadFoodDirectory(ProgramState& s);
-void ReadFoodCategories(ProgramState& s);
+// CATTY.DAT in the food path, as the disk dialogues name it.
+TrapScope FoodDirectoryScope(const ProgramState& s, MissingFile missing);
+FoodDirectoryRead ReadFoodDirectory(ProgramState& s, MissingFile missing);
+void ReadFoodCategories(ProgramState& s, MissingFile missing);
 
 // The header of a new, empty directory; `reserved` keeps the two bytes an old header held.
 std::string NewFoodHeader(const std::string& reserved = "  ");

@@ -47,16 +47,21 @@ bool IsUsableDataFileName(const std::string& stem) {
     return !EqualNoCase(stem, "DIETPRS");
 }
 
-DataFileOpen OpenPersonDataFile(ProgramState& s) {
+TrapScope DataFileScope(const ProgramState& s, MissingFile missing) {
+    return TrapScope{.dosPath = s.config.Config.peoplePath,
+                     .fileName = s.person.CurrentDataFile + ".PRS",
+                     .missing = missing,
+                     .armed = true};
+}
+
+DataFileOpen OpenPersonDataFile(ProgramState& s, MissingFile missing) {
     if (!IsUsableDataFileName(s.person.CurrentDataFile)) return DataFileOpen::UnsafeName;
-    s.trap.DataPath = s.config.Config.peoplePath;
-    s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
-    FindDataFile(s);
-    if (s.trap.FileError != 0) return DataFileOpen::NotFound;
+    const TrapScope scope = DataFileScope(s, missing);
+    if (FindDataFile(s, scope) != Reach::Found) return DataFileOpen::NotFound;
 
     s.files.Close();
     const std::string path = s.config.Config.peoplePath + s.person.CurrentDataFile + ".PRS";
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, DayRecordLength); })) {
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, DayRecordLength); })) {
         s.files.Close();
         return DataFileOpen::NotFound;
     }
@@ -64,11 +69,11 @@ DataFileOpen OpenPersonDataFile(ProgramState& s) {
     std::string version;
     if (s.files.RecordsInFile() >= VersionRecordNumber) {
         bool pastEnd = false;
-        if (!Trapped(s, [&] { return s.files.ReadRecord(VersionRecordNumber, version, &pastEnd); }) ||
+        if (!Trapped(s, scope, [&] { return s.files.ReadRecord(VersionRecordNumber, version, &pastEnd); }) ||
             pastEnd)
             return DataFileOpen::Incompatible;
     }
-    const Findings found = ValidatePersonDataShape(s.files.BytesInFile(), version, s.trap.DataFileName);
+    const Findings found = ValidatePersonDataShape(s.files.BytesInFile(), version, scope.fileName);
     return FirstRefusal(found) == Refusal::None ? DataFileOpen::Opened : DataFileOpen::Incompatible;
 }
 

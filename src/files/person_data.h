@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/format.h"
+#include "files/trap.h"
 #include "state.h"
 
 namespace nu {
@@ -23,7 +24,9 @@ void LoadItemLabels(ProgramState& s);
 // A dataFileName read from the directory may be joined to the people path only when it is a plain
 // file name and does not make the name of the personnel directory itself.
 bool IsUsableDataFileName(const std::string& stem);
-DataFileOpen OpenPersonDataFile(ProgramState& s);
+// CurrentDataFile + ".PRS" in the people path, as the disk dialogues name it.
+TrapScope DataFileScope(const ProgramState& s, MissingFile missing);
+DataFileOpen OpenPersonDataFile(ProgramState& s, MissingFile missing);
 // The version text of a person data file: bytes 1-12 of its record 372.
 std::string DataFileVersionText(const std::string& versionRecord);
 

@@ -180,9 +180,9 @@ Findings ValidatePersonnel(const std::string& fileBytes, const std::string& file
     return out;
 }
 
-bool ReadPersonnelRecord(ProgramState& s, int n, std::string& bytes, bool* pastEnd) {
+bool ReadPersonnelRecord(ProgramState& s, const TrapScope& scope, int n, std::string& bytes, bool* pastEnd) {
     bool past = false;
-    bool ok = Trapped(s, [&] { return s.files.ReadRecord(n, bytes, &past); });
+    bool ok = Trapped(s, scope, [&] { return s.files.ReadRecord(n, bytes, &past); });
     size_t held = PersonnelRecordLength;
     if (past) {
         const size_t from = n >= 1 ? static_cast<size_t>(n - 1) * PersonnelRecordLength : SIZE_MAX;
@@ -212,55 +212,62 @@ void Refuse(ProgramState& s, const std::string& message) {
 
 }  // namespace
 
-void OpenPersonnelDirectory(ProgramState& s) {
+TrapScope PersonnelScope(const ProgramState& s, MissingFile missing) {
+    return TrapScope{.dosPath = s.config.Config.peoplePath,
+                     .fileName = PersonnelFileName,
+                     .missing = missing,
+                     .armed = true};
+}
+
+bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing) {
     s.files.Close();
-    s.trap.DataPath = s.config.Config.peoplePath;
-    s.trap.DataFileName = PersonnelFileName;
-    FindDataFile(s);
-    if (s.trap.FileError != 0) {
+    const TrapScope scope = PersonnelScope(s, missing);
+    if (FindDataFile(s, scope) != Reach::Found) {
         CannotOpen(s);
-        return;
+        return false;
     }
 
     const std::string path = s.config.Config.peoplePath + PersonnelFileName;
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
-        if (s.trap.FileError == 0) s.trap.FileError = 1;
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
         s.files.Close();
         CannotOpen(s);
-        return;
+        return false;
     }
 
     std::string headerBytes;
-    ReadPersonnelRecord(s, 1, headerBytes);
+    bool allRead = ReadPersonnelRecord(s, scope, 1, headerBytes);
     s.personnel.PersonnelCount = DecodePersonnelHeader(headerBytes).recordCount;
     switch (FirstRefusal(ValidatePersonnelHeader(headerBytes, s.files.BytesInFile()))) {
         case Refusal::Incompatible:
             s.personnel.PersonnelValid = false;
             s.screen.Print(PersonnelIncompatibleMessage, LineEnd);
             PressAnyKey(s);
-            return;
+            return allRead;
         case Refusal::TooLarge:
             // Guessing which people are real could lose one on the next removal.
-            return Refuse(s, PersonnelTooLargeMessage(s.personnel.PersonnelCount));
+            Refuse(s, PersonnelTooLargeMessage(s.personnel.PersonnelCount));
+            return allRead;
         case Refusal::None:
             break;
         default:
-            return Refuse(s, PersonnelShortMessage);
+            Refuse(s, PersonnelShortMessage);
+            return allRead;
     }
 
     s.personnel.PersonnelValid = true;
     for (int k = 1; k <= s.personnel.PersonnelCount; ++k) {
         std::string bytes;
-        ReadPersonnelRecord(s, k, bytes);
+        allRead = ReadPersonnelRecord(s, scope, k, bytes) && allRead;
         PersonnelRecord r = DecodePersonnelRecord(bytes);
         s.personnel.ListItems[static_cast<size_t>(k)] = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
     }
+    return allRead;
 }
 
-bool ListPersonnel(ProgramState& s) {
+bool ListPersonnel(ProgramState& s, MissingFile missing) {
     s.files.Close();
-    OpenPersonnelDirectory(s);
-    if (!s.personnel.PersonnelValid || s.trap.FileError != 0) {
+    const bool opened = OpenPersonnelDirectory(s, missing);
+    if (!s.personnel.PersonnelValid || !opened) {
         s.screen.Print("INVALID PERSONNEL FILE", LineEnd);
         PressAnyKey(s);
         return false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/format.h"
+#include "files/trap.h"
 #include "state.h"
 
 namespace nu {
@@ -74,11 +75,16 @@ Findings ValidatePersonnelRecord(long k, const std::string& bytes,
 // Everything wrong with a whole directory: the header, then every person it counts.
 Findings ValidatePersonnel(const std::string& fileBytes, const std::string& file = PersonnelFileName);
 
-void OpenPersonnelDirectory(ProgramState& s);
+// DIETPRS.PRS in the people path, as the disk dialogues name it.
+TrapScope PersonnelScope(const ProgramState& s, MissingFile missing);
+// True when the directory was opened and every record it counts was read; PersonnelValid then
+// says whether it is one the screens can use.
+bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing);
 // True when the directory is open and compatible, with the header the current record.
-bool ListPersonnel(ProgramState& s);
+bool ListPersonnel(ProgramState& s, MissingFile missing);
 // Record n of the open directory, as PersonnelRecordAsRead takes it (pastEnd set for a record the
 // file does not hold). False when the read failed and was skipped.
-bool ReadPersonnelRecord(ProgramState& s, int n, std::string& bytes, bool* pastEnd = nullptr);
+bool ReadPersonnelRecord(ProgramState& s, const TrapScope& scope, int n, std::string& bytes,
+                         bool* pastEnd = nullptr);
 
 }  // namespace nu

@@ -15,50 +15,66 @@ bool IsDriveOnly(const std::string& text) {
     return text.size() == 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
 }
 
-// Parent path and sub-directory name of DataPath, for the sub-directory dialogue.
-void SplitDataPath(ProgramState& s) {
-    s.trap.ParentPath.clear();
-    s.trap.SubdirectoryName.clear();
-    if (s.trap.DataPath.empty()) return;
+}  // namespace
+
+DataPathParts SplitDataPath(const std::string& dataPath) {
+    DataPathParts out;
+    if (dataPath.empty()) return out;
     // A path without its closing backslash still names a directory.
-    std::string path = s.trap.DataPath;
+    std::string path = dataPath;
     if (!IsDosSeparator(path.back())) path += '\\';
 
     size_t last = path.size() - 1;
     size_t before = last == 0 ? std::string::npos : path.find_last_of("\\/", last - 1);
     if (before != std::string::npos) {
-        s.trap.ParentPath = path.substr(0, before + 1);
-        s.trap.SubdirectoryName = path.substr(before + 1, last - before - 1);
-        return;
+        out.parentPath = path.substr(0, before + 1);
+        out.subdirectoryName = path.substr(before + 1, last - before - 1);
+        return out;
     }
     // One separator only: a drive root (A:\, \) is its own parent and is named as written; a
     // relative directory (FOOD\, A:FOOD\) lives in the current directory of its drive.
     std::string name = path.substr(0, last);
     if (name.empty() || IsDriveOnly(name)) {
-        s.trap.ParentPath = path;
-        s.trap.SubdirectoryName = path;
+        out.parentPath = path;
+        out.subdirectoryName = path;
     } else if (name.size() > 2 && name[1] == ':') {
-        s.trap.ParentPath = name.substr(0, 2);
-        s.trap.SubdirectoryName = name.substr(2);
+        out.parentPath = name.substr(0, 2);
+        out.subdirectoryName = name.substr(2);
     } else {
-        s.trap.SubdirectoryName = name;
+        out.subdirectoryName = name;
     }
+    return out;
 }
+
+namespace {
 
 void Line(ProgramState& s, const std::string& text) {
     s.screen.Print(text, LineEnd);
 }
 
-// The dialogues must not end the program because the disk cannot be listed.
-void ListForDialogue(ProgramState& s, const std::string& spec) {
-    FileResult r = ListDirectory(s, spec);
-    if (r.ok()) return;
+// The dialogues must not end the program because the disk cannot be listed. A long listing
+// pauses a screen at a time, and once more before the dialogue's `linesAfter` lines when they
+// would scroll its last entries away unread.
+void ListForDialogue(ProgramState& s, const std::string& spec, int linesAfter) {
+    FileResult r = ListDirectory(s, spec, true);
+    if (r.ok()) {
+        if (s.screen.Row() + linesAfter > TextScreen::Rows) {
+            PressAnyKey(s);
+            s.screen.Cls();
+        }
+        return;
+    }
     std::string where = spec.empty() ? "the current directory" : spec;
     if (r.error == doserr::FileNotFound)
         Line(s, "Nothing found in " + where);
     else
         Line(s, "Unable to list " + where + ": " + DosErrorName(r.error));
 }
+
+// Lines the dialogues print below a listing: a blank, "You are looking for ...", the three choices;
+// and the six of the missing directory's dialogue.
+constexpr int FileLinesAfterList = 5;
+constexpr int DirectoryLinesAfterList = 6;
 
 void DiskChoiceLines(ProgramState& s) {
     Line(s, "                OR");
@@ -67,19 +83,19 @@ void DiskChoiceLines(ProgramState& s) {
 }
 
 // File not on this disk. True: retry.
-bool FileDialogue(ProgramState& s) {
+bool FileDialogue(ProgramState& s, const TrapScope& scope) {
     Line(s, "");
-    Line(s, s.trap.DataFileName + " is not on this disk");
+    Line(s, scope.fileName + " is not on this disk");
     Line(s, "");
-    Line(s, "Please put in the disk with " + s.trap.DataFileName + " and press RETURN");
+    Line(s, "Please put in the disk with " + scope.fileName + " and press RETURN");
     DiskChoiceLines(s);
     for (;;) {
         WaitKey(s);
         if (s.prompt.LastKey == "F") {
             s.screen.Cls();
-            ListForDialogue(s, s.trap.DataPath);
+            ListForDialogue(s, scope.dosPath, FileLinesAfterList);
             Line(s, "");
-            Line(s, "You are looking for " + s.trap.DataFileName + ".  If it is here press RETURN");
+            Line(s, "You are looking for " + scope.fileName + ".  If it is here press RETURN");
             DiskChoiceLines(s);
         } else {
             return s.prompt.LastKey == "\r";
@@ -87,32 +103,29 @@ bool FileDialogue(ProgramState& s) {
     }
 }
 
-void DirectoryLines(ProgramState& s) {
+void DirectoryLines(ProgramState& s, const DataPathParts& where) {
     Line(s, "");
     Line(s, "According to the configuration data, you are looking for");
-    Line(s, "a file on subdirectory " + s.trap.SubdirectoryName + "  <DIR>, which I can't find.");
+    Line(s, "a file on subdirectory " + where.subdirectoryName + "  <DIR>, which I can't find.");
     Line(s, "Please press  F  to see the files and the subdirectories.");
     Line(s, "  If it is here press RETURN.  Else swap disks and press F.");
     Line(s, "  Press anything else to end this segment.");
 }
 
 // Sub-directory not found. True: retry.
-bool DirectoryDialogue(ProgramState& s) {
-    DirectoryLines(s);
+bool DirectoryDialogue(ProgramState& s, const TrapScope& scope) {
+    const DataPathParts where = SplitDataPath(scope.dosPath);
+    DirectoryLines(s, where);
     for (;;) {
         WaitKey(s);
         if (s.prompt.LastKey == "F") {
             s.screen.Cls();
-            ListForDialogue(s, s.trap.ParentPath);
-            DirectoryLines(s);
+            ListForDialogue(s, where.parentPath, DirectoryLinesAfterList);
+            DirectoryLines(s, where);
         } else {
             return s.prompt.LastKey == "\r";
         }
     }
-}
-
-bool SilentNotFound(const ProgramState& s) {
-    return s.menu.MenuChoice == 1 || (s.menu.SubmenuChoice >= 1 && s.menu.SubmenuChoice <= 3);
 }
 
 // The 8.3 form of a host name, cut where it does not fit: "CATTY   .DAT".
@@ -125,35 +138,40 @@ std::string ShortName(const std::string& hostName) {
 
 }  // namespace
 
-void FindDataFile(ProgramState& s, LinkRule links) {
-    SplitDataPath(s);
-    s.trap.ErrorTrapArmed = true;
-    s.trap.FileError = 0;
+Reach FindDataFile(ProgramState& s, const TrapScope& scope, LinkRule links) {
     s.files.Close();
-    Trapped(s, [&] {
-        return s.files.TestOpen(s.trap.DataPath + s.trap.DataFileName, links == LinkRule::Follow);
-    });
+    Reach found = Reach::Found;
+    TrapScope armed = scope;
+    armed.armed = true;
+    Trapped(
+        s, armed, [&] { return s.files.TestOpen(scope.dosPath + scope.fileName, links == LinkRule::Follow); },
+        &found);
     s.files.Close();
+    return found;
 }
 
-bool Trapped(ProgramState& s, const std::function<FileResult()>& op) {
+bool Trapped(ProgramState& s, const TrapScope& scope, const std::function<FileResult()>& op, Reach* gaveUp) {
     for (;;) {
         FileResult r = op();
-        if (r.ok()) return true;
-        if (!s.trap.ErrorTrapArmed || !IsTrappable(r.error)) FatalFileError(r);
+        if (r.ok()) {
+            if (gaveUp) *gaveUp = Reach::Found;
+            return true;
+        }
+        if (!scope.armed || !IsTrappable(r.error)) FatalFileError(r);
+        Reach why = r.error == doserr::FileNotFound   ? Reach::FileNotFound
+                    : r.error == doserr::TooManyFiles ? Reach::TooManyFiles
+                                                      : Reach::PathNotFound;
+        if (gaveUp) *gaveUp = why;
         bool retry = false;
-        if (r.error == doserr::FileNotFound) {
-            s.trap.FileError = 1;
-            if (SilentNotFound(s)) return false;
+        if (why == Reach::FileNotFound) {
+            if (scope.missing == MissingFile::Silent) return false;
             s.screen.Cls();
-            retry = FileDialogue(s);
+            retry = FileDialogue(s, scope);
         } else {
-            s.trap.FileError = r.error == doserr::TooManyFiles ? 2 : 3;
             s.screen.Cls();
-            retry = DirectoryDialogue(s);
+            retry = DirectoryDialogue(s, scope);
         }
         if (!retry) return false;
-        s.trap.FileError = 0;
     }
 }
 

@@ -7,16 +7,44 @@
 
 namespace nu {
 
-// Reachability check of DataPath + DataFileName; sets FileError (0 found, 1, 2 or 3 after the
-// user gave up or in the silent cases). Closes the file slot and arms the trap. A program that is
-// only started may be a link (to a wrapper, say); a data file never is.
-enum class LinkRule { Refuse, Follow };
-void FindDataFile(ProgramState& s, LinkRule links = LinkRule::Refuse);
+// Whether a file that is not there shows the disk dialogue or is left to the caller, which then
+// makes the file or says so itself (a new directory, the start-up check, option 1).
+enum class MissingFile { Ask, Silent };
 
-// Runs a file operation under the error trap. Returns true when it succeeded (perhaps after the
-// user fixed the disk and retried), false when it was skipped. With the trap unarmed, and for any
-// error other than 53, 67 and 76, it ends the program with the fatal error report.
-bool Trapped(ProgramState& s, const std::function<FileResult()>& op);
+// What the error trap needs to word its dialogues: the file an operation looks for and where, and
+// how it meets a missing file. Off: every error ends the program (after a pick list, until the
+// next look for a file).
+struct TrapScope {
+    std::string dosPath;   // empty, or a directory ending in a backslash
+    std::string fileName;  // with its extension
+    MissingFile missing = MissingFile::Ask;
+    bool armed = true;
+};
+inline TrapScope TrapOff() {
+    return TrapScope{.dosPath = "", .fileName = "", .missing = MissingFile::Ask, .armed = false};
+}
+
+// What a look for a file found, or why the user gave up.
+enum class Reach { Found, FileNotFound, TooManyFiles, PathNotFound };
+
+// The parent of a data path and the sub-directory it names, as the directory dialogue speaks of
+// them: B:\ and FOOD for B:\FOOD\.
+struct DataPathParts {
+    std::string parentPath, subdirectoryName;
+};
+DataPathParts SplitDataPath(const std::string& dataPath);
+
+// Reachability check of the scope's file, with its dialogues. Closes the file slot before and
+// after. A program that is only started may be a link (to a wrapper, say); a data file never is.
+enum class LinkRule { Refuse, Follow };
+Reach FindDataFile(ProgramState& s, const TrapScope& scope, LinkRule links = LinkRule::Refuse);
+
+// Runs a file operation under the error trap, whose dialogues speak of the scope's file. Returns
+// true when it succeeded (perhaps after the user fixed the disk and retried), false when it was
+// skipped, with *gaveUp saying why. With the trap off, and for any error other than 53, 67 and
+// 76, it ends the program with the fatal error report.
+bool Trapped(ProgramState& s, const TrapScope& scope, const std::function<FileResult()>& op,
+             Reach* gaveUp = nullptr);
 
 // Ends the program: the terminal is restored and the report goes to standard error, status 1.
 [[noreturn]] void FatalFileError(const FileResult& r);

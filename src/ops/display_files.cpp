@@ -22,8 +22,7 @@ void DisplayDataFiles(ProgramState& s) {
         LeadingNumber(s.prompt.LastKey) == 1 ? s.config.Config.peoplePath : s.config.Config.foodPath;
     const std::string spec = TrimRight(dir) + "*.*";
     FileResult r = ListDirectory(s, spec, true);
-    // Not through the error trap: its dialogue would name whatever file was last looked for, and
-    // after a pick list the trap is off and would end the program over an empty directory.
+    // Not through the error trap: a listing looks for no one file that its dialogue could name.
     if (!r.ok()) {
         if (!IsTrappable(r.error)) FatalFileError(r);
         s.screen.Print("", LineEnd);

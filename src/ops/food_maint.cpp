@@ -23,19 +23,21 @@ void DirectoryNotUpdated(ProgramState& s, const std::string& why, const std::str
     PressAnyKey(s);
 }
 
-bool ReadFoodRecord(ProgramState& s, int n, std::string& out, bool* pastEnd = nullptr) {
-    return Trapped(s, [&] { return s.files.ReadRecord(n, out, pastEnd); });
+bool ReadFoodRecord(ProgramState& s, const TrapScope& scope, int n, std::string& out,
+                    bool* pastEnd = nullptr) {
+    return Trapped(s, scope, [&] { return s.files.ReadRecord(n, out, pastEnd); });
 }
 
-bool WriteFoodRecord(ProgramState& s, long n, const std::string& bytes) {
-    return Trapped(s, [&] { return s.files.WriteRecord(n, bytes); });
+bool WriteFoodRecord(ProgramState& s, const TrapScope& scope, long n, const std::string& bytes) {
+    return Trapped(s, scope, [&] { return s.files.WriteRecord(n, bytes); });
 }
 
 }  // namespace
 
 void RemoveFoodCategory(ProgramState& s) {
-    ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
+    const TrapScope directory = FoodDirectoryScope(s, MissingFile::Ask);
+    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
+        !s.food.FoodDirectoryValid) {
         s.screen.Print("Unable to open food directory", LineEnd);
         PressAnyKey(s);
         return;
@@ -82,10 +84,11 @@ void RemoveFoodCategory(ProgramState& s) {
         return;
     }
 
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = stem + ".DAT";
-    FindDataFile(s);
-    if (s.trap.FileError != 0) {
+    const TrapScope category{.dosPath = s.config.Config.foodPath,
+                             .fileName = stem + ".DAT",
+                             .missing = MissingFile::Ask,
+                             .armed = true};
+    if (FindDataFile(s, category) != Reach::Found) {
         s.screen.Print("", LineEnd);
         s.screen.Print("I was not able to find the data file for " + removed.categoryName, LineEnd);
     }
@@ -96,12 +99,12 @@ void RemoveFoodCategory(ProgramState& s) {
     s.screen.Print("", LineEnd);
     if (!s.prompt.YesNoAnswer) return;
 
-    const std::string categoryFile = s.trap.DataPath + s.trap.DataFileName;
+    const std::string categoryFile = category.dosPath + category.fileName;
     if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
-    ReadFoodCategories(s);
-    if (s.trap.FileError != 0 || !s.food.FoodDirectoryValid) {
+    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
+        !s.food.FoodDirectoryValid) {
         DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
         return;
     }
@@ -119,9 +122,9 @@ void RemoveFoodCategory(ProgramState& s) {
         if (k != chosen && EqualNoCase(TrimRight(s.food.FoodCategoryTable[k].fileStem), stem))
             sharer = TrimRight(s.food.FoodCategoryTable[k].categoryName);
     const CountedDirectory categories{ReadFoodRecord, FoodHeaderWithCount};
-    switch (RemoveEntry(s, categories, chosen, s.food.FoodCategoryCount,
+    switch (RemoveEntry(s, categories, directory, chosen, s.food.FoodCategoryCount,
                         sharer.empty() ? std::vector<std::string>{categoryFile} : std::vector<std::string>{},
-                        s.config.Config.foodPath, stem + ".DAT")) {
+                        category)) {
         case EntryRemoval::Removed:
             break;
         case EntryRemoval::ReadFailed:
@@ -130,7 +133,7 @@ void RemoveFoodCategory(ProgramState& s) {
             return DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
     }
     const std::string removedName = s.personnel.ListItems[chosen];
-    ReadFoodCategories(s);
+    ReadFoodCategories(s, MissingFile::Ask);
     if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
     if (sharer.empty()) {
         s.screen.Print("Have removed " + removedName + " file name " + categoryFile, LineEnd);
@@ -140,13 +143,13 @@ void RemoveFoodCategory(ProgramState& s) {
     PressAnyKey(s);
 }
 
+// A missing directory is what this makes: it is met without the disk dialogue.
 void NewFoodDirectory(ProgramState& s) {
     s.screen.Cls();
-    s.trap.DataPath = s.config.Config.foodPath;
-    s.trap.DataFileName = FoodDirectoryFileName;
-    FindDataFile(s);
-    if (s.trap.FileError == 0) {
-        FoodDirectoryRead got = ReadFoodDirectory(s);
+    const TrapScope scope = FoodDirectoryScope(s, MissingFile::Silent);
+    const Reach found = FindDataFile(s, scope);
+    if (found == Reach::Found) {
+        FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Silent);
         // A compatible directory this program cannot list is still someone's categories: ask first.
         if (got == FoodDirectoryRead::Read || got == FoodDirectoryRead::TooLarge ||
             got == FoodDirectoryRead::Damaged) {
@@ -162,26 +165,28 @@ void NewFoodDirectory(ProgramState& s) {
         s.screen.Print("No new food directory was written", LineEnd);
         PressAnyKey(s);
     };
-    // Only a missing CATTY.DAT (1) is created; a missing directory or too many open files, once the
+    // Only a missing CATTY.DAT is created; a missing directory or too many open files, once the
     // user has given up, leaves nothing to write to.
-    if (s.trap.FileError != 0 && s.trap.FileError != 1) return nothingWritten();
+    if (found != Reach::Found && found != Reach::FileNotFound) return nothingWritten();
 
     s.files.Close();
     const std::string path = s.config.Config.foodPath + FoodDirectoryFileName;
     if (!KeepBackups(s, {path})) return;  // it has said that nothing was changed
     // A directory standing under the name cannot be opened as the file.
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, FoodRecordLength); })) return nothingWritten();
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, FoodRecordLength); }))
+        return nothingWritten();
     // Only the count and version are set: the two reserved bytes an old header holds stay.
     std::string reserved = "  ";
     if (s.files.RecordsInFile() >= 1) {
         std::string old;
-        if (!ReadFoodRecord(s, 1, old)) {
+        if (!ReadFoodRecord(s, scope, 1, old)) {
             s.files.Close();
             return;
         }
         reserved = old.substr(FoodStemWidth + FoodNameWidth, 2);
     }
-    if (WriteFoodRecord(s, 1, NewFoodHeader(reserved))) Trapped(s, [&] { return s.files.Sync(); });
+    if (WriteFoodRecord(s, scope, 1, NewFoodHeader(reserved)))
+        Trapped(s, scope, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 

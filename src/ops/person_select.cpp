@@ -60,14 +60,15 @@ bool SelectPerson(ProgramState& s, std::string& record) {
         }
         if (s.chosen.ChosenPerson < 2 || s.chosen.ChosenPerson > s.personnel.PersonnelCount) continue;
 
-        return ReadPersonnelRecord(s, s.chosen.ChosenPerson, record);
+        // The pick list leaves the trap off until the next look for a file.
+        return ReadPersonnelRecord(s, TrapOff(), s.chosen.ChosenPerson, record);
     }
 }
 
-bool ChoosePerson(ProgramState& s, bool* passwordReadable) {
+bool ChoosePerson(ProgramState& s, MissingFile missing, bool* passwordReadable) {
     SwitchUpDownOn(s);
     std::string bytes;
-    if (!ListPersonnel(s) || !SelectPerson(s, bytes)) return false;
+    if (!ListPersonnel(s, missing) || !SelectPerson(s, bytes)) return false;
     PersonnelRecord r = DecodePersonnelRecord(bytes);
     s.chosen.ChosenFirstName = r.firstName;
     s.chosen.ChosenLastName = r.lastName;
@@ -78,7 +79,7 @@ bool ChoosePerson(ProgramState& s, bool* passwordReadable) {
 
 void SelectInitialPerson(ProgramState& s) {
     bool passwordReadable = false;
-    if (!ChoosePerson(s, &passwordReadable)) return;
+    if (!ChoosePerson(s, MissingFile::Ask, &passwordReadable)) return;
 
     s.screen.Cls();
     // Saved, such a password would make the configuration one that no longer reads as current.
@@ -90,7 +91,7 @@ void SelectInitialPerson(ProgramState& s) {
         PressAnyKey(s);
         return;
     }
-    ReadConfig(s);
+    ReadConfig(s, MissingFile::Ask);
     // Without the configuration open there is nothing to save into.
     if (!s.config.ConfigFound || !s.files.IsOpen()) {
         s.screen.Print("Configuration file not found; the initial person was not changed", LineEnd);
@@ -101,7 +102,7 @@ void SelectInitialPerson(ProgramState& s) {
     s.config.Config.defaultFirstName = s.chosen.ChosenFirstName;
     s.config.Config.defaultPassword = s.chosen.ChosenPassword;
     s.config.Config.defaultDataFile = s.chosen.ChosenDataFile;
-    WriteConfig(s);
+    WriteConfig(s, MissingFile::Ask);
 }
 
 }  // namespace nu

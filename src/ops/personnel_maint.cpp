@@ -17,10 +17,10 @@ namespace {
 
 // The name of another person of the open directory whose data file is `stem`, or empty. Existing
 // names match without regard to case, so ann and ANN are one file.
-std::string OtherUserOf(ProgramState& s, const std::string& stem, int except) {
+std::string OtherUserOf(ProgramState& s, const TrapScope& listed, const std::string& stem, int except) {
     for (int k = 2; k <= s.personnel.PersonnelCount; ++k) {
         std::string bytes;
-        if (k == except || !ReadPersonnelRecord(s, k, bytes)) continue;
+        if (k == except || !ReadPersonnelRecord(s, listed, k, bytes)) continue;
         const PersonnelRecord r = DecodePersonnelRecord(bytes);
         if (EqualNoCase(TrimRight(r.dataFileName), stem))
             return TrimRight(r.firstName) + " " + TrimRight(r.lastName);
@@ -31,9 +31,8 @@ std::string OtherUserOf(ProgramState& s, const std::string& stem, int except) {
 }  // namespace
 
 void RemovePerson(ProgramState& s) {
-    s.trap.FileError = 0;
     SwitchUpDownOn(s);
-    if (!ListPersonnel(s)) return;
+    if (!ListPersonnel(s, MissingFile::Ask)) return;
     std::string confirmed;
     if (!SelectPerson(s, confirmed)) return;
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
@@ -47,15 +46,11 @@ void RemovePerson(ProgramState& s) {
         return;
     }
 
-    s.trap.DataPath = s.config.Config.peoplePath;
-    s.trap.DataFileName = s.person.CurrentDataFile + ".PRS";
-    if (hasDataFile)
-        FindDataFile(s);
-    else
-        s.trap.FileError = 1;
+    const TrapScope dataFile = DataFileScope(s, MissingFile::Ask);
+    const bool found = hasDataFile && FindDataFile(s, dataFile) == Reach::Found;
 
     s.screen.Cls();
-    if (s.trap.FileError != 0) s.screen.Print("I was not able to find the data file for ", LineEnd);
+    if (!found) s.screen.Print("I was not able to find the data file for ", LineEnd);
     s.screen.Print(name, LineEnd);
     s.screen.Print("", LineEnd);
     s.screen.Print("", LineEnd);
@@ -74,11 +69,13 @@ void RemovePerson(ProgramState& s) {
     // worst a data file nobody lists, never a listed person without data. Only a directory that
     // still holds the confirmed person in the same place is changed.
     SwitchUpDownOn(s);
-    if (!ListPersonnel(s)) return;
+    if (!ListPersonnel(s, MissingFile::Ask)) return;
+    const TrapScope listed = PersonnelScope(s, MissingFile::Ask);
     std::string current;
     bool currentPastEnd = false;
     if (s.chosen.ChosenPerson > s.personnel.PersonnelCount ||
-        !ReadPersonnelRecord(s, s.chosen.ChosenPerson, current, &currentPastEnd) || current != confirmed) {
+        !ReadPersonnelRecord(s, listed, s.chosen.ChosenPerson, current, &currentPastEnd) ||
+        current != confirmed) {
         s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
         PressAnyKey(s);
         return;
@@ -86,13 +83,13 @@ void RemovePerson(ProgramState& s) {
 
     // A data file another person uses too stays for that person; only files nobody else names go.
     const std::string sharer =
-        hasDataFile ? OtherUserOf(s, s.person.CurrentDataFile, s.chosen.ChosenPerson) : "";
+        hasDataFile ? OtherUserOf(s, listed, s.person.CurrentDataFile, s.chosen.ChosenPerson) : "";
     std::vector<std::string> files;
     if (hasDataFile && sharer.empty()) files = {dataStem + ".PRS", dataStem + ".ALL"};
     const CountedDirectory people{ReadPersonnelRecord, PersonnelHeaderWithCount};
     // The disk dialogues name the person's file, as they did at the check.
-    if (RemoveEntry(s, people, s.chosen.ChosenPerson, s.personnel.PersonnelCount, files,
-                    s.config.Config.peoplePath, s.person.CurrentDataFile + ".PRS") != EntryRemoval::Removed)
+    if (RemoveEntry(s, people, listed, s.chosen.ChosenPerson, s.personnel.PersonnelCount, files, dataFile) !=
+        EntryRemoval::Removed)
         return;
     s.personnel.PersonnelCount -= 1;
     if (!sharer.empty()) {
@@ -102,20 +99,20 @@ void RemovePerson(ProgramState& s) {
     }
 }
 
+// A missing directory is what this makes: it is met without the disk dialogue.
 void NewPersonnelDirectory(ProgramState& s) {
     s.files.Close();
-    s.trap.DataPath = s.config.Config.peoplePath;
-    s.trap.DataFileName = PersonnelFileName;
-    FindDataFile(s);
+    const TrapScope scope = PersonnelScope(s, MissingFile::Silent);
+    const Reach found = FindDataFile(s, scope);
     s.screen.Cls();
 
-    if (s.trap.FileError == 0) {
+    if (found == Reach::Found) {
         s.screen.Color(colour::White, colour::Red);
         s.screen.Print("A current personnel file exists.  Erase it? <Y/N>", LineEnd);
         s.screen.Color(colour::White, colour::Black);
         AskYesNo(s);
         if (!s.prompt.YesNoAnswer) return;
-    } else if (s.trap.FileError != 1) {
+    } else if (found != Reach::FileNotFound) {
         // The people directory itself could not be reached: there is nowhere to start one.
         s.screen.Print("No personnel directory was started.", LineEnd);
         PressAnyKey(s);
@@ -125,7 +122,7 @@ void NewPersonnelDirectory(ProgramState& s) {
     s.files.Close();
     const std::string path = s.config.Config.peoplePath + PersonnelFileName;
     if (!KeepBackups(s, {path})) return;
-    if (!Trapped(s, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
+    if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
         s.files.Close();
         s.screen.Print("No personnel directory was started.", LineEnd);
         PressAnyKey(s);
@@ -134,14 +131,14 @@ void NewPersonnelDirectory(ProgramState& s) {
 
     std::string old;
     bool pastEnd = false;
-    if (!Trapped(s, [&] { return s.files.ReadRecord(1, old, &pastEnd); })) {
+    if (!Trapped(s, scope, [&] { return s.files.ReadRecord(1, old, &pastEnd); })) {
         s.files.Close();
         return;
     }
     // Bytes 51-66 are kept from the old header; a new file gets blanks there.
     const std::string header = NewPersonnelHeader(pastEnd ? "" : old);
-    if (Trapped(s, [&] { return s.files.WriteRecord(1, header); }))
-        Trapped(s, [&] { return s.files.Sync(); });
+    if (Trapped(s, scope, [&] { return s.files.WriteRecord(1, header); }))
+        Trapped(s, scope, [&] { return s.files.Sync(); });
     s.files.Close();
 }
 

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "files/trap.h"
 #include "state.h"
 
 namespace nu {
 
 struct CountedDirectory {
     // Record n of the open directory as its readers take it; pastEnd set for one the file lacks.
-    bool (*readRecord)(ProgramState& s, int n, std::string& bytes, bool* pastEnd);
+    bool (*readRecord)(ProgramState& s, const TrapScope& scope, int n, std::string& bytes, bool* pastEnd);
     // The header with its count written as a removal writes it, every other byte kept.
     std::string (*headerWithCount)(const std::string& header, int count);
 };
@@ -22,11 +23,11 @@ enum class EntryRemoval {
 };
 
 // With the directory open in the slot and `count` its record count: the last record moves into the
-// gap at `chosen`, the count drops, and the change is saved at once; only then are `files` (DOS
-// paths) deleted, the disk dialogues naming `trapPath` + `trapName`. Only records the directory
-// counts are written, so the file never grows.
-EntryRemoval RemoveEntry(ProgramState& s, const CountedDirectory& directory, int chosen, int count,
-                         const std::vector<std::string>& files, const std::string& trapPath,
-                         const std::string& trapName);
+// gap at `chosen`, the count drops, and the change is saved at once, the disk dialogues naming the
+// directory's scope; only then are `files` (DOS paths) deleted, the dialogues naming `filesScope`.
+// Only records the directory counts are written, so the file never grows.
+EntryRemoval RemoveEntry(ProgramState& s, const CountedDirectory& directory, const TrapScope& directoryScope,
+                         int chosen, int count, const std::vector<std::string>& files,
+                         const TrapScope& filesScope);
 
 }  // namespace nu

@@ -33,7 +33,7 @@ const char* const SettingsLabels[SettingsFieldCount + 1] = {
 
 // Edit, clean up and save, from a form already defined and loaded. Shared by option 4 and the new
 // configuration; false when no configuration file could be found, so nothing was saved.
-bool EditAndSaveSettings(ProgramState& s) {
+bool EditAndSaveSettings(ProgramState& s, MissingFile missing) {
     s.form.FormUpperCase = true;
     s.form.FormValueColumn = 18;
     EditForm(s);
@@ -41,7 +41,7 @@ bool EditAndSaveSettings(ProgramState& s) {
     RemoveBlanks(s);
 
     s.files.Close();
-    ReadConfig(s);
+    ReadConfig(s, missing);
     if (!s.config.ConfigFound) {
         // The user gave up looking for the file: there is nothing to save into, and creating a
         // configuration somewhere the user did not choose would be worse than saving nothing.
@@ -54,9 +54,9 @@ bool EditAndSaveSettings(ProgramState& s) {
         return false;
     }
     StoreSettingsForm(s);
-    WriteConfig(s);
+    WriteConfig(s, missing);
     s.config.Configured = ConfiguredMark::Configured;
-    ReadConfig(s);
+    ReadConfig(s, missing);
     return true;
 }
 
@@ -117,7 +117,7 @@ void RemoveBlanks(ProgramState& s) {
 void ChangeSettings(ProgramState& s) {
     DefineSettingsForm(s);
     LoadSettingsForm(s);
-    EditAndSaveSettings(s);
+    EditAndSaveSettings(s, MissingFile::Ask);
     s.files.Close();
 }
 
@@ -128,8 +128,8 @@ void SaveConfigToPrimaryDrive(ProgramState& s) {
     s.screen.Print(" in the primary drive and press 'RETURN'  ");
     s.screen.Print("? ");
     LineInput(s);  // only a pause to change disks; what was typed does not matter
-    OpenConfigFile(s);
-    WriteConfig(s);
+    OpenConfigFile(s, MissingFile::Ask);
+    WriteConfig(s, MissingFile::Ask);
     s.screen.Cls();
 }
 
@@ -143,7 +143,7 @@ void NewConfiguration(ProgramState& s) {
     s.files.Close();
     // The save reads the configuration back first: one that has gone since the question is made
     // again, empty, as opening it always made it. One there is left for the save to replace.
-    Trapped(s, [&] {
+    Trapped(s, ConfigScope(MissingFile::Silent), [&] {
         FileResult r = s.files.CreateWhole(ConfigFileName, "");
         return r.hostErrno == EEXIST ? FileResult{} : r;
     });
@@ -153,7 +153,7 @@ void NewConfiguration(ProgramState& s) {
     ApplyConfigDefaults(s);
     DefineSettingsForm(s);
     LoadSettingsForm(s);
-    EditAndSaveSettings(s);
+    EditAndSaveSettings(s, MissingFile::Silent);
 }
 
 }  // namespace nu

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 
 namespace nu {
 
@@ -64,6 +65,26 @@ int UnicodeToCp437(char32_t ch) {
     }();
     auto it = reverse.find(ch);
     return it == reverse.end() ? -1 : it->second;
+}
+
+uint8_t Cp437Upper(uint8_t byte) {
+    if (byte >= 'a' && byte <= 'z') return static_cast<uint8_t>(byte - 32);
+    // Lower case and upper case by the glyphs the set shows for them.
+    static constexpr std::pair<uint8_t, uint8_t> Pairs[] = {
+        {0x81, 0x9A},  // ü Ü
+        {0x82, 0x90},  // é É
+        {0x84, 0x8E},  // ä Ä
+        {0x86, 0x8F},  // å Å
+        {0x87, 0x80},  // ç Ç
+        {0x91, 0x92},  // æ Æ
+        {0x94, 0x99},  // ö Ö
+        {0xA4, 0xA5},  // ñ Ñ
+        {0xE5, 0xE4},  // σ Σ
+        {0xED, 0xE8},  // φ Φ
+    };
+    for (const auto& [lower, upper] : Pairs)
+        if (byte == lower) return upper;
+    return byte;
 }
 
 std::string Utf8Encode(char32_t ch) {

@@ -16,4 +16,9 @@ int UnicodeToCp437(char32_t ch);
 
 std::string Utf8Encode(char32_t ch);
 
+// The upper case of a CP437 byte where the character set holds both cases: a to z, and the pairs
+// it has beyond ASCII (é É, ü Ü, ñ Ñ, ç Ç, ä Ä, å Å, æ Æ, ö Ö, σ Σ, φ Φ). A letter whose upper case
+// the set lacks (á, è, ô, ß, ...) stays as it is rather than lose its accent.
+uint8_t Cp437Upper(uint8_t byte);
+
 }  // namespace nu

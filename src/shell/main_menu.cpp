@@ -211,7 +211,6 @@ void MainMenu(ProgramState& s) {
         // Top of the menu: after start-up and after every option.
         s.screen.Color(colour::White, colour::Black);
         s.screen.Cls();
-        s.trap.FileError = 0;
         s.menu.MenuChoice = 0;
         DrawMainMenu(s);
         for (;;) {
@@ -242,7 +241,6 @@ void MainMenu(ProgramState& s) {
 void NewFilesMenu(ProgramState& s) {
     TextScreen& scr = s.screen;
     scr.Cls();
-    s.trap.FileError = 0;
     scr.Color(colour::White, colour::Black);
     scr.Print("", LineEnd);
     scr.Print("What is your desire?", LineEnd);
@@ -274,10 +272,9 @@ void NewFilesMenu(ProgramState& s) {
 }
 
 void ReturnToCentralMenu(ProgramState& s) {
-    s.trap.DataPath = "";
-    s.trap.DataFileName = s.menu.CentralMenuProgram;
-    FindDataFile(s, LinkRule::Follow);
-    if (s.trap.FileError != 0) return;
+    const TrapScope program{
+        .dosPath = "", .fileName = s.menu.CentralMenuProgram, .missing = MissingFile::Ask, .armed = true};
+    if (FindDataFile(s, program, LinkRule::Follow) != Reach::Found) return;
     s.files.Close();
     int err = s.process.Exec(s.files.HostPath(s.menu.CentralMenuProgram));
     if (err == 0) throw ProgramExit{0, ""};

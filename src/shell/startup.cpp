@@ -45,8 +45,7 @@ void StartUp(ProgramState& s) {
     StatusRow(s, "Checking Configuration File");
     s.menu.ProgramVersion = "VERSION 2.3A";
     // A missing configuration file is reported by the menu, not by a disk dialogue.
-    s.menu.MenuChoice = 1;
-    ReadConfig(s);
+    ReadConfig(s, MissingFile::Silent);
     StatusRow(s, "Reading variables");
     s.menu.WorkingFirstName = "NO ONE SELECTED";
     s.menu.WorkingLastName = "";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "colours.h"
+#include "platform/cp437.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -11,6 +12,14 @@ namespace {
 
 constexpr int FirstCharacterCode = 32;  // blank
 constexpr int LastCharacterCode = 123;  // "{": "|" would look like the field's frame
+constexpr int FirstHighCode = 128;      // the character set's letters beyond ASCII, é to ß
+
+// A password keeps to the characters the suite's scrambling was made for; every other field takes
+// the character set's letters beyond ASCII as well.
+bool Takes(const ProgramState& s, int field, int code) {
+    if (code >= FirstCharacterCode && code <= LastCharacterCode) return true;
+    return code >= FirstHighCode && code <= 255 && !s.form.FormMasked[field];
+}
 
 bool IsMasked(const ProgramState& s, int field) {
     return s.form.FormMasked[field];
@@ -112,13 +121,13 @@ void EditForm(ProgramState& s) {
         int code = -1;  // no key
         if (!key.empty()) {
             code = key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
-            if (s.form.FormUpperCase && code >= 97 && code <= 122) code -= 32;
+            if (s.form.FormUpperCase && code > 0) code = Cp437Upper(static_cast<uint8_t>(code));
             if (code == 13) posStep = Length(s, field) + 1;
         }
         s.keys.VerticalStep = 0;
         s.keys.HorizontalStep = 0;
 
-        if (code >= FirstCharacterCode && code <= LastCharacterCode) {
+        if (Takes(s, field, code)) {
             pos = std::min(pos, Length(s, field));
             s.form.FormValue[field][static_cast<size_t>(pos - 1)] = static_cast<char>(code);
             posStep += 1;

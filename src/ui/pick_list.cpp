@@ -114,9 +114,6 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
         selection = 0;
         return;
     }
-    // Stays off after the list until the next reachability check arms it again.
-    s.trap.ErrorTrapArmed = false;
-
     Window w{s, items, itemCount, selection};
     const int lastRow = itemCount < MaxRows ? itemCount + TopRow : TopRow + MaxRows;
     w.rows = lastRow - TopRow;

@@ -1,5 +1,6 @@
 #include "ui/text_entry.h"
 
+#include "platform/cp437.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -28,7 +29,7 @@ void EnterText(ProgramState& s, std::string& text, const TextEntrySettings& entr
         const bool extended = key.size() > 1;
         int code = extended ? 0 : static_cast<unsigned char>(key[0]);
         if (code == EnterCode) return;
-        if (letters == LetterCase::Upper && code >= 97 && code <= 122) code -= 32;
+        if (letters == LetterCase::Upper && code > 0) code = Cp437Upper(static_cast<uint8_t>(code));
         if (numeric && !extended && exitKeys.find(static_cast<char>(code)) != std::string::npos) {
             text = std::string(1, static_cast<char>(code));
             return;

@@ -73,11 +73,10 @@ ConfigRecord Settings(const std::string& name, const std::string& path) {
     nu::Settings settings;
     Files files({}, dir);
     ProgramState s(screen, keys, files, clock, process, settings);
-    s.trap.ErrorTrapArmed = true;
     for (unsigned i = 0;; ++i) {
         s.config.Config = i % 2 ? b : a;
-        OpenConfigFile(s);
-        WriteConfig(s);
+        OpenConfigFile(s, MissingFile::Ask);
+        WriteConfig(s, MissingFile::Ask);
         files.OpenRecords("PEOPLE\\ANN.PRS", 60);
         files.WriteRecord(74, i % 2 ? dayB : dayA);
         files.Sync();

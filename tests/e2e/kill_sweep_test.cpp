@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk/files.h"
 #include "program.h"
 
 namespace nu::e2e {
@@ -133,6 +134,15 @@ void PeopleWithDays(PtyTerminal& t) {
     t.WriteFile("ANN.PRS", build::PersonDataFile(std::vector<build::Day>(371, day)));
 }
 
+// A file with a second name is rewritten in place under an intent record, not swapped for a new one.
+std::function<void(PtyTerminal&)> WithSecondName(std::function<void(PtyTerminal&)> setup, std::string name,
+                                                 std::string second) {
+    return [=](PtyTerminal& t) {
+        setup(t);
+        fs::create_hard_link(t.Dir() / name, t.Dir() / second);
+    };
+}
+
 // A directory that is not there yet: the option makes it from nothing.
 std::function<void(PtyTerminal&)> PeopleWithout(std::string name) {
     return [name](PtyTerminal& t) {
@@ -189,6 +199,18 @@ const std::vector<Scenario> Scenarios = {
     {"option 7.3 (new food directory)",
      People,
      {{Menu, Typed("7")}, {"What is your desire?", Typed("3")}, {"erase it?", Typed("y")}}},
+    {"option 1.3, the data file with a second name (rewritten in place)",
+     WithSecondName(PeopleWithDays, "ANN.PRS", "ANN-COPY.PRS"),
+     {{Menu, Typed("1")},
+      {"Select new person to work", Pick("2")},
+      {"What do you want to do?", Typed("3")},
+      {"start setting data to zero?", Sent(Key::Enter)},
+      {"stop setting data to zero?", Sent(Key::Enter)}}},
+    {"option 2, the personnel directory with a second name (rewritten in place)",
+     WithSecondName(People, "DIETPRS.PRS", "PEOPLE.LNK"),
+     {{Menu, Typed("2")},
+      {"Select new person to work", Pick("2")},
+      {"Are you sure you want me to remove ANN SMITH", Typed("y")}}},
     {"option 7.2 (personnel directory where there was none)",
      PeopleWithout("DIETPRS.PRS"),
      {{Menu, Typed("7")}, {"What is your desire?", Typed("2")}}},
@@ -227,6 +249,13 @@ Tree RunUnderStrace(const Scenario& sc, const std::string& trace, const std::str
     t.Signal(SIGKILL);
     ExitStatus st;
     t.WaitExit(st);
+    // What the next start does first in the folder: a change an intent record describes is
+    // finished or undone.
+    {
+        Files next({}, t.Dir().string());
+        std::string bytes;
+        next.ReadWhole("DIETPRS.PRS", bytes);
+    }
     return Snapshot(t.Dir(), scratch);
 }
 

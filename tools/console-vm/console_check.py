@@ -4,13 +4,9 @@ through the emulated PS/2 keyboard into the console's keyboard driver, so Num Lo
 change the console's real lock flags), the screen read with its attributes from /dev/vcsa1 and
 handed to the host over the second serial port."""
 import argparse
-import glob
-import json
 import os
 import shutil
 import signal
-import socket
-import stat
 import subprocess
 import sys
 import tempfile
@@ -18,6 +14,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "real-terminal"))
+sys.path.insert(0, os.path.join(HERE, "..", "vm"))
+from qemu_vm import Initramfs, Machine, newest_kernel  # noqa: E402
 from common import COLS, ROWS, Screen, Tally, wait_until  # noqa: E402
 from pictures import ppm_to_png  # noqa: E402
 
@@ -25,56 +23,12 @@ from pictures import ppm_to_png  # noqa: E402
 BOX = {0xC4: "-", 0xB3: "|"}
 
 
-def cpio_newc(entries):
-    """An uncompressed initramfs archive from (path, mode, data) entries."""
-    out = bytearray()
-    for ino, (path, mode, data) in enumerate(entries + [("TRAILER!!!", 0, b"")], start=1):
-        name = path.encode() + b"\0"
-        fields = [ino, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(name), 0]
-        out += b"070701" + b"".join(b"%08X" % f for f in fields) + name
-        out += b"\0" * (-len(out) % 4) + data
-        out += b"\0" * (-len(out) % 4)
-    return bytes(out)
-
-
 def build_initramfs(work, prog, demo, probe):
-    entries, dirs = [], set()
-
-    def add_dirs(path):
-        parts = path.strip("/").split("/")[:-1]
-        for i in range(1, len(parts) + 1):
-            d = "/".join(parts[:i])
-            if d not in dirs:
-                dirs.add(d)
-                entries.append((d, stat.S_IFDIR | 0o755, b""))
-
-    def add_file(path, src, mode=0o755):
-        add_dirs(path)
-        with open(src, "rb") as f:
-            entries.append((path.strip("/"), stat.S_IFREG | mode, f.read()))
-
-    for d in ("bin", "dev", "proc", "sys", "tmp"):
-        dirs.add(d)
-        entries.append((d, stat.S_IFDIR | 0o755, b""))
-    add_file("/init", os.path.join(HERE, "init"))
-    add_file("/bin/busybox", "/bin/busybox")
-    add_file("/bin/probe", probe)
-    add_file("/prog/nutrona-util", prog)
-    ldd = subprocess.run(["ldd", prog], stdout=subprocess.PIPE, check=True, timeout=20).stdout.decode()
-    for line in ldd.splitlines():
-        words = line.split()
-        lib = words[2] if "=>" in words and len(words) > 2 and words[2].startswith("/") else \
-            words[0] if words and words[0].startswith("/") else None
-        if lib:
-            add_file(lib, os.path.realpath(lib))
-    for root, _, files in os.walk(demo):
-        for name in files:
-            src = os.path.join(root, name)
-            add_file("/demo/" + os.path.relpath(src, demo), src, 0o644)
-    path = os.path.join(work, "initramfs.cpio")
-    with open(path, "wb") as f:
-        f.write(cpio_newc(entries))
-    return path
+    fs = Initramfs(os.path.join(HERE, "setup.sh"))
+    fs.add_file("/bin/probe", probe)
+    fs.add_program("/prog/nutrona-util", prog)
+    fs.add_tree("/demo", demo)
+    return fs.write(os.path.join(work, "initramfs.cpio"))
 
 
 def console_screen(hexline):
@@ -95,84 +49,9 @@ def console_screen(hexline):
     return s
 
 
-class Machine:
+class ConsoleMachine(Machine):
     def __init__(self, work, kernel, initrd, log):
-        self.work = work
-        self.qmp_path = os.path.join(work, "qmp.sock")
-        self.ch_path = os.path.join(work, "channel.sock")
-        self.proc = subprocess.Popen(
-            ["qemu-system-x86_64", "-machine", "pc", "-accel", "tcg", "-m", "256", "-smp", "1",
-             "-display", "none", "-vga", "std", "-no-reboot", "-kernel", kernel, "-initrd", initrd,
-             "-append", "console=ttyS0 quiet loglevel=1 panic=-1",
-             "-serial", "file:" + os.path.join(work, "kernel.log"),
-             "-chardev", "socket,id=ch,path=%s,server=on,wait=off" % self.ch_path, "-serial", "chardev:ch",
-             "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path, "-monitor", "none"],
-            stdout=log, stderr=log)
-        self.qmp = self._connect(self.qmp_path)
-        self.qmp_file = self.qmp.makefile("rwb", buffering=0)
-        self._qmp_read()  # greeting
-        self.qmp_cmd("qmp_capabilities")
-        self.ch = self._connect(self.ch_path)
-        self.buf = b""
-
-    def _connect(self, path):
-        end = time.monotonic() + 20
-        while True:
-            try:
-                s = socket.socket(socket.AF_UNIX)
-                s.connect(path)
-                s.settimeout(30)
-                return s
-            except OSError:
-                if time.monotonic() > end or self.proc.poll() is not None:
-                    raise SystemExit("qemu did not open %s" % path)
-                time.sleep(0.1)
-
-    def _qmp_read(self):
-        while True:
-            line = self.qmp_file.readline()
-            if not line:
-                raise SystemExit("qemu closed its monitor")
-            msg = json.loads(line)
-            if "event" not in msg:
-                return msg
-
-    def qmp_cmd(self, name, **args):
-        self.qmp_file.write(json.dumps({"execute": name, "arguments": args}).encode() + b"\n")
-        reply = self._qmp_read()
-        if "error" in reply:
-            raise SystemExit("QMP %s: %s" % (name, reply["error"]))
-        return reply
-
-    def keys(self, *chords, pause=0.25):
-        """Each chord is a key or keys held together ("ctrl-c", "shift-down")."""
-        for chord in chords:
-            self.qmp_cmd("send-key", keys=[{"type": "qcode", "data": k} for k in chord.split("-")],
-                         **{"hold-time": 60})
-            time.sleep(pause)
-
-    def read_until(self, marker, timeout):
-        end = time.monotonic() + timeout
-        while marker not in self.buf:
-            self.ch.settimeout(max(0.1, end - time.monotonic()))
-            try:
-                chunk = self.ch.recv(65536)
-            except socket.timeout:
-                chunk = None
-            if not chunk:
-                if time.monotonic() > end:
-                    raise SystemExit("the console machine did not answer (waited for %r; got %r)"
-                                     % (marker, self.buf[-300:]))
-                continue
-            self.buf += chunk
-        before, _, self.buf = self.buf.partition(marker)
-        return before
-
-    def sh(self, command, timeout=20):
-        self.ch.sendall(command.encode() + b"\n")
-        out = self.read_until(b"END ", timeout)
-        status = self.read_until(b"\n", 5)
-        return out.decode("latin-1").strip(), int(status or b"0")
+        super().__init__(work, kernel, initrd, log, extra=["-vga", "std"])
 
     def screen(self):
         out, _ = self.sh("probe screen")
@@ -381,9 +260,6 @@ def main():
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     os.makedirs(a.artefacts, exist_ok=True)
-    kernels = sorted(glob.glob("/boot/vmlinuz-*"))
-    if not kernels:
-        raise SystemExit("no kernel in /boot (install linux-image-amd64)")
     work = tempfile.mkdtemp(prefix="nutrona-console-")
     t = Tally("linux console")
     probe = os.path.join(work, "probe")
@@ -394,7 +270,7 @@ def main():
     initrd = build_initramfs(work, os.path.join(build, "nutrona-util"), demo, probe)
     log = open(os.path.join(work, "qemu.log"), "w")
     started = time.monotonic()
-    m = Machine(work, kernels[-1], initrd, log)
+    m = ConsoleMachine(work, newest_kernel(), initrd, log)
     try:
         m.read_until(b"READY", 90)
         print("  console machine booted in %.0f s" % (time.monotonic() - started), flush=True)

@@ -6,6 +6,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -209,6 +210,7 @@ std::string Hex(uint64_t v) {
 struct Intent {
     std::string name;
     bool oldExisted = false;
+    bool inPlace = false;  // the file is rewritten where it is, not swapped for a new one
     std::string oldBytes;
     size_t newSize = 0;
     uint64_t newHash = 0;
@@ -217,9 +219,10 @@ struct Intent {
 constexpr size_t SealLength = 21;  // "end " + 16 hex digits + "\n"
 
 std::string EncodeIntent(const Intent& in) {
-    std::string text = "NUTRONA INTENT 1\nname " + in.name + "\nold " + (in.oldExisted ? "1 " : "0 ") +
-                       std::to_string(in.oldBytes.size()) + " " + Hex(Fnv(in.oldBytes)) + "\nnew " +
-                       std::to_string(in.newSize) + " " + Hex(in.newHash) + "\ndata\n" + in.oldBytes + "\n";
+    std::string text = "NUTRONA INTENT 1\nname " + in.name + "\nhow " + (in.inPlace ? "in-place" : "swap") +
+                       "\nold " + (in.oldExisted ? "1 " : "0 ") + std::to_string(in.oldBytes.size()) + " " +
+                       Hex(Fnv(in.oldBytes)) + "\nnew " + std::to_string(in.newSize) + " " + Hex(in.newHash) +
+                       "\ndata\n" + in.oldBytes + "\n";
     return text + "end " + Hex(Fnv(text)) + "\n";
 }
 
@@ -247,6 +250,8 @@ bool DecodeIntent(const std::string& text, Intent& out) {
     if (!line(l) || l != "NUTRONA INTENT 1") return false;
     if (!line(l) || l.rfind("name ", 0) != 0) return false;
     out.name = l.substr(5);
+    if (!line(l) || (l != "how swap" && l != "how in-place")) return false;
+    out.inPlace = l == "how in-place";
     if (!line(l) || std::sscanf(l.c_str(), "old %d %llu %16s", &oldFlag, &oldSize, hashText) != 3)
         return false;
     oldHash = hashText;
@@ -260,30 +265,117 @@ bool DecodeIntent(const std::string& text, Intent& out) {
     return PlainName(out.name) && Hex(Fnv(out.oldBytes)) == oldHash;
 }
 
-// The record is removed as any file is on this medium, its clusters freed a flush later.
+// The record is removed as any file is on this medium.
 bool DropIntent(int dirFd, HostFailure& failure) {
-    const int held = HoldOld(dirFd, IntentName, true, true);
+    const bool unordered = UnorderedMedium(dirFd);
+    const int held = HoldOld(dirFd, IntentName, unordered, true);
     if (sys::Unlinkat(dirFd, IntentName, 0) != 0 && errno != ENOENT) {
         const int e = errno;
         if (held >= 0) sys::Close(held);
         return Fail(failure, e);
     }
-    if (!Flush(dirFd, true, failure)) {
+    if (!Flush(dirFd, unordered, failure)) {
         if (held >= 0) sys::Close(held);
         return false;
     }
-    return LetGo(dirFd, held, true, failure);
+    return LetGo(dirFd, held, unordered, failure);
 }
 
-bool ArmIntent(int dirFd, const Intent& in, HostFailure& failure) {
+bool ArmIntent(int dirFd, const Intent& in, bool unordered, HostFailure& failure) {
     NewFile nf;
-    if (!WriteScratch(dirFd, 0600, EncodeIntent(in), true, nf, failure)) return false;
-    return SwapIn(dirFd, IntentName, false, true, nf, failure);
+    if (!WriteScratch(dirFd, 0600, EncodeIntent(in), unordered, nf, failure)) return false;
+    return SwapIn(dirFd, IntentName, false, unordered, nf, failure);
 }
 
 bool SameAs(bool exists, const std::string& bytes, bool wantExists, size_t size, uint64_t hash) {
     if (exists != wantExists) return false;
     return !exists || (bytes.size() == size && Fnv(bytes) == hash);
+}
+
+// Writes bytes over the file where it stands, as the same file with the same names, owner and
+// attributes, and flushes it.
+bool RewriteInPlace(int dirFd, const std::string& name, const struct stat& was, const std::string& bytes,
+                    HostFailure& failure) {
+    const int fd = sys::Openat(dirFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail(failure, errno == ELOOP ? ELOOP : errno);
+    struct stat st {};
+    auto fail = [&](int e) {
+        sys::Close(fd);
+        return Fail(failure, e);
+    };
+    if (sys::Fstat(fd, &st) != 0) return fail(errno);
+    // Another file put under the name since the look is not the one to rewrite.
+    if (st.st_dev != was.st_dev || st.st_ino != was.st_ino || !S_ISREG(st.st_mode)) return fail(ESTALE);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put =
+            sys::Pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return fail(put < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(put);
+    }
+    if (sys::Ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail(errno);
+    if (sys::Fsync(fd) != 0) return fail(errno);
+    return sys::Close(fd) == 0 || Fail(failure, errno);
+}
+
+// Gives the new file what the old one was beyond its bytes: group (and owner, where this run may),
+// mode, ACLs and extended attributes. False where any of it cannot be carried over.
+bool CarryOver(int dirFd, const std::string& name, const struct stat& was, int to) {
+    const bool root = ::geteuid() == 0;
+    if (was.st_uid != ::geteuid() || was.st_gid != ::getegid()) {
+        if (sys::Fchown(to, root ? was.st_uid : static_cast<uid_t>(-1), was.st_gid) != 0) return false;
+        // The mode once more: a change of owner clears the set-id bits.
+        if (sys::Fchmod(to, was.st_mode & 07777) != 0) return false;
+    }
+    const int from = sys::Openat(dirFd, name.c_str(), ReadFlags);
+    if (from < 0) return false;
+    auto names = [](int fd, std::vector<std::string>& out) {
+        out.clear();
+        std::string list(4096, '\0');
+        ssize_t n = sys::Flistxattr(fd, list.data(), list.size());
+        if (n < 0 && (errno == ENOTSUP || errno == ENOSYS)) return true;  // a file system without any
+        if (n < 0) return false;
+        for (size_t at = 0; at < static_cast<size_t>(n);) {
+            const std::string one(list.c_str() + at);
+            if (!one.empty()) out.push_back(one);
+            at += one.size() + 1;
+        }
+        return true;
+    };
+    std::vector<std::string> had, got;
+    bool ok = names(from, had) && names(to, got);
+    // What the new file took from the folder (a default ACL) but the old one did not have goes.
+    for (const std::string& n : got)
+        if (ok && std::find(had.begin(), had.end(), n) == had.end())
+            ok = sys::Fremovexattr(to, n.c_str()) == 0;
+    for (const std::string& n : had) {
+        if (!ok) break;
+        std::string value(65536, '\0');
+        const ssize_t len = sys::Fgetxattr(from, n.c_str(), value.data(), value.size());
+        ok = len >= 0 && sys::Fsetxattr(to, n.c_str(), value.data(), static_cast<size_t>(len), 0) == 0;
+    }
+    sys::Close(from);
+    return ok;
+}
+
+// Rewrites the file in place with the old bytes kept in the intent record until it is whole.
+bool ReplaceInPlace(int dirFd, const std::string& name, const struct stat& was, const std::string& bytes,
+                    bool unordered, HostFailure& failure) {
+    Intent in{name, true, true, {}, bytes.size(), Fnv(bytes)};
+    if (!ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
+    if (!ArmIntent(dirFd, in, unordered, failure)) {
+        HostFailure ignored;
+        DropIntent(dirFd, ignored);
+        return false;
+    }
+    const bool done = RewriteInPlace(dirFd, name, was, bytes, failure);
+    HostFailure ignored;
+    if (done)
+        DropIntent(dirFd, ignored);
+    else
+        RecoverAt(dirFd);
+    return done;
 }
 
 }  // namespace
@@ -307,20 +399,28 @@ bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, Hos
         mode &= ~mask;
     }
     const bool unordered = UnorderedMedium(dirFd);
+    // A record a broken-off change left is settled before a new one is made.
+    RecoverAt(dirFd);
+    // FAT has no owners, links or attributes to keep; elsewhere a file with another name, or one a
+    // new file could not be given back to its owner, is rewritten where it is.
+    const bool root = ::geteuid() == 0;
+    if (existed && (st.st_nlink > 1 || (!unordered && !root && st.st_uid != ::geteuid())))
+        return ReplaceInPlace(dirFd, name, st, bytes, unordered, failure);
     if (unordered) {
-        // A record a broken-off change left is settled before a new one is made.
-        RecoverAt(dirFd);
-        Intent in{name, existed, {}, bytes.size(), Fnv(bytes)};
+        Intent in{name, existed, false, {}, bytes.size(), Fnv(bytes)};
         if (existed && !ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
-        if (!ArmIntent(dirFd, in, failure)) return false;
+        if (!ArmIntent(dirFd, in, unordered, failure)) {
+            RecoverAt(dirFd);
+            return false;
+        }
     }
     NewFile nf;
     bool done = WriteScratch(dirFd, mode, bytes, unordered, nf, failure);
-    if (done) {
-        // Only a privileged run can give the file back to its owner; otherwise it is ours already.
-        if (existed && ::geteuid() == 0) (void)!sys::Fchown(nf.fd, st.st_uid, st.st_gid);
-        done = SwapIn(dirFd, name, existed, unordered, nf, failure);
+    if (done && existed && !unordered && !CarryOver(dirFd, name, st, nf.fd)) {
+        Discard(dirFd, nf);
+        return ReplaceInPlace(dirFd, name, st, bytes, unordered, failure);
     }
+    if (done) done = SwapIn(dirFd, name, existed, unordered, nf, failure);
     // Whole or undone either way; a record left behind is settled at the next open of the folder.
     if (unordered) {
         HostFailure ignored;
@@ -460,15 +560,17 @@ void RecoverAt(int dirFd) {
     const bool isNew = SameAs(exists, now, true, in.newSize, in.newHash);
     const bool isOld = SameAs(exists, now, in.oldExisted, in.oldBytes.size(), Fnv(in.oldBytes));
     if (!isNew && !isOld) {
+        const bool unordered = UnorderedMedium(dirFd);
+        struct stat st {};
+        const bool there = exists && sys::Fstatat(dirFd, in.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         bool undone;
-        if (in.oldExisted) {
+        if (in.oldExisted && in.inPlace && there) {
+            undone = RewriteInPlace(dirFd, in.name, st, in.oldBytes, f);
+        } else if (in.oldExisted) {
             NewFile nf;
-            struct stat st {};
-            const mode_t mode = exists && sys::Fstatat(dirFd, in.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                                    ? (st.st_mode & 07777)
-                                    : 0600;
-            undone = WriteScratch(dirFd, mode, in.oldBytes, true, nf, f) &&
-                     SwapIn(dirFd, in.name, exists, true, nf, f);
+            undone =
+                WriteScratch(dirFd, there ? (st.st_mode & 07777) : 0600, in.oldBytes, unordered, nf, f) &&
+                SwapIn(dirFd, in.name, there, unordered, nf, f);
         } else {
             undone = RemoveAt(dirFd, in.name, f);
         }

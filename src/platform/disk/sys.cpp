@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,16 @@ const char* CallName(Call call) {
             return "opendir";
         case Call::Close:
             return "close";
+        case Call::Ftruncate:
+            return "ftruncate";
+        case Call::Flistxattr:
+            return "flistxattr";
+        case Call::Fgetxattr:
+            return "fgetxattr";
+        case Call::Fsetxattr:
+            return "fsetxattr";
+        case Call::Fremovexattr:
+            return "fremovexattr";
     }
     return "?";
 }
@@ -214,6 +225,31 @@ DIR* OpenDirStream(int dirFd) {
         errno = e;
     }
     return d;
+}
+
+int Ftruncate(int fd, off_t length) {
+    if (!Allowed(Call::Ftruncate, nullptr, 0, fd)) return -1;
+    return ::ftruncate(fd, length);
+}
+
+ssize_t Flistxattr(int fd, char* list, size_t size) {
+    if (!Allowed(Call::Flistxattr, nullptr, 0, fd)) return -1;
+    return ::flistxattr(fd, list, size);
+}
+
+ssize_t Fgetxattr(int fd, const char* name, void* value, size_t size) {
+    if (!Allowed(Call::Fgetxattr, name, 0, fd)) return -1;
+    return ::fgetxattr(fd, name, value, size);
+}
+
+int Fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (!Allowed(Call::Fsetxattr, name, flags, fd)) return -1;
+    return ::fsetxattr(fd, name, value, size, flags);
+}
+
+int Fremovexattr(int fd, const char* name) {
+    if (!Allowed(Call::Fremovexattr, name, 0, fd)) return -1;
+    return ::fremovexattr(fd, name);
 }
 
 int Close(int fd) {

@@ -35,6 +35,11 @@ enum class Call {
     Faccessat,
     Opendir,
     Close,
+    Ftruncate,
+    Flistxattr,
+    Fgetxattr,
+    Fsetxattr,
+    Fremovexattr,
 };
 const char* CallName(Call call);
 
@@ -78,6 +83,11 @@ int Fstatvfs(int fd, struct statvfs* st);
 int Faccessat(int dirFd, const char* path, int mode, int flags);
 // fdopendir of a new handle on dirFd itself; the stream is the caller's to closedir.
 DIR* OpenDirStream(int dirFd);
+int Ftruncate(int fd, off_t length);
+ssize_t Flistxattr(int fd, char* list, size_t size);
+ssize_t Fgetxattr(int fd, const char* name, void* value, size_t size);
+int Fsetxattr(int fd, const char* name, const void* value, size_t size, int flags);
+int Fremovexattr(int fd, const char* name);
 // The handle is closed even when the close reports a failure, as the kernel does.
 int Close(int fd);
 

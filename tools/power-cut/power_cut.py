@@ -1,0 +1,447 @@
+"""The power-cut check: each writing option runs on the demo data in a small virtual machine
+(Debian's kernel under qemu, the kernel's own ext4 and vfat), its disk written through dm-log-writes.
+From the write log the host builds the disks a power cut could leave (every prefix of the log, the
+writes of one flush landed in any subset and order, what was flushed when the menu came back), and
+each of them is checked after the program has been started on it once: every file old or new,
+nobody listed without their files, backups whole and on the disk before the change they guard, the
+file system clean. See docs/security.md."""
+import argparse
+import concurrent.futures
+import hashlib
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "vm"))
+sys.path.insert(0, HERE)
+import replay  # noqa: E402
+from qemu_vm import Initramfs, Machine, newest_kernel  # noqa: E402
+
+MENU = "What would you like to do?"
+NOT_MENU = "absent:What would you like"
+BACKUPS = "NUTRONA-BACKUP/"
+PEOPLE_DIR, FOOD_DIR = "PEOPLE/DIETPRS.PRS", "FOOD/CATTY.DAT"
+
+
+def final(*keys):
+    """The option's last key: marked in the log before it goes and once the menu is back."""
+    return [NOT_MENU, "mark:confirm"] + list(keys) + ["wait:" + MENU, "mark:menu", "key:ctrl-c", "exit"]
+
+
+# Each writing option on the demo data, as the end-to-end tests drive them.
+OPTIONS = {
+    "2": ["wait:" + MENU, "type:2", "wait:Select new person to work", "type:2", "key:enter",
+          "wait:Are you sure you want me to remove DEMO NSTRATION"] + final("type:y"),
+    "3": ["wait:" + MENU, "type:3", "wait:which food do you want to remove", "type:2", "key:enter",
+          "wait:Are you sure"] + final("type:y"),
+    "4": ["wait:" + MENU, "type:4", "wait:F10 = complete"] + final("key:f10"),
+    "1.3": ["wait:" + MENU, "type:1", "wait:Select new person to work", "type:3", "key:enter",
+            "wait:What do you want to do?", "type:3", "wait:start setting data to zero?", "key:enter",
+            "wait:stop setting data to zero?"] + final("key:enter"),
+    "5": ["wait:" + MENU, "type:5", "wait:Put disk that you want an updated"] + final("key:enter"),
+    "7.2": ["wait:" + MENU, "type:7", "wait:What is your desire?", "type:2", "wait:Erase it?"] + final("type:y"),
+}
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120, **kw)
+
+
+def make_ext4(demo, path):
+    run(["truncate", "-s", "8M", path], check=True)
+    run(["mkfs.ext4", "-q", "-F", "-b", "1024", "-E", "lazy_itable_init=0,lazy_journal_init=0,root_owner=0:0",
+         "-d", demo, path], check=True)
+
+
+def make_fat(bits, kib):
+    def make(demo, path):
+        run(["mkfs.fat", "-F", str(bits), "-C", path, str(kib)], check=True)
+        env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+        names = [os.path.join(demo, n) for n in sorted(os.listdir(demo))]
+        run(["mcopy", "-s", "-i", path] + names + ["::"], check=True, env=env)
+    return make
+
+
+# name: (kernel file system, maker, how fsck is read)
+FILE_SYSTEMS = {
+    "ext4": ("ext4", make_ext4, "e2fsck"),
+    "fat12": ("vfat", make_fat(12, 1440), "fsck.vfat"),
+    "fat32": ("vfat", make_fat(32, 40 * 1024), "fsck.vfat"),
+}
+
+# Lines of `fsck.vfat -n` that say nothing is wrong; a dirty bit is what any cut leaves.
+FAT_QUIET = re.compile(r"^(fsck\.fat \d|Dirty bit is set|\s*Automatically removing dirty bit|"
+                       r"Leaving filesystem unchanged|.*: \d+ files, \d+/\d+ clusters|\s*$)")
+# What the kernel's own writes leave at a cut, whatever a program does: the second copy of the FAT
+# one sector behind the first (the kernel reads only the first), and clusters taken in the FAT for a
+# file whose directory entry had not landed (space, no file's bytes). Counted, not failed.
+FAT_TRACES = {
+    "FAT copies differ": re.compile(r"^(FATs differ but appear to be intact|\s*Using first FAT)"),
+    "unused clusters reclaimed": re.compile(r"^Reclaimed \d+ unused clusters? \(\d+ bytes\)"),
+}
+
+
+def fsck(kind, image):
+    """(None, traces) when the file system is clean; otherwise (what fsck says, traces)."""
+    if kind == "e2fsck":
+        r = run(["e2fsck", "-fn", image])
+        return (None if r.returncode == 0 else r.stdout.decode("latin-1").strip()), set()
+    r = run(["fsck.vfat", "-n", image])
+    return fat_verdict(r.returncode, r.stdout.decode("latin-1"))
+
+
+def fat_verdict(status, out):
+    bad, traces = [], set()
+    for line in out.splitlines():
+        if FAT_QUIET.match(line):
+            continue
+        trace = [name for name, rx in FAT_TRACES.items() if rx.match(line)]
+        if trace:
+            traces.update(trace)
+        else:
+            bad.append(line)
+    return (None if status in (0, 1) and not bad else out.strip()), traces
+
+
+class Tree:
+    """The files of one disk as the machine listed them: path -> SHA-256, and the bytes of the
+    files that were dumped."""
+
+    def __init__(self, hashes, dumps, fat):
+        norm = (lambda p: p.upper()) if fat else (lambda p: p)
+        self.hashes = {norm(p): h for p, h in hashes.items()}
+        self.dumps = {norm(p): b for p, b in dumps.items()}
+
+    def data(self):
+        """The data files: neither backups nor the program's scratch files."""
+        return {p: h for p, h in self.hashes.items() if not p.startswith(BACKUPS) and not scratch(p)}
+
+    def backups(self):
+        return {p: h for p, h in self.hashes.items() if p.startswith(BACKUPS) and not scratch(p)}
+
+    def scratch(self):
+        return [p for p in self.hashes if scratch(p)]
+
+
+def scratch(path):
+    return os.path.basename(path).upper().startswith(".NUTRONA")
+
+
+def parse_check(out, fat):
+    drive, hashes, dumps, section = [], {}, {}, None
+    lines = out.splitlines()
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if line in ("DRIVE", "FILES"):
+            section = line
+        elif line.startswith("DUMP "):
+            dumps[line[5:]] = bytes.fromhex(lines[i + 1].strip()) if i + 1 < len(lines) else b""
+            i += 1
+        elif section == "DRIVE":
+            drive.append(line)
+        elif section == "FILES" and "  ./" in line:
+            h, _, p = line.partition("  ./")
+            hashes[p] = h
+        i += 1
+    return "\n".join(drive), Tree(hashes, dumps, fat)
+
+
+def listed_stems(bytes_, width, count_width, stem_at):
+    """The file stems a directory lists: its header's count, then one record each."""
+    try:
+        count = int(bytes_[:count_width].decode("latin-1").strip() or "0")
+    except ValueError:
+        return None
+    stems = []
+    for k in range(2, count + 1):
+        rec = bytes_[(k - 1) * width:k * width]
+        if len(rec) < width:
+            break
+        stem = rec[stem_at:stem_at + 8].decode("latin-1").strip()
+        if stem:
+            stems.append(stem)
+    return stems
+
+
+BACKUP_NAME = re.compile(r"^(.+)\.\d{4}-\d\d-\d\dT\d{6}(-\d+)?$")
+
+
+def classify(state, old, new, known, menu):
+    """old, new, mixed or broken, and why. `known` maps a directory file's hash to its bytes."""
+    problems = []
+    o, n, s = old.data(), new.data(), state.data()
+    for p in sorted(set(o) | set(n) | set(s)):
+        if s.get(p) != o.get(p) and s.get(p) != n.get(p):
+            problems.append("%s is neither old nor new (%s)" % (p, "gone" if p not in s else "other bytes"))
+    by_name = {}
+    for p, h in o.items():
+        by_name.setdefault(os.path.basename(p), []).append((p, h))
+    whole = set()
+    for p, h in state.backups().items():
+        m = BACKUP_NAME.match(p[len(BACKUPS):])
+        origin = by_name.get(m.group(1)) if m else None
+        if not origin:
+            problems.append("%s is no backup of a file that was there" % p)
+        elif h not in [oh for _, oh in origin]:
+            problems.append("%s is not a whole copy of the old %s" % (p, m.group(1)))
+        else:
+            whole.add(m.group(1))
+    for p in new.backups():
+        m = BACKUP_NAME.match(p[len(BACKUPS):])
+        name = m.group(1) if m else None
+        guarded = [fp for fp, _ in by_name.get(name, [])]
+        if any(s.get(fp) != o.get(fp) for fp in guarded) and name not in whole:
+            problems.append("%s has changed before its backup was whole on the disk" % name)
+    for dir_path, width, count_width, stem_at, ext in ((PEOPLE_DIR, 68, 25, 58, ".PRS"),
+                                                      (FOOD_DIR, 36, 8, 0, ".DAT")):
+        h = s.get(dir_path)
+        if h is None or h not in known:
+            continue
+        folder = dir_path.split("/")[0] + "/"
+        stems = listed_stems(known[h], width, count_width, stem_at) or []
+        for stem in stems:
+            if folder + stem + ext not in s:
+                problems.append("%s lists %s without %s%s" % (dir_path, stem, stem, ext))
+    if menu and not problems and s != n:
+        problems.append("the change was not all on the disk when the menu came back")
+    if problems:
+        return "broken", problems
+    if s == o:
+        return "old", []
+    if s == n:
+        return "new", []
+    return "mixed", []
+
+
+class Job:
+    """One option on one file system."""
+
+    def __init__(self, option, fs, work):
+        self.option, self.fs = option, fs
+        self.name = "option %s on %s" % (option, fs)
+        self.work = os.path.join(work, "%s-%s" % (fs, option.replace(".", "_")))
+        os.makedirs(self.work)
+        self.mount_type, self.maker, self.fsck_kind = FILE_SYSTEMS[fs]
+        self.fat = self.mount_type == "vfat"
+        self.counts = {"old": 0, "new": 0, "mixed": 0, "broken": 0}
+        self.traces = {name: 0 for name in FAT_TRACES}
+        self.scratch_left = 0
+        self.broken = []
+        self.notes = []
+        self.lock = threading.Lock()
+        self.states = []
+
+
+class Vm:
+    def __init__(self, run_dir, initrd, disks, tag):
+        self.work = tempfile.mkdtemp(prefix="vm-%s-" % tag, dir=run_dir)
+        self.log = open(os.path.join(self.work, "qemu.log"), "w")
+        extra = []
+        for d in disks:
+            extra += ["-drive", "file=%s,format=raw,if=virtio,cache=writeback" % d]
+        self.m = Machine(self.work, newest_kernel(), initrd, self.log, extra=extra)
+        self.m.read_until(b"READY", 180)
+
+    def sh(self, words, timeout=120):
+        return self.m.sh(" ".join(shlex.quote(w) for w in words), timeout)
+
+    def close(self):
+        self.m.close()
+        self.log.close()
+
+
+def check_image(vm, job, image, slot, dev="/dev/vda"):
+    with open(slot, "r+b") as f:
+        f.write(image)
+        f.flush()
+    out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR])
+    drive, tree = parse_check(out, job.fat)
+    problems = []
+    if status != 0:
+        problems.append("the next start did not reach the menu (status %d):\n%s" % (status, drive))
+    fs_problem, traces = fsck(job.fsck_kind, slot)
+    if fs_problem:
+        problems.append("fsck: " + fs_problem.replace("\n", "\n      "))
+    tree.traces = traces
+    return tree, problems
+
+
+def record(job, args, initrd, demo):
+    pristine = os.path.join(job.work, "pristine.img")
+    job.maker(demo, pristine)
+    data, log, slot = (os.path.join(job.work, n) for n in ("data.img", "log.img", "slot.img"))
+    shutil.copy(pristine, data)
+    run(["truncate", "-s", "256M", log], check=True)
+    shutil.copy(pristine, slot)
+    vm = Vm(job.work, initrd, [data, log, slot], "record")
+    try:
+        out, status = vm.sh(["record", job.mount_type] + OPTIONS[job.option], timeout=300)
+        if status != 0:
+            job.notes.append("the recorded run did not end at the menu (status %d):\n%s" % (status, out))
+        with open(log, "rb") as f:
+            entries, size = replay.read_log(f.read())
+        with open(pristine, "rb") as f:
+            base = f.read()
+        with open(data, "rb") as f:
+            written = f.read()
+        if bytes(replay.apply(bytearray(base), entries, size)) != written:
+            raise SystemExit("%s: the replayed log is not the disk the machine wrote" % job.name)
+        job.log, job.size, job.base = entries, size, base
+        job.old, p_old = check_image(vm, job, base, slot, "/dev/vdc")
+        job.new, p_new = check_image(vm, job, written, slot, "/dev/vdc")
+    finally:
+        vm.close()
+    for what, p in (("before the change", p_old), ("after the change", p_new)):
+        if p:
+            raise SystemExit("%s: the disk %s is not sound:\n%s" % (job.name, what, "\n".join(p)))
+    job.known = {}
+    for tree in (job.old, job.new):
+        for path in (PEOPLE_DIR, FOOD_DIR):
+            if path in tree.dumps:
+                job.known[tree.hashes[path]] = tree.dumps[path]
+    if job.old.data() == job.new.data():
+        job.notes.append("the option changed no data file")
+    prefixes = None if args.full else args.sample
+    job.states = replay.plan(entries, prefixes=prefixes, per_interval=args.reorder if args.full else 2,
+                             seed=zlib.crc32(job.name.encode()))
+    job.marks = {e.mark: e.index for e in entries if e.mark}
+    job.writes = sum(1 for e in entries if e.is_write)
+    job.flushes = sum(1 for e in entries if e.flags & replay.FLUSH)
+
+
+def check_chunk(job, states, initrd, n):
+    slot = os.path.join(job.work, "slot-%d.img" % n)
+    shutil.copy(os.path.join(job.work, "pristine.img"), slot)
+    vm = Vm(job.work, initrd, [slot], "check%d" % n)
+    try:
+        for st in states:
+            image = replay.apply(bytearray(job.base), st.entries(job.log), job.size)
+            tree, problems = check_image(vm, job, bytes(image), slot)
+            kind, more = classify(tree, job.old, job.new, job.known, st.kind == "menu")
+            if problems:
+                kind = "broken"
+            with job.lock:
+                job.counts[kind] += 1
+                for t in tree.traces:
+                    job.traces[t] += 1
+                job.scratch_left += bool(tree.scratch())
+                if kind == "broken":
+                    job.broken.append((st.describe(), problems + more))
+    finally:
+        vm.close()
+    os.remove(slot)
+
+
+def build_initramfs(work, build):
+    drive = os.path.join(work, "drive")
+    run(["g++", "-std=c++20", "-static", "-O2", "-o", drive, os.path.join(HERE, "drive.cpp"), "-lvterm"],
+        check=True)
+    fs = Initramfs(os.path.join(HERE, "setup.sh"))
+    fs.add_program("/prog/nutrona-util", os.path.join(build, "nutrona-util"))
+    fs.add_file("/bin/drive", drive)
+    fs.add_program("/bin/dmsetup", shutil.which("dmsetup") or "/usr/sbin/dmsetup")
+    for t in ("/lib/terminfo/x/xterm-256color", "/usr/share/terminfo/x/xterm-256color"):
+        if os.path.exists(t):
+            fs.add_file("/usr/share/terminfo/x/xterm-256color", t, 0o644)
+            break
+    fs.add_modules(newest_kernel(), ["virtio_pci", "virtio_blk", "dm_mod", "dm_log_writes", "crc32c_generic",
+                                     "ext4", "vfat", "nls_cp437", "nls_ascii"])
+    return fs.write(os.path.join(work, "initramfs.cpio"))
+
+
+def demo_data(work, build):
+    demo = os.path.join(work, "demo")
+    run([os.path.join(build, "nutrona-demo-data"), demo], check=True)
+    # A configuration saved some other day, so that the options that save it change its bytes.
+    cnf = os.path.join(demo, "NU2-FIG.CNF")
+    with open(cnf, "rb") as f:
+        b = f.read()
+    b = re.sub(rb"\d\d-\d\d-\d{4}", b"01-02-2003", b, count=1)
+    with open(cnf, "wb") as f:
+        f.write(b)
+    return demo
+
+
+def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--fs", default="ext4,fat12", help="file systems: " + ",".join(FILE_SYSTEMS))
+    ap.add_argument("--options", default=",".join(OPTIONS))
+    ap.add_argument("--full", action="store_true", help="every prefix of the log and more reorderings")
+    ap.add_argument("--sample", type=int, default=4 * (os.cpu_count() or 2),
+                    help="prefix states per option without --full (4 a core)")
+    ap.add_argument("--reorder", type=int, default=6, help="reorderings per flush interval (with --full)")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="machines at once")
+    ap.add_argument("--no-backups", action="store_true", help="run with BackupFolder = none")
+    ap.add_argument("--report", help="write the figures here (Markdown)")
+    a = ap.parse_args()
+    build = os.path.abspath(a.build)
+    started = time.monotonic()
+    work = tempfile.mkdtemp(prefix="nutrona-power-cut-")
+    initrd = build_initramfs(work, build)
+    demo = demo_data(work, build)
+    if a.no_backups:
+        with open(os.path.join(demo, "NUTRUTIL.INI"), "w") as f:
+            f.write("BackupFolder = none\n")
+    jobs = [Job(o, f, work) for f in a.fs.split(",") for o in a.options.split(",")]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        for job, fut in [(j, pool.submit(record, j, a, initrd, demo)) for j in jobs]:
+            fut.result()
+        print("  recorded %d runs in %.0f s" % (len(jobs), time.monotonic() - started), flush=True)
+        total = sum(len(j.states) for j in jobs)
+        per_vm = max(8, -(-total // a.jobs))
+        futs = []
+        for j in jobs:
+            for n, k in enumerate(range(0, len(j.states), per_vm)):
+                futs.append(pool.submit(check_chunk, j, j.states[k:k + per_vm], initrd, n))
+        for f in futs:
+            f.result()
+    lines = ["| option | file system | log writes / flushes | states | old | new | mixed | broken "
+             "| scratch file left | FAT copies differ | unused clusters |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
+    bad = 0
+    fs_label = " (BackupFolder = none)" if a.no_backups else ""
+    for j in jobs:
+        c = j.counts
+        lines.append("| %s | %s%s | %d / %d | %d | %d | %d | %d | %d | %d | %s | %s |" % (
+            j.option, j.fs, fs_label, j.writes, j.flushes, sum(c.values()), c["old"], c["new"], c["mixed"],
+            c["broken"], j.scratch_left, j.traces["FAT copies differ"] if j.fat else "-",
+            j.traces["unused clusters reclaimed"] if j.fat else "-"))
+        bad += c["broken"]
+    report = "\n".join(lines) + "\n"
+    details = []
+    for j in jobs:
+        for note in j.notes:
+            details.append("- %s: %s" % (j.name, note))
+        for what, problems in j.broken[:6]:
+            details.append("- %s, %s:\n    %s" % (j.name, what, "\n    ".join(problems)))
+        if len(j.broken) > 6:
+            details.append("- %s: %d more broken states" % (j.name, len(j.broken) - 6))
+    print(report)
+    if details:
+        print("\n".join(details))
+    if a.report:
+        with open(a.report, "w") as f:
+            f.write(report + ("\n" + "\n".join(details) + "\n" if details else ""))
+    print("power-cut check: %d states, %d broken, %.0f s" % (
+        sum(sum(j.counts.values()) for j in jobs), bad, time.monotonic() - started))
+    if bad == 0:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print("files of the run kept in " + work)
+    return 0 if bad == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,209 @@
+"""The power-cut check's own parts on small made-up logs and disks: reading the kernel's log format,
+the states built from it, and the verdict on a disk. Run by tools/power-cut-check before the
+machines start."""
+import os
+import random
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import power_cut  # noqa: E402
+import replay  # noqa: E402
+from replay import DISCARD, FLUSH, FUA, MARK  # noqa: E402
+
+SIZE = 512
+
+
+def log_blob(entries):
+    """A log device as dm-log-writes writes it: (sector, data, flags) or ("mark", name)."""
+    out = bytearray(struct.pack("<QQQI", replay.MAGIC, 1, len(entries), SIZE).ljust(SIZE, b"\0"))
+    for e in entries:
+        if e[0] == "mark":
+            name = e[1].encode()
+            out += (struct.pack("<QQQQ", 0, 0, MARK, len(name)) + name).ljust(SIZE, b"\0")
+            continue
+        sector, data, flags = e
+        n = len(data) // SIZE
+        out += struct.pack("<QQQQ", sector, n, flags, len(data)).ljust(SIZE, b"\0")
+        if not flags & DISCARD:
+            out += data
+    return bytes(out)
+
+
+def sectors(ch, n=1):
+    return ch.encode() * (SIZE * n)
+
+
+class ReadLog(unittest.TestCase):
+    def test_writes_flushes_marks_and_discards_come_back_in_order_and_apply(self):
+        blob = log_blob([(2, sectors("a", 2), 0), (0, b"", FLUSH), ("mark", "menu"), (3, sectors("b"), FUA),
+                         (1, bytes(SIZE), DISCARD), (5, sectors("c"), 0)])
+        entries, size = replay.read_log(blob)
+        self.assertEqual(size, SIZE)
+        self.assertEqual([(e.sector, e.count, e.flags, e.mark) for e in entries],
+                         [(2, 2, 0, None), (0, 0, FLUSH, None), (0, 0, MARK, "menu"), (3, 1, FUA, None),
+                          (1, 1, DISCARD, None), (5, 1, 0, None)])
+        disk = replay.apply(bytearray(b"z" * SIZE * 6), entries, size)
+        self.assertEqual(bytes(disk), b"z" * SIZE + bytes(SIZE) + sectors("a") + sectors("b") + b"z" * SIZE
+                         + sectors("c"))
+        # Sector 3 is written twice: the later write wins.
+        disk = replay.apply(bytearray(SIZE * 6), entries[:2], size)
+        self.assertEqual(disk[2 * SIZE:4 * SIZE], sectors("a", 2))
+
+    def test_a_log_that_is_no_log_or_ends_early_is_refused(self):
+        with self.assertRaises(ValueError):
+            replay.read_log(bytes(SIZE * 4))
+        blob = log_blob([(0, sectors("a", 4), 0)])
+        with self.assertRaises(ValueError):
+            replay.read_log(blob[:-SIZE * 4 - 1])
+
+    def test_a_write_past_the_disk_is_an_error_not_a_bigger_disk(self):
+        entries, size = replay.read_log(log_blob([(7, sectors("a"), 0)]))
+        with self.assertRaises(ValueError):
+            replay.apply(bytearray(SIZE * 4), entries, size)
+
+
+class States(unittest.TestCase):
+    def log(self):
+        # Interval 1: writes 0-2 then flush 3; mark 4; interval 2: write 5, FUA 6, writes 7-8, flush 9.
+        return replay.read_log(log_blob([(0, sectors("a"), 0), (1, sectors("b"), 0), (2, sectors("c"), 0),
+                                         (0, b"", FLUSH), ("mark", "menu"), (3, sectors("d"), 0),
+                                         (4, sectors("e"), FUA), (5, sectors("f"), 0), (6, sectors("g"), 0),
+                                         (0, b"", FLUSH)]))[0]
+
+    def test_prefixes_stop_after_every_write_and_before_the_first(self):
+        self.assertEqual([s.base for s in replay.prefix_states(self.log())], [0, 1, 2, 3, 6, 7, 8, 9])
+
+    def test_the_menu_state_holds_what_was_logged_before_the_mark(self):
+        m = replay.menu_state(self.log())
+        self.assertEqual((m.base, m.extra), (4, ()))
+        self.assertIsNone(replay.menu_state(self.log(), "nowhere"))
+
+    def test_reorderings_stay_in_their_interval_keep_landed_fua_writes_and_are_no_prefix(self):
+        log = self.log()
+        spans = replay.intervals(log)
+        self.assertEqual(spans, [(0, 4), (4, 10)])
+        states = replay.reordered_states(log, 50, random.Random(3))
+        self.assertTrue(states)
+        for s in states:
+            start, end = next(sp for sp in spans if sp[0] == s.base)
+            self.assertTrue(all(start <= i < end and log[i].is_write for i in s.extra), s.describe())
+            self.assertEqual(len(set(s.extra)), len(s.extra))
+            writes = [e.index for e in log[start:end] if e.is_write]
+            self.assertNotEqual(list(s.extra), writes[:len(s.extra)], s.describe())
+            # A cut after the FUA write has it on the disk.
+            if any(i > 6 for i in s.extra):
+                self.assertIn(6, s.extra, s.describe())
+        # Some leave out a write the log has before one that landed; some land out of the log's order.
+        self.assertTrue(any(has_gap(log, s) for s in states))
+        self.assertTrue(any(list(s.extra) != sorted(s.extra) for s in states))
+
+    def test_a_sample_keeps_the_menu_state_and_mostly_the_writes_of_the_change(self):
+        log = replay.read_log(log_blob([(i % 8, sectors("x"), 0) for i in range(40)] + [("mark", "confirm")]
+                                       + [(i % 8, sectors("y"), 0) for i in range(20)] + [(0, b"", FLUSH)]
+                                       + [("mark", "menu")] + [(i % 8, sectors("z"), 0) for i in range(40)]))[0]
+        states = replay.plan(log, prefixes=8, per_interval=2)
+        self.assertEqual(states[0].kind, "menu")
+        inside = [s for s in states if s.kind == "prefix" and 40 <= s.base <= 63]
+        self.assertGreaterEqual(len(inside), 6)
+        self.assertEqual(len([s for s in states if s.kind == "prefix"]), 8)
+
+
+def has_gap(log, s):
+    writes = [e.index for e in log[s.base:] if e.is_write]
+    last = max(writes.index(i) for i in s.extra)
+    return set(s.extra) != set(writes[:last + 1])
+
+
+def tree(files, backups=None, scratch=()):
+    hashes = {p: "h-" + v for p, v in files.items()}
+    for name, v in (backups or {}).items():
+        hashes[power_cut.BACKUPS + name] = "h-" + v
+    for p in scratch:
+        hashes[p] = "h-scratch"
+    t = power_cut.Tree(hashes, {}, False)
+    return t
+
+
+def people(*stems):
+    """A personnel directory of these stems, as the suite writes it."""
+    recs = [("%3d" % (len(stems) + 1)).ljust(68).encode()]
+    for s in stems:
+        recs.append(("X" * 58 + s.ljust(8) + "\r\n").encode())
+    return b"".join(recs)
+
+
+class Verdicts(unittest.TestCase):
+    OLD = {"PEOPLE/DIETPRS.PRS": "dir-old", "PEOPLE/DEMO.PRS": "demo", "PEOPLE/ANNS.PRS": "ann"}
+    NEW = {"PEOPLE/DIETPRS.PRS": "dir-new", "PEOPLE/ANNS.PRS": "ann"}
+    BACKED = {"DIETPRS.PRS.2026-12-21T053622": "dir-old", "DEMO.PRS.2026-12-21T053622": "demo"}
+    KNOWN = {"h-dir-old": people("DEMO", "ANNS"), "h-dir-new": people("ANNS")}
+
+    def verdict(self, files, backups=None, menu=False, scratch=()):
+        return power_cut.classify(tree(files, backups, scratch), tree(self.OLD), tree(self.NEW, self.BACKED),
+                                  self.KNOWN, menu)
+
+    def test_cases(self):
+        half = dict(self.OLD, **{"PEOPLE/DIETPRS.PRS": "dir-new"})
+        gone = {k: v for k, v in self.OLD.items() if k != "PEOPLE/DEMO.PRS"}
+        cases = [
+            ("untouched", self.OLD, {}, False, "old", ""),
+            ("all new with its backups", self.NEW, self.BACKED, False, "new", ""),
+            ("the directory new, the person's file not yet deleted", half, self.BACKED, False, "mixed", ""),
+            ("a torn directory", dict(self.OLD, **{"PEOPLE/DIETPRS.PRS": "torn"}), {}, False, "broken",
+             "PEOPLE/DIETPRS.PRS is neither old nor new"),
+            ("the person's file deleted while the old directory still lists them", gone, self.BACKED, False,
+             "broken", "PEOPLE/DIETPRS.PRS lists DEMO without DEMO.PRS"),
+            ("a backup that is not whole", self.OLD, {"DEMO.PRS.2026-12-21T053622": "dem"}, False, "broken",
+             "is not a whole copy of the old DEMO.PRS"),
+            ("a change before its backup landed", half, {"DEMO.PRS.2026-12-21T053622": "demo"}, False, "broken",
+             "DIETPRS.PRS has changed before its backup was whole"),
+            ("a file that was never there", dict(self.OLD, **{"PEOPLE/X.PRS": "x"}), {}, False, "broken",
+             "PEOPLE/X.PRS is neither old nor new"),
+            ("the menu is back but the change is not on the disk", half, self.BACKED, True, "broken",
+             "not all on the disk when the menu came back"),
+            ("the menu is back and so is the change", self.NEW, self.BACKED, True, "new", ""),
+        ]
+        for name, files, backups, menu, want, why in cases:
+            with self.subTest(name):
+                kind, problems = self.verdict(files, backups, menu)
+                self.assertEqual(kind, want, problems)
+                if why:
+                    self.assertTrue(any(why in p for p in problems), problems)
+
+    def test_scratch_files_are_counted_not_judged(self):
+        kind, _ = self.verdict(self.OLD, {}, scratch=["PEOPLE/.nutrona-12-0", power_cut.BACKUPS + ".nutrona-1"])
+        self.assertEqual(kind, "old")
+        self.assertEqual(len(tree(self.OLD, scratch=["PEOPLE/.nutrona-12-0"]).scratch()), 1)
+
+
+class FatFsck(unittest.TestCase):
+    HEAD = "fsck.fat 4.2 (2021-01-31)\n"
+    TAIL = "\nLeaving filesystem unchanged.\n/tmp/x.img: 17 files, 145/2847 clusters\n"
+    DIRTY = "Dirty bit is set. Fs was not properly unmounted and some data may be corrupt.\n" \
+            " Automatically removing dirty bit.\n"
+
+    def test_cases(self):
+        cases = [
+            ("clean", 0, "", True, set()),
+            ("the dirty bit", 1, self.DIRTY, True, set()),
+            ("the FAT copies one sector apart", 1, "FATs differ but appear to be intact.\n  Using first FAT.\n"
+             + self.DIRTY, True, {"FAT copies differ"}),
+            ("a cluster taken for an entry that never landed", 1, "Reclaimed 1 unused cluster (512 bytes).\n",
+             True, {"unused clusters reclaimed"}),
+            ("a file on a free cluster", 1, "/NU2-FIG.CNF\n  Contains a free cluster (8). Assuming EOF.\n"
+             "/NU2-FIG.CNF\n  File size is 476 bytes, cluster chain length is 0 bytes.\n"
+             "  Truncating file to 0 bytes.\n" + self.DIRTY, False, set()),
+            ("cross-linked files", 1, "/A.DAT and\n/B.DAT\n  share clusters.\n", False, set()),
+            ("fsck could not read the disk", 8, "", False, set()),
+        ]
+        for name, status, body, clean, traces in cases:
+            with self.subTest(name):
+                problem, got = power_cut.fat_verdict(status, self.HEAD + body + self.TAIL)
+                self.assertEqual(problem is None, clean, problem)
+                self.assertEqual(got, traces)
+
+
+if __name__ == "__main__":
+    unittest.main()
