@@ -136,7 +136,8 @@ const std::vector<Scene>& Scenes() {
              t.Type("2");
              return t.WaitFor([&] { return t.Text(22, 3, 2) == "15"; }, 5000ms);
          },
-         [](PtyTerminal& t) { t.Send(Key::PgDn); }, [](const PtyTerminal& t) { return t.Text(22, 3, 2) != "15"; }},
+         [](PtyTerminal& t) { t.Send(Key::PgDn); },
+         [](const PtyTerminal& t) { return t.Text(22, 3, 2) != "15"; }},
         {"form", WriteDemoFiles,
          [](PtyTerminal& t) {
              t.Type("4");
@@ -252,7 +253,8 @@ size_t HandWritten(const std::string* from, const std::string& to, bool bce) {
         } else if (w.fg != attr.fg || w.bg != attr.bg || w.blink != attr.blink) {
             std::string p;
             if (w.fg != attr.fg) p += (w.fg & 15) < 8 ? "3x" : "9x";
-            if (w.bg != attr.bg) p += std::string(p.empty() ? "" : ";") + "4" + std::to_string(ansi[w.bg & 7]);
+            if (w.bg != attr.bg)
+                p += std::string(p.empty() ? "" : ";") + "4" + std::to_string(ansi[w.bg & 7]);
             if (w.blink != attr.blink) p += std::string(p.empty() ? "" : ";") + "5";
             bytes += 3 + p.size();
         }
@@ -270,13 +272,25 @@ void Row(const std::string& what, double program, double peer, double limit, con
     std::printf("| %-52s | ", what.c_str());
     std::printf(format, program);
     std::printf(" | ");
-    if (peer > 0) std::printf(format, peer); else std::printf("%7s", "-");
+    if (peer > 0)
+        std::printf(format, peer);
+    else
+        std::printf("%7s", "-");
     std::printf(" | ");
-    if (limit > 0) std::printf(format, limit); else std::printf("%7s", "-");
+    if (limit > 0)
+        std::printf(format, limit);
+    else
+        std::printf("%7s", "-");
     std::printf(" | ");
-    if (peer > 0) std::printf("%5.2f", program / peer); else std::printf("%5s", "-");
+    if (peer > 0)
+        std::printf("%5.2f", program / peer);
+    else
+        std::printf("%5s", "-");
     std::printf(" | ");
-    if (limit > 0) std::printf("%5.2f", program / limit); else std::printf("%5s", "-");
+    if (limit > 0)
+        std::printf("%5.2f", program / limit);
+    else
+        std::printf("%5s", "-");
     std::printf(" |\n");
 }
 
@@ -336,8 +350,9 @@ bool CheckFigures() {
 
 bool SideBySide() {
     Side program{ProgramBinary(), {}};
-    std::printf("\nside by side with the ncurses peer (libncursesw) and a renderer written by hand, each in a bare\n"
-                "80x25 pseudo-terminal; the peer draws the program's own screens\n\n");
+    std::printf(
+        "\nside by side with the ncurses peer (libncursesw) and a renderer written by hand, each in a bare\n"
+        "80x25 pseudo-terminal; the peer draws the program's own screens\n\n");
     std::printf("| %-52s | program | ncurses | by hand | /ncurses | /by hand |\n|---|---|---|---|---|---|\n",
                 "figure");
     const char* terms[] = {"xterm-256color", "screen", "linux"};
@@ -356,9 +371,10 @@ bool SideBySide() {
             SceneRuns runs;
             runs.program = Measure(program, scene, terms[k], false, &screens);
             if (!runs.program.ok || screens.size() != 2) return false;
-            std::string path = (std::filesystem::temp_directory_path() /
-                                ("nutrona-peer-screens-" + std::to_string(::getpid()) + "-" + std::to_string(s)))
-                                   .string();
+            std::string path =
+                (std::filesystem::temp_directory_path() /
+                 ("nutrona-peer-screens-" + std::to_string(::getpid()) + "-" + std::to_string(s)))
+                    .string();
             std::FILE* f = std::fopen(path.c_str(), "wb");
             if (!f) return false;
             std::fwrite(screens[0].data(), 1, screens[0].size(), f);
@@ -376,18 +392,18 @@ bool SideBySide() {
     auto d = [](uint64_t v) { return static_cast<double>(v); };
     for (size_t k = 0; k < 3; ++k) {
         const SceneRuns& m = all[0][k];
-        Row(std::string("bytes, first frame, TERM=") + terms[k], d(m.program.firstBytes), d(m.peer.firstBytes),
-            d(m.firstLimit), "%7.0f");
+        Row(std::string("bytes, first frame, TERM=") + terms[k], d(m.program.firstBytes),
+            d(m.peer.firstBytes), d(m.firstLimit), "%7.0f");
     }
     for (size_t k = 0; k < 3; ++k) {
         const SceneRuns& m = all[0][k];
-        Row(std::string("bytes, highlight move, TERM=") + terms[k], d(m.program.stepBytes), d(m.peer.stepBytes),
-            d(m.stepLimit), "%7.0f");
+        Row(std::string("bytes, highlight move, TERM=") + terms[k], d(m.program.stepBytes),
+            d(m.peer.stepBytes), d(m.stepLimit), "%7.0f");
     }
     {
         const SceneRuns& m = all[1][0];
-        Row("bytes, PgDn in a 100-person list, TERM=xterm-256color", d(m.program.stepBytes), d(m.peer.stepBytes),
-            d(m.stepLimit), "%7.0f");
+        Row("bytes, PgDn in a 100-person list, TERM=xterm-256color", d(m.program.stepBytes),
+            d(m.peer.stepBytes), d(m.stepLimit), "%7.0f");
     }
     // Start-up and memory alternate between the two, so a busy moment of the machine hits both alike.
     std::vector<double> programMs, peerMs, silentMs, silentPeerMs;
@@ -424,10 +440,11 @@ bool SideBySide() {
     }
     for (const std::string& p : screenFiles) std::remove(p.c_str());
     Row("start to first frame, ms (median, 9)", Median(programMs), Median(peerMs), 0, "%7.2f");
-    Row("start to first frame, terminal never answers, ms", Median(silentMs), Median(silentPeerMs), 0, "%7.2f");
+    Row("start to first frame, terminal never answers, ms", Median(silentMs), Median(silentPeerMs), 0,
+        "%7.2f");
     for (size_t s = 0; s < Scenes().size(); ++s)
-        Row(std::string("peak memory VmHWM, KiB, ") + Scenes()[s].name + " (median, 9)", Median(programKiB[s]),
-            Median(peerKiB[s]), 0, "%7.0f");
+        Row(std::string("peak memory VmHWM, KiB, ") + Scenes()[s].name + " (median, 9)",
+            Median(programKiB[s]), Median(peerKiB[s]), 0, "%7.0f");
     return true;
 }
 
