@@ -1,12 +1,16 @@
 // Option 3 (remove a food category) and choice 3 of option 7 (start a new food directory).
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
+#include "colours.h"
 #include "files/food.h"
 #include "files/trap.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/remove_entry.h"
 #include "text.h"
+#include "ui/notice.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
 
@@ -36,10 +40,12 @@ bool WriteFoodRecord(ProgramState& s, const TrapScope& scope, long n, const std:
 
 void RemoveFoodCategory(ProgramState& s) {
     const TrapScope directory = FoodDirectoryScope(s, MissingFile::Ask);
-    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
-        !s.food.FoodDirectoryValid) {
-        s.screen.Print("Unable to open food directory", LineEnd);
-        PressAnyKey(s);
+    if (const FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Ask);
+        got == FoodDirectoryRead::Unreachable || !s.food.FoodDirectoryValid) {
+        std::vector<std::string> notice;
+        if (!FoodRefusalMessage(got).empty()) notice.push_back(FoodRefusalMessage(got));
+        notice.push_back("Unable to open food directory");
+        ShowNotice(s, notice);
         return;
     }
     for (int k = 1; k <= s.food.FoodCategoryCount; ++k)
@@ -75,12 +81,12 @@ void RemoveFoodCategory(ProgramState& s) {
     // onto the directory itself, which sits beside the category files with the same extension.
     const bool plain = IsPlainFileName(stem);
     if (!IsUsableFoodStem(stem)) {
-        s.screen.Print("", LineEnd);
-        s.screen.Print("Will not remove " + TrimRight(removed.categoryName), LineEnd);
-        s.screen.Print(plain ? "its file name is that of the food directory: " + stem
-                             : "its file name is not a plain file name: " + stem,
-                       LineEnd);
-        PressAnyKey(s);
+        // Below the list, never over its entries.
+        s.screen.Color(colour::White, colour::Black);
+        s.screen.Locate(std::min(PickListLastRow(s.food.FoodCategoryCount) + 1, TextScreen::Rows), 1);
+        ShowNotice(s, {"Will not remove " + TrimRight(removed.categoryName) + ": " +
+                       (plain ? "its file name is that of the food directory: " + stem
+                              : "its file name is not a plain file name: " + stem)});
         return;
     }
 
@@ -103,9 +109,11 @@ void RemoveFoodCategory(ProgramState& s) {
     if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
-    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
-        !s.food.FoodDirectoryValid) {
-        DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
+    if (const FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Ask);
+        got == FoodDirectoryRead::Unreachable || !s.food.FoodDirectoryValid) {
+        const std::string why = FoodRefusalMessage(got);
+        DirectoryNotUpdated(s, (why.empty() ? "" : why + ": ") + "Unable to open food directory",
+                            removed.categoryName);
         return;
     }
     // Disks may have been swapped in the dialogues: never take out a record that is not the one chosen.
@@ -151,6 +159,10 @@ void NewFoodDirectory(ProgramState& s) {
     if (found == Reach::Found) {
         FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Silent);
         // A compatible directory this program cannot list is still someone's categories: ask first.
+        if (!FoodRefusalMessage(got).empty()) {
+            if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
+            s.screen.Print(FoodRefusalMessage(got), LineEnd);
+        }
         if (got == FoodDirectoryRead::Read || got == FoodDirectoryRead::TooLarge ||
             got == FoodDirectoryRead::Damaged) {
             s.screen.Print(" I found a compatible food directory.", LineEnd);
