@@ -53,8 +53,8 @@ std::string ForeignFolder(int dir) {
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("may be written by ") + ((st.st_mode & S_IWOTH) ? "anyone" : "its group") + " (mode " +
-               mode + ")";
+        return std::string("may be written by ") + ((st.st_mode & S_IWOTH) ? "anyone" : "its group") +
+               " (mode " + mode + ")";
     }
     return "";
 }
