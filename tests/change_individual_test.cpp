@@ -25,11 +25,53 @@ TEST(ChangeIndividual, SubOperationScreenAndKeysThatChooseNothing) {
 TEST(EditPersonRecord, TypedNamesAreUpperCasedWithoutBlanksAndWrittenToTheRecord) {
     Individual f;
     // The form starts on the password; Down wraps to the first name.
-    RunOption1(f, {"1", key::Down, "mary ann", key::Enter, key::Enter, "x", key::F10});
+    RunOption1(f, {"1", key::Down, "mary ann", key::Enter, key::Enter, "x", key::F10, "k"});
     const std::string expected = build::PersonnelRecord({"MARYANN", "SMITH", "PW", "XNN"});
     EXPECT_EQ(f.directoryBytes(), PeopleFixture::replaced(f.dir, 2, 68, expected));
     EXPECT_TRUE(f.exists("PEOPLE/ANN.PRS"));  // the data file keeps its name
     EXPECT_FALSE(f.exists("PEOPLE/XNN.PRS"));
+}
+
+// A data file name that names no file in the people folder is said after F10, one key, and then
+// stored as typed; a name whose file is there, or a blank one, asks nothing.
+TEST(EditPersonRecord, ADataFileNameWithoutAFileIsSaidAndStillStored) {
+    struct Case {
+        const char* name;
+        std::string typed;  // over "ANN     " in the file name field
+        std::string stored;
+        std::string notice;  // empty: none, and no key is waited for
+    };
+    const Case cases[] = {
+        {"a slip", "annz", "ANNZ", "No data file ANNZ.PRS in PEOPLE\\ yet"},
+        {"another person's file, lower case on disk", "bo  ", "BO", ""},
+        {"the person's own file", "ann ", "ANN", ""},
+        {"blank", "    ", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Individual f;
+        f.write("PEOPLE/bo.prs", f.data);
+        for (const auto& k : ChooseAnn) f.keys({k});
+        // The form starts on the password; Up is the file name.
+        f.keys({"1", key::Up, c.typed, "    ", key::F10});
+        if (c.notice.empty()) {
+            ChangeIndividual(f.state);
+            EXPECT_TRUE(f.keyboard.queue.empty());
+        } else {
+            EXPECT_THROW(ChangeIndividual(f.state), KeysExhausted);
+            EXPECT_EQ(f.row(1), c.notice) << f.dump();
+            EXPECT_EQ(f.row(2), "             PRESS ANY KEY") << f.dump();
+            EXPECT_EQ(f.directoryBytes(), f.dir) << "nothing is written before the key";
+            Individual g;
+            g.write("PEOPLE/bo.prs", g.data);
+            RunOption1(g, {"1", key::Up, c.typed, "    ", key::F10, "k"});
+            EXPECT_EQ(PeopleFixture::record(g.directoryBytes(), 2, 68).substr(58, 8),
+                      c.stored + std::string(8 - c.stored.size(), ' '));
+            continue;
+        }
+        EXPECT_EQ(PeopleFixture::record(f.directoryBytes(), 2, 68).substr(58, 8),
+                  c.stored + std::string(8 - c.stored.size(), ' '));
+    }
 }
 
 TEST(EditPersonRecord, PasswordIsMaskedAndStoredScrambled) {

@@ -113,9 +113,8 @@ TEST(EditDayItems, ValueThatIsNotANumberIsRefusedInPlace) {
         for (const auto& k : ChooseAnn) f.keys({k});
         f.keys({"2", key::Enter, key::Down, key::Down, typed, key::F10});
         EXPECT_THROW(ChangeIndividual(f.state), KeysExhausted);
-        EXPECT_EQ(f.row(25), " Calories Used must be a whole number; old value kept. Any key")
-            << typed << "\n"
-            << f.dump();
+        EXPECT_EQ(f.row(25), " Calories Used must be a number; old value kept. Any key") << typed << "\n"
+                                                                                         << f.dump();
         EXPECT_EQ(f.dataBytes(), f.data) << typed;
 
         // The notice's key opens the form again on the old value; F10 then
@@ -128,6 +127,64 @@ TEST(EditDayItems, ValueThatIsNotANumberIsRefusedInPlace) {
         Individual h;
         RunOption1(h, {"2", key::Enter, key::Down, key::Down, typed, key::F10, "x", key::F10, "n"});
         EXPECT_EQ(h.dataBytes(), h.data) << typed;
+    }
+}
+
+// Every refused item is named, as many as the row holds and the count of the rest, and every one
+// gets its old value back.
+TEST(EditDayItems, TheNoticeNamesEveryRefusedItem) {
+    // From field 24: Down wraps to field 1; a whole value moves on to the next field.
+    const std::vector<KeyItem> toFat = {key::Down, key::Down, key::Down, key::Down, key::Down, key::Down};
+    auto downs = [](int n) { return std::vector<KeyItem>(static_cast<size_t>(n), key::Down); };
+    struct Case {
+        const char* name;
+        std::vector<KeyItem> edit;  // from field 6, Fat
+        std::string notice;
+        std::vector<int> refused;
+    };
+    std::vector<KeyItem> four = {"ab    "};  // Fat, then Iron, VIT. B2 and VIT. C
+    for (const auto& k : downs(7)) four.push_back(k);
+    four.push_back("x     ");
+    for (const auto& k : downs(4)) four.push_back(k);
+    four.push_back("y.y   ");
+    four.push_back(key::Down);
+    four.push_back("z     ");
+    std::vector<KeyItem> two = {"ab    "};
+    for (const auto& k : downs(7)) two.push_back(k);
+    two.push_back("x     ");
+    std::vector<KeyItem> mixed = {"ab    "};
+    for (const auto& k : downs(17)) mixed.push_back(k);
+    mixed.push_back("99999 ");
+    const Case cases[] = {
+        {"four", four, " Fat, Iron and 2 more must be numbers; old values kept. Any key", {6, 14, 19, 21}},
+        {"two", two, " Fat and Iron must be numbers; old values kept. Any key", {6, 14}},
+        {"a number too large besides",
+         mixed,
+         " Fat and VIT. D must be numbers from -32768 to 32767; old values kept. Any key",
+         {6, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Individual f;
+        for (const auto& k : ChooseAnn) f.keys({k});
+        f.keys({"2", key::Enter});
+        for (const auto& k : toFat) f.keys({k});
+        for (const auto& k : c.edit) f.keys({k});
+        f.keys({key::F10, "x"});  // the notice's key opens the form again
+        EXPECT_THROW(ChangeIndividual(f.state), KeysExhausted);
+        for (int field : c.refused)
+            EXPECT_EQ(f.text(field, 60, 6), DayValueText(Distinct(74)[static_cast<size_t>(field - 1)]))
+                << "field " << field << "\n"
+                << f.dump();
+        Individual g;
+        for (const auto& k : ChooseAnn) g.keys({k});
+        g.keys({"2", key::Enter});
+        for (const auto& k : toFat) g.keys({k});
+        for (const auto& k : c.edit) g.keys({k});
+        g.keys({key::F10});
+        EXPECT_THROW(ChangeIndividual(g.state), KeysExhausted);
+        EXPECT_EQ(g.row(25), c.notice) << g.dump();
+        EXPECT_EQ(g.dataBytes(), g.data);
     }
 }
 

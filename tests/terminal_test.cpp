@@ -313,6 +313,42 @@ TEST(Renderer, EveryFrameOfARandomSeriesShowsTheScreenOnEveryKindOfTerminal) {
     }
 }
 
+// Without bce the terminal clears in its own colours, so every cell must be painted; a frame sent
+// before work (a status text) must not paint blanks that the next frame paints over again.
+TEST(Renderer, WithoutBceEachCellIsPaintedOnceAcrossAFrameBeforeWorkAndTheNext) {
+    Renderer renderer;
+    renderer.UseErase({false, false, false});
+    TerminalModel term;
+    TextScreen screen;
+    screen.Locate(24, 1);
+    screen.Print("Checking Configuration File");
+    std::map<std::pair<int, int>, int> paints;
+    term.Play(renderer.Frame(screen, false));  // as Show sends it before the disk work
+    for (const auto& cell : term.written) ++paints[cell];
+    EXPECT_LT(term.written.size(), 40u) << "blanks painted before their time";
+    screen.Cls();
+    for (int r = 1; r <= 20; ++r) {
+        screen.Locate(r, 10);
+        screen.Color(r % 16, r % 8);
+        screen.Print("   1 - Change data \xc9\xcd\xbb");
+    }
+    term.Play(renderer.Frame(screen));  // the menu, waiting for a key
+    for (const auto& cell : term.written) ++paints[cell];
+    term.ExpectShows(screen);
+    EXPECT_EQ(paints.size(), 2000u) << "a cell left in the terminal's own colours";
+    // Only the status text's cells changed between the frames.
+    for (const auto& [cell, n] : paints)
+        EXPECT_EQ(n, cell.first == 24 && cell.second <= 27 ? 2 : 1)
+            << "cell " << cell.first << "," << cell.second;
+    // A settled frame after an unsettled one with nothing new still paints what is left.
+    Renderer again;
+    again.UseErase({false, false, false});
+    TerminalModel fresh;
+    fresh.Play(again.Frame(screen, false));
+    fresh.Play(again.Frame(screen));
+    fresh.ExpectShows(screen);
+}
+
 TEST(Renderer, AFewChangedBlanksGoOutAsBlanksNotAsAnErase) {
     Renderer renderer;
     renderer.UseErase({true, true, true});
@@ -664,6 +700,7 @@ TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
         term.Enter();
         pty.Type("q\x1b[?0u\x1b[?62;22c");  // a key typed ahead, then both answers
         keyboard.Start();
+        EXPECT_TRUE(keyboard.AwaitProbe(2000));
         EXPECT_EQ(keyboard.Source(), KeySource::Kitty);
         std::string out = pty.Output();
         // The kitty flags, XTVERSION and the secondary attributes are asked before the primary
@@ -686,6 +723,7 @@ TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
         term.Enter();
         pty.Type("\x1b[?62;22c");
         keyboard.Start();
+        EXPECT_TRUE(keyboard.AwaitProbe(2000));
         EXPECT_EQ(keyboard.Source(), KeySource::Legacy);
         term.Leave();
         // No kitty flags pushed (CSI > flags u), nor popped.
@@ -695,6 +733,35 @@ TEST(RealTerminal, ProbeChoosesTheKittyProtocolOnlyWhenTheTerminalAnswers) {
         LockState locks = keyboard.Locks();
         EXPECT_TRUE(locks.numLock && locks.enhanced && !locks.capsLock);
     }
+}
+
+// The first frame does not wait for the terminal's answers: they are taken whenever they come,
+// here after the start has long gone on, and still bring the kitty protocol and the lock bits.
+TEST(RealTerminal, TheProbeDoesNotHoldTheStartAndLateAnswersStillCount) {
+    Pty pty;
+    Terminal term(pty.slave, pty.slave);
+    TextScreen screen;
+    screen.Print("MENU");
+    TermKeyboard keyboard(term, screen);
+    term.Enter();
+    keyboard.Start({"xterm-256color", false, false});
+    EXPECT_EQ(keyboard.Source(), KeySource::Legacy);  // nothing answered yet
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past any wait for answers
+        pty.Type("\x1b[?0u\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c\x1b[B");
+    });
+    KeyEvent down = keyboard.Next();  // the screen goes out before the wait
+    late.join();
+    std::string out = pty.Output();
+    EXPECT_NE(out.find("MENU"), std::string::npos);
+    EXPECT_EQ(down.scan, scan::Down);
+    EXPECT_EQ(keyboard.Source(), KeySource::Kitty);
+    EXPECT_TRUE(keyboard.TrustsLockBits());
+    EXPECT_FALSE(down.numLock);  // a trusted kitty's key without lock bits: Num Lock off
+    term.Leave();
+    out += pty.Output();
+    EXPECT_NE(out.find("\x1b[>29u"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[<u"), std::string::npos);
 }
 
 TEST(RealTerminal, KittyWithNumLockOffFromTheStartWhereTheTerminalIsKnownToSendTheLockBits) {
@@ -723,6 +790,7 @@ TEST(RealTerminal, KittyWithNumLockOffFromTheStartWhereTheTerminalIsKnownToSendT
         term.Enter();
         pty.Type(c.answers);
         keyboard.Start(c.env);
+        EXPECT_TRUE(keyboard.AwaitProbe(2000));
         ASSERT_EQ(keyboard.Source(), KeySource::Kitty);
         EXPECT_EQ(keyboard.TrustsLockBits(), c.trusted);
         pty.Type("\x1b[B");  // Down, with no lock bit

@@ -1,4 +1,7 @@
 // Option 1: change a person's record, the items of chosen days, or set a range of days to zero.
+#include <string>
+#include <vector>
+
 #include "colours.h"
 #include "files/config.h"
 #include "files/person_data.h"
@@ -35,10 +38,10 @@ void EditPersonRecord(ProgramState& s) {
     s.form.FormLabel[2] = "Last name";
     s.form.FormLabel[3] = "File name";
     s.form.FormLabel[4] = "Password ";
-    s.form.FormValue[1] = PadTo(s.chosen.ChosenFirstName, 25);
-    s.form.FormValue[2] = PadTo(s.chosen.ChosenLastName, 25);
-    s.form.FormValue[3] = PadTo(s.chosen.ChosenDataFile, 8);
-    s.form.FormValue[4] = PadTo(s.chosen.ChosenPassword, 8);
+    s.form.FormValue[1] = PadTo(s.chosen.ChosenFirstName, FirstNameWidth);
+    s.form.FormValue[2] = PadTo(s.chosen.ChosenLastName, LastNameWidth);
+    s.form.FormValue[3] = PadTo(s.chosen.ChosenDataFile, DataFileNameWidth);
+    s.form.FormValue[4] = PadTo(s.chosen.ChosenPassword, PersonPasswordWidth);
     s.form.FormMasked.fill(false);
     s.form.FormMasked[4] = true;
     s.form.FormValueColumn = 18;
@@ -54,8 +57,22 @@ void EditPersonRecord(ProgramState& s) {
     s.chosen.ChosenDataFile = s.form.FormValue[3];
     s.chosen.ChosenPassword = s.form.FormValue[4];
 
+    // The name is kept either way (the file may be copied in later), but a slip is said now rather
+    // than met at the person's next day form, which would find nothing.
+    const std::string stem = TrimRight(s.chosen.ChosenDataFile);
+    if (IsUsableDataFileName(stem)) {
+        const FileResult found = s.files.TestOpen(s.config.Config.peoplePath + stem + ".PRS");
+        if (found.error == doserr::FileNotFound || found.error == doserr::PathNotFound) {
+            s.screen.Cls();
+            s.screen.Print("No data file " + stem + ".PRS in " + s.config.Config.peoplePath + " yet",
+                           LineEnd);
+            PressAnyKey(s);
+        }
+    }
+
     PersonnelRecord r{s.chosen.ChosenLastName, s.chosen.ChosenFirstName,
-                      ScramblePassword(PadTo(s.chosen.ChosenPassword, 8)), s.chosen.ChosenDataFile};
+                      ScramblePassword(PadTo(s.chosen.ChosenPassword, PersonPasswordWidth)),
+                      s.chosen.ChosenDataFile};
     const std::string bytes = EncodePersonnelRecord(r);
     // Still the directory the pick list chose from, with the trap off since.
     if (Trapped(s, TrapOff(), [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, bytes); }))
@@ -88,29 +105,53 @@ std::string ItemName(const std::string& label) {
     return TrimRight(name);
 }
 
+// The names of the refused items as one row can hold them: "Fat", "Fat and Iron", "Fat, Iron and
+// Zinc", or, when `room` is short, as many as fit and "and 2 more".
+std::string NameList(const std::vector<std::string>& names, size_t room) {
+    auto list = [&](size_t shown) {
+        std::string out;
+        for (size_t i = 0; i < shown; ++i) {
+            const bool last = i + 1 == shown && shown == names.size();
+            out += (i == 0 ? "" : last ? " and " : ", ") + names[i];
+        }
+        if (shown < names.size()) out += " and " + std::to_string(names.size() - shown) + " more";
+        return out;
+    };
+    for (size_t shown = names.size(); shown > 1; --shown)
+        if (list(shown).size() <= room) return list(shown);
+    return list(1);
+}
+
 // A value that is not a number, or that no field can hold (the form keeps 6 characters, so 99999
-// can be typed), gets its old text back and the form opens again; returns false when every value
-// can be stored.
+// can be typed), gets its old text back and the form opens again; the notice names every such
+// item. Returns false when every value can be stored.
 bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
-    size_t refused = 0;
-    bool notANumber = false;
+    std::vector<std::string> names;
+    bool notANumber = false, outOfRange = false;
     for (size_t i = 2; i <= 24; ++i) {
         int16_t v = 0;
         const bool number = IsWholeNumberText(s.form.FormValue[i]);
         if (number && ParseDayValue(s.form.FormValue[i], v)) continue;
         s.form.FormValue[i] = DayValueText(day[i - 1]);
-        if (refused == 0) {
-            refused = i;
-            notANumber = !number;
-        }
+        names.push_back(ItemName(s.person.NutrientItemTable[i]));
+        (number ? outOfRange : notANumber) = true;
     }
-    if (refused == 0) return false;
+    if (names.empty()) return false;
+    const bool one = names.size() == 1;
+    std::string rule;
+    if (notANumber && outOfRange)
+        rule = one ? " must be a number from -32768 to 32767" : " must be numbers from -32768 to 32767";
+    else if (notANumber)
+        rule = one ? " must be a number" : " must be numbers";
+    else
+        rule = " must lie within -32768 to 32767";
+    const std::string tail = rule + (one ? "; old value kept. Any key " : "; old values kept. Any key ");
+    // One row: 79 columns, so that the last one never makes the screen scroll.
+    constexpr size_t Row = 79;
+    const std::string text = " " + NameList(names, Row - 1 - tail.size()) + tail;
     s.screen.Locate(25, 1);
     s.screen.Color(colour::White, colour::Red);
-    // The longest item name still leaves the notice on the one row.
-    s.screen.Print(" " + ItemName(s.person.NutrientItemTable[refused]) +
-                   (notANumber ? " must be a whole number" : " must lie within -32768 to 32767") +
-                   "; old value kept. Any key ");
+    s.screen.Print(text.substr(0, Row));
     s.screen.Color(colour::White, colour::Black);
     WaitKey(s);
     return true;

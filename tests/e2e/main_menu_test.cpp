@@ -303,6 +303,32 @@ TEST(MainMenu, KittyWithNumLockOffFromTheStartIsBelievedWhereTheTerminalIsKnownT
     }
 }
 
+// Over a slow line the answers to the start-up questions come late: the menu is there before
+// them, and they still bring the kitty protocol and the trusted lock bits when they come.
+TEST(MainMenu, TheFirstFrameComesBeforeTheTerminalAnswersAndLateAnswersStillCount) {
+    PtyTerminal t;
+    WriteConfig(t);
+    t.SetLocks(false, false);
+    StartOptions options{.args = {}, .answerKitty = true};
+    options.version = "kitty(0.26.5)";
+    options.holdAnswers = true;
+    t.Start(options);
+    ASSERT_TRUE(WaitForMenu(t)) << t.Dump();
+    t.WaitQuiet(700ms);  // longer than the program ever waited for answers
+    EXPECT_EQ(t.KittyDepth(), 0u);
+    t.ReleaseAnswers();
+    ASSERT_TRUE(t.WaitFor([&] { return t.KittyDepth() == 1; })) << "the late answers were not taken";
+    t.Send(Key::Down);
+    ASSERT_EQ(t.LastSent(), "\x1b[B");  // Num Lock off: no lock bit
+    ASSERT_TRUE(t.WaitForText(21, 27, "Please put NUM Lock On")) << t.Dump();
+    EXPECT_EQ(HighlightedOption(t), 1);
+    t.Ctrl('c');
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_EQ(st.code, 0);
+    EXPECT_EQ(t.KittyDepth(), 0u) << "kitty flags left pushed";
+}
+
 TEST(MainMenu, EscapeWaitMsFromTheSettingsFileHoldsASlowSequenceTogether) {
     PtyTerminal t;
     WriteConfig(t);

@@ -200,6 +200,7 @@ void PtyTerminal::Start(const std::string& binary, const StartOptions& options) 
     rows_ = options.rows;
     cols_ = options.cols;
     answerKitty_ = options.answerKitty;
+    holdAnswers_ = options.holdAnswers;
     version_ = options.version;
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
@@ -329,8 +330,25 @@ bool PtyTerminal::WaitExit(ExitStatus& status, Millis deadline) {
 }
 
 void PtyTerminal::OnOutput(const char* bytes, size_t len) {
-    if (capturingSent_) lastSent_.append(bytes, len);
-    SendBytes(std::string(bytes, len));
+    if (capturingSent_) {
+        lastSent_.append(bytes, len);
+        SendBytes(std::string(bytes, len));
+    } else {
+        Answer(std::string(bytes, len));  // the engine answering the device attributes
+    }
+}
+
+void PtyTerminal::Answer(const std::string& bytes) {
+    if (holdAnswers_)
+        heldAnswers_ += bytes;
+    else
+        SendBytes(bytes);
+}
+
+void PtyTerminal::ReleaseAnswers() {
+    holdAnswers_ = false;
+    SendBytes(heldAnswers_);
+    heldAnswers_.clear();
 }
 
 void PtyTerminal::SendBytes(const std::string& bytes) {
@@ -366,7 +384,7 @@ void PtyTerminal::ScanKitty(const char* bytes, size_t len) {
             if (answerKitty_ && c == 'u' && csi_.size() >= 4 && std::strchr("<=>?", csi_[2]))
                 KittySequence(csi_[2], csi_.substr(3, csi_.size() - 4));
             // XTVERSION, which libvterm does not answer.
-            if (!version_.empty() && c == 'q' && csi_[2] == '>') SendBytes("\x1bP>|" + version_ + "\x1b\\");
+            if (!version_.empty() && c == 'q' && csi_[2] == '>') Answer("\x1bP>|" + version_ + "\x1b\\");
             csi_.clear();
         } else if (csi_.size() > 40) {
             csi_.clear();
@@ -383,7 +401,7 @@ void PtyTerminal::KittySequence(char leader, const std::string& params) {
     switch (leader) {
         case '?':
             ++kittyQueries_;
-            SendBytes("\x1b[?" + std::to_string(KittyFlags()) + "u");
+            Answer("\x1b[?" + std::to_string(KittyFlags()) + "u");
             break;
         case '>':
             kittyStack_.push_back(arg(0, 0));

@@ -47,6 +47,9 @@ struct StartOptions {
     std::vector<std::string> env{};
     // False: the switch to the alternate screen is ignored, as GNU screen does with "altscreen off".
     bool altScreen = true;
+    // Hold the terminal's answers to the program's questions until ReleaseAnswers(), as a slow line
+    // or a terminal that never answers does.
+    bool holdAnswers = false;
 };
 
 class PtyTerminal {
@@ -118,6 +121,8 @@ class PtyTerminal {
     std::chrono::steady_clock::time_point StartTime() const { return started_; }
     int KittyFlags() const { return kittyStack_.empty() ? 0 : kittyStack_.back(); }
     int KittyQueries() const { return kittyQueries_; }
+    // Sends the answers held back so far (StartOptions::holdAnswers) and holds no more.
+    void ReleaseAnswers();
     size_t KittyDepth() const { return kittyStack_.size(); }
 
     // Called by the engine.
@@ -131,6 +136,7 @@ class PtyTerminal {
     void ScanKitty(const char* bytes, size_t len);
     void KittySequence(char leader, const std::string& params);
     void SendBytes(const std::string& bytes);
+    void Answer(const std::string& bytes);  // a reply of the terminal, not a key
     std::string KittyEncode(Key key, Mod mod) const;
 
     std::filesystem::path dir_;
@@ -145,6 +151,8 @@ class PtyTerminal {
     int cursorRow_ = 1, cursorCol_ = 1;
     bool cursorVisible_ = true, altScreen_ = false;
     bool answerKitty_ = false;
+    bool holdAnswers_ = false;
+    std::string heldAnswers_;
     std::string version_;
     bool numLock_ = true, capsLock_ = false;
     std::vector<int> kittyStack_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,21 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
     return true;
 }
 
+// Why another user could change what the folder holds, or nothing.
+std::string ForeignFolder(int dir) {
+    struct stat st {};
+    if (sys::Fstat(dir, &st) != 0) return std::string("cannot be looked at: ") + std::strerror(errno);
+    if (UnorderedMedium(dir)) return "";
+    if (st.st_uid != ::geteuid()) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("may be written by ") + ((st.st_mode & S_IWOTH) ? "anyone" : "its group") +
+               " (mode " + mode + ")";
+    }
+    return "";
+}
+
 }  // namespace
 
 bool IsFolder(const std::string& hostPath) {
@@ -63,6 +79,13 @@ bool StoreBackup(const std::string& folder, const std::string& name, std::string
         const int e = errno;
         problem = folder + (e == ENOTDIR || e == ELOOP ? " is not a folder (a link or a file stands there)"
                                                        : std::string(": ") + std::strerror(e));
+        return false;
+    }
+    // Whoever else may change the folder may delete or swap the copies: they would guard nothing.
+    // FAT has no owners, and the mode it shows is the mount's.
+    if (std::string why = ForeignFolder(dir); !why.empty()) {
+        problem = folder + " " + why + "; backups are kept only in a folder no one else may change";
+        sys::Close(dir);
         return false;
     }
     // Another copy keeping its own backups here must not have its scratch file swept away.

@@ -41,40 +41,72 @@ void TermKeyboard::Start(const TerminalEnv& env) {
         term_.UseKeypadApplicationMode(true);
         return;
     }
-    Probe(env);
-}
-
-void TermKeyboard::Probe(const TerminalEnv& env) {
     // Ask for the kitty protocol's flags, the terminal's name and version (XTVERSION) and its
     // secondary device attributes, then for the primary ones, which every terminal answers, and
     // answers last: an answer to those without one to the first means no kitty protocol.
+    env_ = env;
     term_.Write("\x1b[?u\x1b[>q\x1b[>c\x1b[c");
-    bool kitty = false, answered = false;
-    TerminalAnswers answers;
-    long deadline = NowMs() + ProbeTimeoutMs;
-    while (!answered) {
-        long left = deadline - NowMs();
-        if (left <= 0 || !ReadInput(static_cast<int>(left))) break;
+    probing_ = true;
+    probeDeadlineMs_ = NowMs() + ProbeTimeoutMs;
+}
+
+bool TermKeyboard::TakeReply(const Decoded& d) {
+    if (!probing_) return false;
+    switch (d.kind) {
+        case Decoded::KittyFlags:
+            kittyAnswered_ = true;
+            break;
+        case Decoded::TerminalVersion:
+            answers_.version = d.text;
+            break;
+        case Decoded::SecondaryAttributes:
+            answers_.secondaryType = d.flags;
+            break;
+        case Decoded::DeviceAttributes:
+            EndProbe();
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+void TermKeyboard::EndProbe() {
+    probing_ = false;
+    if (!kittyAnswered_) return;
+    decoder_.SetSource(KeySource::Kitty);
+    term_.UseKittyFlags(KittyFlags);
+    trustsLockBits_ = SendsLockBits(env_, answers_);
+    if (trustsLockBits_) decoder_.TrustLockBits();
+}
+
+bool TermKeyboard::AwaitProbe(int timeoutMs) {
+    const long deadline = NowMs() + timeoutMs;
+    while (probing_) {
         std::string bytes;
         for (Decoded d = NextItem(bytes); d.kind != Decoded::None; d = NextItem(bytes)) {
-            if (d.kind == Decoded::KittyFlags)
-                kitty = true;
-            else if (d.kind == Decoded::DeviceAttributes)
-                answered = true;
-            else if (d.kind == Decoded::TerminalVersion)
-                answers.version = d.text;
-            else if (d.kind == Decoded::SecondaryAttributes)
-                answers.secondaryType = d.flags;
-            else if (d.kind == Decoded::Key)
+            if (d.kind == Decoded::Key)
                 early_.push_back({d.key, bytes});
+            else if (!TakeReply(d))
+                LogOther(bytes, "a reply of the terminal");
         }
+        if (!probing_) break;
+        long left = deadline - NowMs();
+        if (left <= 0 || !ReadInput(static_cast<int>(left))) break;
     }
-    if (kitty) {
-        decoder_.SetSource(KeySource::Kitty);
-        term_.UseKittyFlags(KittyFlags);
-        trustsLockBits_ = SendsLockBits(env, answers);
-        if (trustsLockBits_) decoder_.TrustLockBits();
+    return !probing_;
+}
+
+int TermKeyboard::RestWaitMs() const {
+    // The start of an answer to the start-up questions is no key: it may wait for the rest as long
+    // as answers are expected, where a lone Esc must not.
+    if (probing_) {
+        const long left = probeDeadlineMs_ - NowMs();
+        const bool reply = fed_.rfind("\x1b[?", 0) == 0 || fed_.rfind("\x1b[>", 0) == 0 ||
+                           fed_.rfind("\x1bP>", 0) == 0 || fed_ == "\x1b[" || fed_ == "\x1bP";
+        if (reply && left > escWaitMs_) return static_cast<int>(left);
     }
+    return escWaitMs_;
 }
 
 bool TermKeyboard::ReadInput(int timeoutMs) {
@@ -131,7 +163,7 @@ KeyEvent TermKeyboard::Next() {
             console_.Refresh(decoder_);  // for the keys read with it
             continue;
         } else if (d.kind != Decoded::None) {
-            LogOther(bytes, "a reply of the terminal");
+            if (!TakeReply(d)) LogOther(bytes, "a reply of the terminal");
             continue;
         }
         if (!have && !bytes.empty()) LogOther(bytes, "no key");  // a sequence not known here
@@ -142,7 +174,7 @@ KeyEvent TermKeyboard::Next() {
             return key;
         }
         bool waitForRest = decoder_.Pending() && decoder_.Source() != KeySource::Kitty;
-        if (!ReadInput(waitForRest ? escWaitMs_ : -1)) decoder_.Expire();
+        if (!ReadInput(waitForRest ? RestWaitMs() : -1)) decoder_.Expire();
     }
 }
 

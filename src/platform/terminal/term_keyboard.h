@@ -23,8 +23,13 @@ class TermKeyboard : public Keyboard {
     // With the console's ioctls given, for checks without a console.
     TermKeyboard(Terminal& terminal, const TextScreen& screen, ConsoleIo& console);
 
-    // Picks the best source the terminal offers; call once the terminal is entered.
+    // Picks the best source the terminal offers; call once the terminal is entered. Elsewhere than
+    // on the console it asks the terminal and goes on at once: the answers are taken as they come,
+    // between keys, so the first frame never waits for a terminal that is slow or never answers.
     void Start(const TerminalEnv& env = TerminalEnv::FromProcess());
+    // Waits up to timeoutMs for the answers to the start-up questions, keeping keys typed meanwhile
+    // for later; true when they are in.
+    bool AwaitProbe(int timeoutMs);
     // Whether a kitty key without lock bits counts as both locks off from the first key on.
     bool TrustsLockBits() const { return trustsLockBits_; }
     KeySource Source() const { return decoder_.Source(); }
@@ -45,8 +50,12 @@ class TermKeyboard : public Keyboard {
   private:
     // Reads what the terminal sent within timeoutMs (-1: no limit); false on timeout.
     bool ReadInput(int timeoutMs);
-    // Asks the terminal what it speaks; keys typed meanwhile are kept for later.
-    void Probe(const TerminalEnv& env);
+    // Takes an answer to the start-up questions; false for anything else.
+    bool TakeReply(const Decoded& d);
+    // The last answer is in: the kitty protocol where the terminal answered its query.
+    void EndProbe();
+    // How long bytes that have not made a key yet may wait for the rest.
+    int RestWaitMs() const;
     // The next item of the decoder, and the bytes it used up for it (with any it dropped before).
     Decoded NextItem(std::string& bytes);
     void LogOther(const std::string& bytes, const char* what);
@@ -65,6 +74,11 @@ class TermKeyboard : public Keyboard {
     KeyLog* log_ = nullptr;
     bool onConsole_ = false;
     bool trustsLockBits_ = false;
+    bool probing_ = false;  // the start-up questions are out, their last answer not yet in
+    bool kittyAnswered_ = false;
+    long probeDeadlineMs_ = 0;  // until then a reply split between reads waits for its rest
+    TerminalEnv env_;
+    TerminalAnswers answers_;
     int escWaitMs_ = EscTimeoutMs;
 };
 

@@ -74,7 +74,7 @@ std::string Renderer::MoveTo(const TextScreen& screen, int row, int col) const {
     auto rewrite = [&](std::string s, int from) {
         for (int k = from; k < col; ++k) {
             const Cell& cell = screen.At(row, k);
-            if (!attrKnown_ || !SameAttr(cell, attr_) ||
+            if (!attrKnown_ || !SameAttr(cell, attr_) || unpainted_[(row - 1) * TextScreen::Cols + (k - 1)] ||
                 !(shown_[(row - 1) * TextScreen::Cols + (k - 1)] == cell))
                 return;
             s += Cp437Glyph(cell.ch);
@@ -155,32 +155,48 @@ bool Renderer::EraseRun(const TextScreen& screen, int r, int c, int& next, std::
     return true;
 }
 
-std::string Renderer::Frame(const TextScreen& screen) {
+std::string Renderer::Frame(const TextScreen& screen, bool settled) {
     std::string out;
     bool full = !valid_;
     if (full) {
+        Cell blank{};
+        shown_.fill(blank);
         if (erase_.bce) {
             // Cleared in the colours of a blank of the default console, those cells need nothing more.
-            Cell blank{};
             out += SgrFor(blank) + "\x1b[H\x1b[2J";
-            shown_.fill(blank);
             attr_ = blank;
             attrKnown_ = true;
+            unpainted_.reset();
         } else {
+            // Cleared in the terminal's own colours, which may not be the console's: every cell is
+            // painted once, a blank at the latest by the next settled frame.
             out += "\x1b[0m\x1b[H\x1b[2J";
             attrKnown_ = false;
+            unpainted_.set();
         }
         row_ = col_ = 1;
     }
-    bool everyCell = full && !erase_.bce;
-    if (full || screen.Generation() != generation_) {
+    if (full || screen.Generation() != generation_ || (settled && unpainted_.any())) {
         for (int r = 1; r <= TextScreen::Rows; ++r) {
             for (int c = 1; c <= TextScreen::Cols;) {
                 const Cell& cell = screen.At(r, c);
-                Cell& shown = shown_[(r - 1) * TextScreen::Cols + (c - 1)];
-                if (!everyCell && LookAlike(shown, cell)) {
+                const int index = (r - 1) * TextScreen::Cols + (c - 1);
+                Cell& shown = shown_[index];
+                if (!unpainted_[index] && LookAlike(shown, cell)) {
                     ++c;
                     continue;
+                }
+                if (unpainted_[index] && !settled && Blank(cell)) {
+                    // Left for the settled frame, unless it is a short gap in text where the cursor
+                    // stands: a blank costs less than a move over it, and the text reads whole.
+                    int end = c;
+                    while (end <= TextScreen::Cols && unpainted_[index + (end - c)] &&
+                           Blank(screen.At(r, end)))
+                        ++end;
+                    if (end > TextScreen::Cols || end - c >= 4 || row_ != r || col_ != c) {
+                        c = end;
+                        continue;
+                    }
                 }
                 if (EraseRun(screen, r, c, c, out)) continue;
                 if (row_ != r || col_ != c) out += MoveTo(screen, r, c);
@@ -191,6 +207,7 @@ std::string Renderer::Frame(const TextScreen& screen) {
                 }
                 out += Cp437Glyph(cell.ch);
                 shown = cell;
+                unpainted_.reset(static_cast<size_t>(index));
                 row_ = r;
                 // Autowrap is off, so the cursor stays on the last column after writing there; treat
                 // that position as unknown rather than rely on how each terminal handles it.
@@ -388,7 +405,7 @@ void Terminal::ReadSize() {
     tooSmall_ = cols_ < TextScreen::Cols || rows_ < TextScreen::Rows;
 }
 
-void Terminal::Flush(const TextScreen& screen) {
+void Terminal::Flush(const TextScreen& screen, bool settled) {
     if (lost_) {
         lost_ = false;
         throw ProgramExit{1, "the terminal went away"};
@@ -405,13 +422,13 @@ void Terminal::Flush(const TextScreen& screen) {
         }
         return;
     }
-    std::string bytes = renderer_.Frame(screen);
+    std::string bytes = renderer_.Frame(screen, settled);
     if (!bytes.empty()) Write(bytes);
 }
 
 void Terminal::Show(const TextScreen& screen) noexcept {
     try {
-        Flush(screen);
+        Flush(screen, false);
     } catch (const ProgramExit&) {
         lost_ = true;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <array>
+#include <bitset>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,10 @@ std::string SgrFor(const Cell& cell);
 // that erases in the current background colour, runs of blanks go out as erase sequences.
 class Renderer {
   public:
-    // Bytes that bring the terminal from the last frame to `screen`.
-    std::string Frame(const TextScreen& screen);
+    // Bytes that bring the terminal from the last frame to `screen`. A frame that is not `settled`
+    // (one sent before work, while the screen is still being drawn) leaves blanks the terminal
+    // shows already, in its own colours, to the next settled one: each cell is painted once.
+    std::string Frame(const TextScreen& screen, bool settled = true);
     // The next frame repaints everything (after a resize, or when something else drew on the terminal).
     void Invalidate();
     void UseErase(EraseCaps caps) {
@@ -41,6 +44,8 @@ class Renderer {
 
     EraseCaps erase_{};
     std::array<Cell, TextScreen::Rows * TextScreen::Cols> shown_{};
+    // Cells cleared in the terminal's default colours and not painted since (terminals without bce).
+    std::bitset<TextScreen::Rows * TextScreen::Cols> unpainted_;
     bool valid_ = false;
     uint64_t generation_ = 0;
     int row_ = 0, col_ = 0;  // where the terminal's cursor is; 0 when not known
@@ -66,8 +71,8 @@ class Terminal {
     bool Active() const { return active_; }
 
     // Sends what changed on the screen; while the terminal is smaller than the screen it shows a
-    // notice instead and nothing of the screen.
-    void Flush(const TextScreen& screen);
+    // notice instead and nothing of the screen. See Renderer::Frame for `settled`.
+    void Flush(const TextScreen& screen, bool settled = true);
     // Flush for the moments before work that may block. It never throws: a terminal lost here is
     // reported by the next Flush, at the next key wait, not in the middle of writing a file.
     void Show(const TextScreen& screen) noexcept;
