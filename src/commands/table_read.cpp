@@ -88,7 +88,7 @@ bool ReadCsv(const std::string& text, ReadTable& table, std::string& problem) {
 struct JsonReader {
     const std::string& t;
     size_t i = 0;
-    std::string problem;
+    std::string problem{};
 
     void Blank() {
         while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;

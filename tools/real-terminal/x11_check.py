@@ -405,11 +405,12 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
         ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
         status_block(t, s, False, True, False, "after F2 (Num Lock taken as on)")
         t.check("xterm shows the blinking warning blinking (screenshots over two seconds differ)", blinks(d, session))
-        # xterm cannot tell its keypad from its arrow pad, so its arrows act for the pad chosen.
+        # xterm sends the same bytes for both pads, so its arrows act for whichever pad the menu names.
         d.keys("Down")
-        term.expect(t, "numeric pad chosen: the arrow keys still move the highlight", lambda s: s.menu_highlight() == 2)
+        term.expect(t, "numeric pad chosen: the arrows, which xterm cannot tell from the keypad, still move",
+                    lambda s: s.menu_highlight() == 2)
         d.keys("Up")
-        term.expect(t, "numeric pad chosen: Up moves it back", lambda s: s.menu_highlight() == 1)
+        term.expect(t, "numeric pad chosen: Up moves the highlight back", lambda s: s.menu_highlight() == 1)
         d.keys("F2")
         ok, s = term.wait(lambda s: s.has("Use dedicated arrow pad"))
         status_block(t, s, True, True, False, "F2 again")
