@@ -3,6 +3,7 @@
 // ncurses program that draws the very screens the program drew (bench/peer). It prints figures and
 // passes no judgement; run it on a quiet machine:  build/benches [idle seconds, default 10]
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +71,13 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The program measured: NU_BENCH_PROGRAM names another build of it (an older one, for figures
+// before and after a change); the one built here otherwise.
+std::string ProgramBinary() {
+    const char* other = std::getenv("NU_BENCH_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : NU_BINARY;
+}
+
 // One side of the side-by-side run: the program or the peer, started afresh in a bare pty.
 struct Side {
     std::string binary;
@@ -76,7 +85,7 @@ struct Side {
 };
 
 struct Run {
-    uint64_t firstBytes = 0, moveBytes = 0;
+    uint64_t firstBytes = 0, stepBytes = 0;
     long peakKiB = 0;
     double startMs = 0;
     bool ok = false;
@@ -98,31 +107,83 @@ std::string Capture(const PtyTerminal& t) {
     return out;
 }
 
-Run Measure(const Side& side, const std::string& term, std::string* screens = nullptr) {
+// A hundred people in the personnel directory, for the pick list's page turn.
+void WriteHundred(PtyTerminal& t) {
+    WriteDemoFiles(t);
+    std::vector<nu::build::Person> people;
+    for (int i = 1; i <= 100; ++i) {
+        std::string n = std::to_string(1000 + i).substr(1);
+        people.push_back({"FIRST" + n, "LAST" + n, "PW", "P" + n});
+    }
+    t.WriteFile("DIETPRS.PRS", nu::build::PersonnelFile(people));
+}
+
+// What is measured: a screen reached from the start (the first frame), then one step from it.
+struct Scene {
+    const char* name;
+    void (*files)(PtyTerminal&);
+    std::function<bool(PtyTerminal&)> reach;  // from the menu to the first screen; the peer is there at once
+    std::function<void(PtyTerminal&)> step;
+    std::function<bool(const PtyTerminal&)> stepped;
+};
+
+const std::vector<Scene>& Scenes() {
+    static const std::vector<Scene> scenes = {
+        {"menu", WriteDemoFiles, [](PtyTerminal&) { return true; }, [](PtyTerminal& t) { t.Send(Key::Down); },
+         [](const PtyTerminal& t) { return HighlightedOption(t) == 2; }},
+        {"pick list", WriteHundred,
+         [](PtyTerminal& t) {
+             t.Type("2");
+             return t.WaitFor([&] { return t.Text(22, 3, 2) == "15"; }, 5000ms);
+         },
+         [](PtyTerminal& t) { t.Send(Key::PgDn); },
+         [](const PtyTerminal& t) { return t.Text(22, 3, 2) != "15"; }},
+        {"form", WriteDemoFiles,
+         [](PtyTerminal& t) {
+             t.Type("4");
+             return t.WaitFor([&] { return ScreenContains(t, "F10 = complete"); }, 5000ms);
+         },
+         [](PtyTerminal& t) { t.Send(Key::Down); }, [](const PtyTerminal&) { return true; }},
+    };
+    return scenes;
+}
+
+// The peer is handed the program's two screens of a scene and shows the first at once.
+Run Measure(const Side& side, const Scene& scene, const std::string& term, bool peer,
+            std::vector<std::string>* screens = nullptr, bool holdAnswers = false) {
     Run run;
     PtyTerminal t;
-    WriteDemoFiles(t);
+    scene.files(t);
     StartOptions options;
     options.term = term;
     options.args = side.args;
+    options.holdAnswers = holdAnswers;
     t.Start(side.binary, options);
-    if (!t.WaitFor([&] { return MenuComplete(t); }, 10000ms)) {
-        Fail(("no menu from " + side.binary + " on " + term).c_str(), t);
+    // The peer shows the scene's first screen at once; that is a menu only in the menu's scene.
+    const bool menuFirst = !peer || std::string(scene.name) == "menu";
+    if (!t.WaitFor([&] { return menuFirst ? MenuComplete(t) : t.BytesReceived() > 100; }, 10000ms)) {
+        Fail(("no first frame from " + side.binary + " on " + term).c_str(), t);
         return run;
     }
     run.startMs = std::chrono::duration<double, std::milli>(Clock::now() - t.StartTime()).count();
     t.WaitQuiet(200ms);
-    run.firstBytes = t.BytesReceived();
-    if (screens) *screens = Capture(t);
-    t.Send(Key::Down);
-    if (!t.WaitFor([&] { return HighlightedOption(t) == 2; })) {
-        Fail(("the highlight did not move in " + side.binary + " on " + term).c_str(), t);
+    if (!peer && !scene.reach(t)) {
+        Fail(("no " + std::string(scene.name) + " from " + side.binary).c_str(), t);
         return run;
     }
     t.WaitQuiet(200ms);
-    run.moveBytes = t.BytesReceived() - run.firstBytes;
-    if (screens) *screens += Capture(t);
+    run.firstBytes = t.BytesReceived();
+    if (screens) screens->push_back(Capture(t));
+    scene.step(t);
+    if (!t.WaitFor([&] { return scene.stepped(t); })) {
+        Fail(("the step did not show in " + side.binary + " on " + term).c_str(), t);
+        return run;
+    }
+    t.WaitQuiet(200ms);
+    run.stepBytes = t.BytesReceived() - run.firstBytes;
+    if (screens) screens->push_back(Capture(t));
     run.peakKiB = Read(t.Pid()).peakKiB;
+    if (holdAnswers) t.ReleaseAnswers();
     t.Ctrl('c');
     ExitStatus st;
     t.WaitExit(st);
@@ -130,62 +191,260 @@ Run Measure(const Side& side, const std::string& term, std::string* screens = nu
     return run;
 }
 
-void Row(const char* what, double program, double peer, const char* format) {
-    std::printf("| %-44s | ", what);
+// The fewest bytes a renderer written by hand for these screens would send: every cell that
+// differs, in one write, the cursor moved by the shorter of a position and a move right (or by
+// writing the cells between again), colours changed by only the parameters that differ. The
+// first frame clears the screen first; with bce the blanks of the clear need nothing more.
+struct CellLook {
+    int fg, bg, blink;
+    std::string glyph;
+    bool operator==(const CellLook&) const = default;
+};
+
+std::vector<CellLook> Cells(const std::string& capture) {
+    std::vector<CellLook> cells;
+    for (size_t at = 0; at + 4 <= capture.size();) {
+        CellLook c{capture[at], capture[at + 1], capture[at + 2], {}};
+        size_t len = static_cast<unsigned char>(capture[at + 3]);
+        c.glyph = capture.substr(at + 4, len);
+        cells.push_back(c);
+        at += 4 + len;
+    }
+    return cells;
+}
+
+size_t HandWritten(const std::string* from, const std::string& to, bool bce) {
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const std::vector<CellLook> want = Cells(to);
+    std::vector<CellLook> shown;
+    size_t bytes = 0;
+    CellLook attr{7, 0, 0, " "};
+    bool attrKnown = false;
+    if (from == nullptr) {
+        bytes += std::string("\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J").size();
+        if (bce) bytes += std::string("\x1b[0;37;40m").size(), attrKnown = true;
+        shown.assign(want.size(), CellLook{bce ? 7 : -1, 0, 0, " "});
+    } else {
+        shown = Cells(*from);
+        attrKnown = true;  // some colour is current; the first change names all it needs
+    }
+    int row = 0, col = 0;
+    for (int i = 0; i < static_cast<int>(want.size()); ++i) {
+        if (want[i] == shown[i]) continue;
+        const int r = i / 80 + 1, c = i % 80 + 1;
+        if (row != r || col != c) {
+            size_t move = ("\x1b[" + std::to_string(r) + ";" + std::to_string(c) + "H").size();
+            if (row == r && c > col) {
+                move = std::min(move, ("\x1b[" + std::to_string(c - col) + "C").size());
+                size_t again = 0;
+                bool can = true;
+                for (int k = i - (c - col); k < i && can; ++k) {
+                    can = want[k] == shown[k] && want[k].fg == attr.fg && want[k].bg == attr.bg &&
+                          want[k].blink == attr.blink;
+                    again += want[k].glyph.size();
+                }
+                if (can) move = std::min(move, again);
+            }
+            bytes += move;
+        }
+        const CellLook& w = want[i];
+        if (!attrKnown || w.blink < attr.blink) {
+            bytes += std::string("\x1b[0;3x;4xm").size() + (w.blink ? 2 : 0);
+        } else if (w.fg != attr.fg || w.bg != attr.bg || w.blink != attr.blink) {
+            std::string p;
+            if (w.fg != attr.fg) p += (w.fg & 15) < 8 ? "3x" : "9x";
+            if (w.bg != attr.bg)
+                p += std::string(p.empty() ? "" : ";") + "4" + std::to_string(ansi[w.bg & 7]);
+            if (w.blink != attr.blink) p += std::string(p.empty() ? "" : ";") + "5";
+            bytes += 3 + p.size();
+        }
+        attr = w;
+        attrKnown = true;
+        bytes += w.glyph.size();
+        shown[i] = w;
+        row = r;
+        col = c < 80 ? c + 1 : 0;
+    }
+    return bytes;
+}
+
+void Row(const std::string& what, double program, double peer, double limit, const char* format) {
+    std::printf("| %-52s | ", what.c_str());
     std::printf(format, program);
     std::printf(" | ");
-    std::printf(format, peer);
-    std::printf(" | %5.2f |\n", peer > 0 ? program / peer : 0.0);
+    if (peer > 0)
+        std::printf(format, peer);
+    else
+        std::printf("%7s", "-");
+    std::printf(" | ");
+    if (limit > 0)
+        std::printf(format, limit);
+    else
+        std::printf("%7s", "-");
+    std::printf(" | ");
+    if (peer > 0)
+        std::printf("%5.2f", program / peer);
+    else
+        std::printf("%5s", "-");
+    std::printf(" | ");
+    if (limit > 0)
+        std::printf("%5.2f", program / limit);
+    else
+        std::printf("%5s", "-");
+    std::printf(" |\n");
+}
+
+// Median wall time of `runs` runs of `what`, in milliseconds.
+double MedianMs(int runs, const std::function<void()>& what) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        what();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return Median(ms);
+}
+
+// `check` on a hundred people with a year of days each, warm, against reading the very files.
+bool CheckFigures() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("nutrona-bench-hundred-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const std::string make = std::string(NU_PEOPLE_SET) + " '" + dir.string() + "' 100 >/dev/null";
+    if (std::system(make.c_str()) != 0) return false;
+    std::vector<std::filesystem::path> files;
+    uintmax_t total = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files.push_back(e.path()), total += e.file_size();
+    const std::string check = "cd '" + dir.string() + "' && '" + ProgramBinary() + "' check >/dev/null";
+    auto runCheck = [&] {
+        if (std::system(check.c_str()) == -1) std::perror("check");
+    };
+    // The same files read whole by a process of their own: what any reader of them must pay.
+    auto readAll = [&] {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<char> buf(1 << 16);
+            for (const auto& f : files) {
+                std::FILE* in = std::fopen(f.c_str(), "rb");
+                if (!in) continue;
+                while (std::fread(buf.data(), 1, buf.size(), in) > 0) {
+                }
+                std::fclose(in);
+            }
+            _exit(0);
+        }
+        ::waitpid(pid, nullptr, 0);
+    };
+    runCheck();
+    readAll();  // warm
+    const double checkMs = MedianMs(9, runCheck), readMs = MedianMs(9, readAll);
+    std::filesystem::remove_all(dir);
+    std::printf("\n`check` on a hundred people (%zu files, %ju KiB), warm, median of 9\n\n", files.size(),
+                total / 1024);
+    std::printf("| figure | ms | ratio to reading |\n|---|---|---|\n");
+    std::printf("| reading every file, in a process of its own | %6.2f | 1.00 |\n", readMs);
+    std::printf("| nutrona-util check | %6.2f | %5.2f |\n", checkMs, checkMs / readMs);
+    return true;
 }
 
 bool SideBySide() {
-    Side program{NU_BINARY, {}};
-    // The peer draws what the program drew, captured from the program's own run.
-    std::string screens;
-    if (!Measure(program, "xterm-256color", &screens).ok) return false;
-    std::string path =
-        (std::filesystem::temp_directory_path() / ("nutrona-peer-screens-" + std::to_string(::getpid())))
-            .string();
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(screens.data(), 1, screens.size(), f) != screens.size()) return false;
-        std::fclose(f);
-    }
-    Side peer{NU_PEER, {path}};
-
-    std::printf("\nside by side with the ncurses peer, each in a bare 80x25 pseudo-terminal\n\n");
-    std::printf("| %-44s | program | peer    | ratio |\n|---|---|---|---|\n", "figure");
+    Side program{ProgramBinary(), {}};
+    std::printf(
+        "\nside by side with the ncurses peer (libncursesw) and a renderer written by hand, each in a bare\n"
+        "80x25 pseudo-terminal; the peer draws the program's own screens\n\n");
+    std::printf("| %-52s | program | ncurses | by hand | /ncurses | /by hand |\n|---|---|---|---|---|---|\n",
+                "figure");
     const char* terms[] = {"xterm-256color", "screen", "linux"};
-    std::vector<std::pair<Run, Run>> byTerm;
-    for (const char* term : terms) {
-        Run a = Measure(program, term), b = Measure(peer, term);
-        if (!a.ok || !b.ok) return false;
-        byTerm.emplace_back(a, b);
+    const bool bceOf[] = {true, false, true};
+    std::vector<std::string> rows;
+    std::vector<std::string> paths;
+    struct SceneRuns {
+        Run program, peer;
+        size_t firstLimit = 0, stepLimit = 0;
+    };
+    std::vector<std::vector<SceneRuns>> all(Scenes().size());
+    for (size_t s = 0; s < Scenes().size(); ++s) {
+        const Scene& scene = Scenes()[s];
+        for (size_t k = 0; k < 3; ++k) {
+            std::vector<std::string> screens;
+            SceneRuns runs;
+            runs.program = Measure(program, scene, terms[k], false, &screens);
+            if (!runs.program.ok || screens.size() != 2) return false;
+            std::string path =
+                (std::filesystem::temp_directory_path() /
+                 ("nutrona-peer-screens-" + std::to_string(::getpid()) + "-" + std::to_string(s)))
+                    .string();
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) return false;
+            std::fwrite(screens[0].data(), 1, screens[0].size(), f);
+            std::fwrite(screens[1].data(), 1, screens[1].size(), f);
+            std::fclose(f);
+            Side peer{NU_PEER, {path}};
+            runs.peer = Measure(peer, scene, terms[k], true);
+            std::remove(path.c_str());
+            if (!runs.peer.ok) return false;
+            runs.firstLimit = HandWritten(nullptr, screens[0], bceOf[k]);
+            runs.stepLimit = HandWritten(&screens[0], screens[1], bceOf[k]);
+            all[s].push_back(runs);
+        }
     }
-    for (size_t i = 0; i < byTerm.size(); ++i) {
-        std::string what = std::string("bytes for the first frame, TERM=") + terms[i];
-        Row(what.c_str(), static_cast<double>(byTerm[i].first.firstBytes),
-            static_cast<double>(byTerm[i].second.firstBytes), "%7.0f");
+    auto d = [](uint64_t v) { return static_cast<double>(v); };
+    for (size_t k = 0; k < 3; ++k) {
+        const SceneRuns& m = all[0][k];
+        Row(std::string("bytes, first frame, TERM=") + terms[k], d(m.program.firstBytes),
+            d(m.peer.firstBytes), d(m.firstLimit), "%7.0f");
     }
-    for (size_t i = 0; i < byTerm.size(); ++i) {
-        std::string what = std::string("bytes for one highlight move, TERM=") + terms[i];
-        Row(what.c_str(), static_cast<double>(byTerm[i].first.moveBytes),
-            static_cast<double>(byTerm[i].second.moveBytes), "%7.0f");
+    for (size_t k = 0; k < 3; ++k) {
+        const SceneRuns& m = all[0][k];
+        Row(std::string("bytes, highlight move, TERM=") + terms[k], d(m.program.stepBytes),
+            d(m.peer.stepBytes), d(m.stepLimit), "%7.0f");
     }
-    // Start-up alternates between the two, so a busy moment of the machine hits both alike.
-    std::vector<double> programMs, peerMs;
-    std::vector<double> programKiB, peerKiB;
+    {
+        const SceneRuns& m = all[1][0];
+        Row("bytes, PgDn in a 100-person list, TERM=xterm-256color", d(m.program.stepBytes),
+            d(m.peer.stepBytes), d(m.stepLimit), "%7.0f");
+    }
+    // Start-up and memory alternate between the two, so a busy moment of the machine hits both alike.
+    std::vector<double> programMs, peerMs, silentMs, silentPeerMs;
+    std::vector<std::vector<double>> programKiB(Scenes().size()), peerKiB(Scenes().size());
+    std::vector<std::string> screenFiles;
+    for (size_t s = 0; s < Scenes().size(); ++s) {
+        std::vector<std::string> screens;
+        if (!Measure(program, Scenes()[s], "xterm-256color", false, &screens).ok) return false;
+        std::string path = (std::filesystem::temp_directory_path() /
+                            ("nutrona-peer-screens-" + std::to_string(::getpid()) + "-m" + std::to_string(s)))
+                               .string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return false;
+        for (const std::string& sc : screens) std::fwrite(sc.data(), 1, sc.size(), f);
+        std::fclose(f);
+        screenFiles.push_back(path);
+    }
     for (int i = 0; i < 9; ++i) {
-        Run a = Measure(program, "xterm-256color"), b = Measure(peer, "xterm-256color");
+        for (size_t s = 0; s < Scenes().size(); ++s) {
+            Side peer{NU_PEER, {screenFiles[s]}};
+            Run a = Measure(program, Scenes()[s], "xterm-256color", false),
+                b = Measure(peer, Scenes()[s], "xterm-256color", true);
+            if (!a.ok || !b.ok) return false;
+            programKiB[s].push_back(static_cast<double>(a.peakKiB));
+            peerKiB[s].push_back(static_cast<double>(b.peakKiB));
+            if (s == 0) programMs.push_back(a.startMs), peerMs.push_back(b.startMs);
+        }
+        Side peer{NU_PEER, {screenFiles[0]}};
+        Run a = Measure(program, Scenes()[0], "xterm-256color", false, nullptr, true),
+            b = Measure(peer, Scenes()[0], "xterm-256color", true, nullptr, true);
         if (!a.ok || !b.ok) return false;
-        programMs.push_back(a.startMs);
-        peerMs.push_back(b.startMs);
-        programKiB.push_back(static_cast<double>(a.peakKiB));
-        peerKiB.push_back(static_cast<double>(b.peakKiB));
+        silentMs.push_back(a.startMs);
+        silentPeerMs.push_back(b.startMs);
     }
-    Row("start to first complete frame, ms (median, 9)", Median(programMs), Median(peerMs), "%7.2f");
-    Row("peak memory VmHWM, KiB (median, 9)", Median(programKiB), Median(peerKiB), "%7.0f");
-    std::remove(path.c_str());
+    for (const std::string& p : screenFiles) std::remove(p.c_str());
+    Row("start to first frame, ms (median, 9)", Median(programMs), Median(peerMs), 0, "%7.2f");
+    Row("start to first frame, terminal never answers, ms", Median(silentMs), Median(silentPeerMs), 0,
+        "%7.2f");
+    for (size_t s = 0; s < Scenes().size(); ++s)
+        Row(std::string("peak memory VmHWM, KiB, ") + Scenes()[s].name + " (median, 9)",
+            Median(programKiB[s]), Median(peerKiB[s]), 0, "%7.0f");
     return true;
 }
 
@@ -202,7 +461,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 7; ++run) {
         PtyTerminal t;
         WriteDemoFiles(t);
-        t.Start();
+        t.Start(ProgramBinary(), StartOptions{});
         if (!t.WaitFor([&] { return MenuComplete(t); }, 10000ms)) return Fail("no menu", t) ? 0 : 1;
         startMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t.StartTime()).count());
     }
@@ -212,7 +471,7 @@ int main(int argc, char** argv) {
 
     PtyTerminal t;
     WriteDemoFiles(t);
-    t.Start();
+    t.Start(ProgramBinary(), StartOptions{});
     if (!WaitForMenu(t, 10000ms)) return Fail("no menu", t) ? 0 : 1;
     uint64_t first = t.BytesReceived();
     std::printf("bytes for the first full menu:       %6llu\n", static_cast<unsigned long long>(first));
@@ -248,5 +507,6 @@ int main(int argc, char** argv) {
     ExitStatus st;
     t.WaitExit(st);
     const bool sideBySide = SideBySide();
-    return MemoryFigures() == 0 && sideBySide ? 0 : 1;
+    const bool check = CheckFigures();
+    return MemoryFigures() == 0 && sideBySide && check ? 0 : 1;
 }

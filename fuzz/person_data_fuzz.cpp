@@ -1,6 +1,7 @@
 // Any bytes as a person data file: the version check must not crash and must take the file as
 // current only when it holds a whole version record of the suite's version; every day record of
-// it decodes and encodes back to the same bytes, and every value survives the day form's text.
+// it decodes and encodes back to the same bytes, and every value survives the day form's text. The
+// file opens exactly when check's validator finds nothing to refuse in it.
 #include <cstdlib>
 
 #include "files/person_data.h"
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (got == nu::DataFileOpen::Opened &&
         (size < 372u * 60 || bytes.compare(371 * 60, 10, "VERSION 2.") != 0))
+        std::abort();
+    if ((got == nu::DataFileOpen::Opened) !=
+        (nu::FirstRefusal(nu::ValidatePersonData(bytes, "ANN.PRS")) == nu::Refusal::None))
         std::abort();
     for (size_t at = 0; at + 60 <= size && at < 366 * 60; at += 60) {
         const std::string record = bytes.substr(at, 60);

@@ -1,5 +1,6 @@
 // Any bytes as DIETPRS.PRS: listing the directory must not crash, must never list more people than
-// ListItems holds, and must not change a byte of the file.
+// ListItems holds, must not change a byte of the file, and must list exactly the directories
+// check's validator finds nothing to refuse in.
 #include <cstdlib>
 
 #include "files/personnel.h"
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (listed &&
         (!p.state.personnel.PersonnelValid || p.state.personnel.PersonnelCount > nu::MaxPersonnelCount))
         std::abort();
-    if (p.Read("DIETPRS.PRS") != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (p.Read("DIETPRS.PRS") != bytes) std::abort();
+    if (listed != (nu::FirstRefusal(nu::ValidatePersonnel(bytes)) == nu::Refusal::None)) std::abort();
     return 0;
 }

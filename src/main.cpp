@@ -25,6 +25,15 @@
 #include "shell/shell.h"
 #include "state.h"
 
+// The C++ runtime's own handler for an exception that escapes prints its type name, and so links
+// in the whole demangler: pages of code a run never needs, since main catches everything. A plain
+// abort does for the case that cannot happen.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::abort();
+}
+}  // namespace __gnu_cxx
+
 namespace {
 
 // Names and values in a message come from files a terminal must not act on.

@@ -60,7 +60,7 @@ TEST(Backups, EachDestructiveOptionKeepsTheOldFilesUnderTheirNamesAndTheTime) {
         // Nothing else went into the folder.
         size_t copies = 0;
         for (const auto& [path, bytes] : after)
-            if (path.rfind("NUTRONA-BACKUP/", 0) == 0) ++copies;
+            if (path.rfind("NUTRONA-BACKUP/", 0) == 0 && path != "NUTRONA-BACKUP/KEPT.LOG") ++copies;
         EXPECT_EQ(copies, d.kept.size());
         struct stat st {};
         ASSERT_EQ(::stat(f.host("NUTRONA-BACKUP").c_str(), &st), 0);

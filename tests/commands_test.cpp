@@ -506,6 +506,11 @@ TEST(Export, PeopleAndFoodAsCsvAndJsonByteForByte) {
               "number,file,name\r\n"
               "2,FRUIT,FRUITS\r\n"
               "3,VEG,VEG\xe2\x86\x90\xe2\x99\xaa\xe2\x97\x99\r\n");
+    // The last line end lost: the person is still exported.
+    f.write(Directory,
+            build::PersonnelFile({{"ANN", "SMITH", "", "ANN"}, {"BO", "BROWN", "", "BO"}}).substr(0, 202));
+    EXPECT_EQ(Command(f, {"export", "people"}).out,
+              "number,last_name,first_name,data_file\r\n2,SMITH,ANN,ANN\r\n3,BROWN,BO,BO\r\n");
     Ran foodJson = Command(f, {"export", "food", "--json"});
     EXPECT_EQ(foodJson.out,
               "[\n"

@@ -30,6 +30,31 @@ TEST(ListPersonnel, ListsEachPersonFirstNameFirstAfterTheHeaderEntry) {
     EXPECT_TRUE(f.files.IsOpen());
 }
 
+// A copy that lost the file's last line end still holds every field of the last person: the
+// person is listed, and a removal that moves the record writes it back with its line end. A record
+// cut inside its fields is not a person, and the directory counting it is refused.
+TEST(ListPersonnel, ALastRecordWithoutItsLineEndIsWholeAndOneCutInsideItsFieldsIsNot) {
+    const std::string whole = build::PersonnelFile(
+        {{"ANN", "SMITH", "PW", "ANN"}, {"BO", "BROWN", "", "BO"}, {"CY", "COLE", "C", "CY"}});
+    for (size_t cut : {1, 2}) {
+        Directory f;
+        f.directory(whole.substr(0, whole.size() - cut));
+        ASSERT_TRUE(ListPersonnel(f.state, MissingFile::Silent)) << cut;
+        EXPECT_EQ(f.state.personnel.ListItems[4], "CY COLE");
+        std::string record;
+        bool pastEnd = true;
+        ASSERT_TRUE(
+            ReadPersonnelRecord(f.state, PersonnelScope(f.state, MissingFile::Silent), 4, record, &pastEnd));
+        EXPECT_EQ(record, whole.substr(68 * 3));
+        EXPECT_FALSE(pastEnd);
+    }
+    Directory f;
+    f.directory(whole.substr(0, whole.size() - 3));
+    f.keys({key::Enter, key::Enter});
+    EXPECT_FALSE(ListPersonnel(f.state, MissingFile::Silent));
+    EXPECT_NE(f.dump().find("Personnel file is shorter than its count"), std::string::npos) << f.dump();
+}
+
 TEST(ListPersonnel, EmptyDirectoryHasOnlyTheHeaderEntry) {
     Directory f;
     f.directory(build::PersonnelFile({}));

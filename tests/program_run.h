@@ -156,6 +156,8 @@ inline bool IsFaithfulBackup(const std::string& path, const Tree& before, const 
     if (path == folder) return At(after, path) == "<dir>";
     if (path.rfind(folder + "/", 0) != 0) return false;
     const std::string name = path.substr(folder.size() + 1);
+    // The log of which option kept each copy.
+    if (name == "KEPT.LOG") return true;
     const size_t stamp = name.rfind('.');
     if (stamp == std::string::npos || name.size() - stamp != 18 || name[stamp + 11] != 'T') return false;
     const std::string original = name.substr(0, stamp);

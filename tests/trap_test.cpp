@@ -1,8 +1,10 @@
 #include "files/trap.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <regex>
+#include <set>
 
 #include "builders.h"
 #include "fixture.h"
@@ -136,6 +138,46 @@ TEST(DiskDialogue, FListsTheDirectoryAndWaitsAgain) {
         EXPECT_EQ(f.row(6), DialogueA[5]);
         EXPECT_EQ(f.row(7), DialogueA[6]);
         EXPECT_EQ(RowWith(f, "is not on this disk"), 0) << "F clears the screen first";
+    }
+}
+
+// A folder longer than a screen pauses at PRESS ANY KEY as option 6 does, each entry is shown
+// once, and the dialogue's own lines never scroll the last entries away.
+TEST(DiskDialogue, ALongListingPausesAScreenAtATime) {
+    for (int files : {10, 76, 77, 96, 97, 200}) {
+        SCOPED_TRACE(std::to_string(files) + " files");
+        std::set<std::string> seen;
+        bool ended = false;
+        for (int waits = 0; waits <= 4 && !ended; ++waits) {
+            SCOPED_TRACE(std::to_string(waits) + " pauses passed");
+            Fixture f;
+            for (int i = 0; i < files; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "F%03d.DAT", i);
+                f.write(name, "x");
+            }
+            f.keys({"F"});
+            for (int k = 0; k < waits; ++k) f.keys({"x"});
+            EXPECT_THROW(Find(f, "", "CATTY.DAT"), KeysExhausted);
+            for (int r = 1; r <= TextScreen::Rows; ++r)
+                for (int col = 1; col + 17 <= TextScreen::Cols; col += 18) {
+                    const std::string cell = f.text(r, col, 18);
+                    if (cell.starts_with("F") && cell.substr(8, 4) == ".DAT") seen.insert(cell.substr(0, 4));
+                }
+            const int looking = RowWith(f, "You are looking for CATTY.DAT.");
+            if (looking == 0) {
+                // A full screen pauses on its last row; a short last one where it ends.
+                const int pause = RowWith(f, "PRESS ANY KEY");
+                EXPECT_EQ(f.row(pause), "             PRESS ANY KEY") << f.dump();
+                EXPECT_EQ(f.screen.Row(), pause) << f.dump();
+                continue;
+            }
+            ended = true;
+            EXPECT_EQ(f.row(looking + 3), DialogueA[6]) << f.dump();
+            EXPECT_EQ(f.screen.Row(), looking + 4) << "nothing scrolled\n" << f.dump();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(seen.size(), static_cast<size_t>(files));
     }
 }
 

@@ -1,6 +1,4 @@
-// Writes a large, sound data set for measuring the commands: a configured configuration, a
-// personnel directory of N people (at most 100, what the directory can list) each with a year of
-// days, and a food directory of 20 categories with their files.
+// Writes a large, sound data set for measuring the commands (see people_set.h).
 //   nutrona-people-set DIRECTORY [PEOPLE]   (default 100 people)
 #include <sys/stat.h>
 
@@ -10,13 +8,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "builders.h"
+#include "people_set.h"
 
 namespace {
-
-using namespace nu::build;
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -33,12 +28,6 @@ bool MakeDir(const std::string& path) {
     return false;
 }
 
-std::string Numbered(const char* prefix, int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s%03d", prefix, n);
-    return buf;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,38 +41,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nutrona-people-set: PEOPLE must be 0 to 100\n");
         return 2;
     }
-    Config cnf;
-    cnf.foodPath = "A:\\FOOD\\";
-    cnf.peoplePath = "A:\\PEOPLE\\";
-    std::vector<Person> people;
-    for (int k = 1; k <= count; ++k)
-        people.push_back({Numbered("FIRST", k), Numbered("LAST", k), "PW", Numbered("P", k)});
-    // The default person is one the directory lists.
-    if (count > 0) {
-        cnf.firstName = people[0].firstName;
-        cnf.lastName = people[0].lastName;
-        cnf.password = people[0].password;
-        cnf.dataFile = people[0].dataFile;
-    }
-    std::vector<Category> categories;
-    for (int k = 1; k <= 20; ++k) categories.push_back({Numbered("CAT", k), Numbered("CATEGORY ", k)});
-
-    bool ok = MakeDir(dir) && MakeDir(dir + "/FOOD") && MakeDir(dir + "/PEOPLE") &&
-              WriteFile(dir + "/NU2-FIG.CNF", ConfigFile(cnf)) &&
-              WriteFile(dir + "/PEOPLE/DIETPRS.PRS", PersonnelFile(people)) &&
-              WriteFile(dir + "/FOOD/CATTY.DAT", FoodFile(categories));
-    for (int k = 1; ok && k <= count; ++k) {
-        std::vector<Day> days;
-        for (int n = 1; n <= 366; ++n)
-            days.push_back(Day{0, static_cast<int16_t>(2000 + k + n), static_cast<int16_t>(150 + k % 40),
-                               static_cast<int16_t>(1900 + n), 60, 70, 20});
-        ok = WriteFile(dir + "/PEOPLE/" + people[static_cast<size_t>(k - 1)].dataFile + ".PRS",
-                       PersonDataFile(days)) &&
-             WriteFile(dir + "/PEOPLE/" + people[static_cast<size_t>(k - 1)].dataFile + ".ALL",
-                       std::string(120, '\0'));
-    }
-    for (const auto& c : categories)
-        ok = ok && WriteFile(dir + "/FOOD/" + c.fileStem + ".DAT", c.categoryName + CrLf);
+    bool ok = MakeDir(dir) && MakeDir(dir + "/FOOD") && MakeDir(dir + "/PEOPLE");
+    for (const auto& [path, bytes] : nu::build::PeopleSetFiles(count))
+        ok = ok && WriteFile(dir + "/" + path, bytes);
     if (!ok) return 1;
     std::printf("%d people written to %s\n", count, dir.c_str());
     return 0;

@@ -1,6 +1,6 @@
-/* The ncurses peer of the benchmarks: draws two screens read from a file (the program's main menu
- * with the highlight on option 1 and on option 2, as the program showed them) with ncurses, the
- * second after Down, and ends on Ctrl-C. It does what a small ncurses program does and no more, so
+/* The ncurses peer of the benchmarks: draws two screens read from a file (as the program showed
+ * them: its main menu with the highlight on option 1 and on option 2, a person list before and after
+ * PgDn, a form) with ncurses, the second after any key, and ends on Ctrl-C. It does what a small ncurses program does and no more, so
  * bytes, start time and memory compare like with like.
  * usage: nutrona-ncurses-peer SCREENS-FILE */
 #define _XOPEN_SOURCE_EXTENDED 1
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     Draw(0);
     for (;;) {
         int key = getch();
-        if (key == KEY_DOWN) Draw(1);
         if (key == 3 || key == ERR) break;
+        Draw(1);
     }
     endwin();
     return 0;

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <map>
 
+#include "commands/backups.h"
+#include "commands/command_kit.h"
 #include "commands/data_set.h"
+#include "commands/import.h"
 #include "commands/output.h"
 #include "files/config.h"
 #include "files/person_data.h"
@@ -34,33 +37,13 @@ constexpr const char* Usage =
     "  export days PERSON [--year YYYY] [--zeros] [--json]\n"
     "                             a person's days (PERSON: ANNS or 3); days never\n"
     "                             entered are empty unless --zeros\n"
+    "  import days PERSON FILE [--year YYYY] [--dry-run]\n"
+    "                             puts back what export days wrote (CSV or JSON);\n"
+    "                             empty cells leave the stored value\n"
     "  init                       a new configuration, marked NOT CONFIGURED, if none\n"
+    "  backups [NAME] [--json]    the copies kept before a change, newest first\n"
+    "  restore NAME [--at STAMP]  puts a kept copy back (the newest, or that stamp)\n"
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
-
-struct Run {
-    TextOut& out;
-    TextOut& err;
-    std::string command;  // "check", "export", "init", for messages
-};
-
-int UsageError(Run& r, const std::string& problem) {
-    r.err << "nutrona-util " << r.command << ": " << problem << "\n" << Usage;
-    return StatusUsage;
-}
-
-void Says(Run& r, const std::string& text) {
-    r.err << "nutrona-util " << r.command << ": " << text << "\n";
-}
-
-// Runs one read of a command; when the file cannot be used, its findings go to standard error as
-// check words them.
-template <typename Read>
-bool Needs(Run& r, DataSet& data, Read read) {
-    const size_t mark = data.findings.size();
-    if (read()) return true;
-    for (size_t i = mark; i < data.findings.size(); ++i) r.err << FindingLine(data.findings[i]) << "\n";
-    return false;
-}
 
 std::string FileLine(const FileReport& f) {
     std::string line = f.file + ": " + (f.found ? "found" : "not found");
@@ -146,36 +129,12 @@ int Check(Run& r, Files& files, const std::vector<std::string>& args) {
 // ---------------------------------------------------------------------------------------------
 // export
 
-// Snake case of a label: its words of letters and digits, in lower case, joined by "_".
-std::string SnakeCase(const std::string& label) {
-    std::string out;
-    bool gap = false;
-    for (char c : label) {
-        auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u)) {
-            if (gap && !out.empty()) out += '_';
-            out += static_cast<char>(std::tolower(u));
-            gap = false;
-        } else {
-            gap = true;
-        }
-    }
-    return out;
-}
-
 ExportCell Text(const std::string& cp437) {
     return {FileText(TrimRight(cp437)), false};
 }
 
 ExportCell Number(long n) {
     return {std::to_string(n), true};
-}
-
-constexpr const char* PeopleHint =
-    "; nutrona-util export people lists the data file names and numbers a PERSON may be";
-
-bool AllDigits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 struct ExportRequest {
@@ -215,14 +174,9 @@ int ParseExport(Run& r, const std::vector<std::string>& args, int thisYear, Expo
     if (q.what != "days") return 0;
     if (q.person.empty()) return UsageError(r, "export days needs a PERSON: a data file name or a number");
     q.year = thisYear;
-    if (yearGiven) {
-        if (year.size() != 4 || !AllDigits(year) || year < "1901" || year > "2099")
-            return UsageError(r, "the year \"" + HostText(year) + "\" is not one of 1901 to 2099");
-        q.year = std::stoi(year);
-    }
-    if (!AllDigits(q.person) && !IsUsableDataFileName(q.person))
-        return UsageError(r, "\"" + HostText(q.person) +
-                                 "\" is neither a data file name nor a person's number" + PeopleHint);
+    int status = 0;
+    if (yearGiven && !YearArgument(r, year, q.year, status)) return status;
+    if (!PersonArgumentUsable(r, q.person, status)) return status;
     return 0;
 }
 
@@ -244,44 +198,19 @@ bool ExportFood(Run& r, DataSet& d, ExportTable& table) {
     return true;
 }
 
-// The data file a PERSON of export days names: itself, or the one of the person with that number.
-bool DataFileOfPerson(Run& r, DataSet& d, const std::string& person, std::string& stem) {
-    stem = person;
-    if (!AllDigits(person)) return true;
-    if (!Needs(r, d, [&] { return d.ReadPersonnel(); })) return false;
-    const PersonEntry* found = nullptr;
-    for (const PersonEntry& p : d.people)
-        if (person.size() <= 4 && p.number == std::stoi(person)) found = &p;
-    if (!found) {
-        Says(r, "no person number " + person + "; the personnel directory numbers its people 2 to " +
-                    std::to_string(d.people.size() + 1) + PeopleHint);
-        return false;
-    }
-    stem = TrimRight(found->record.dataFileName);
-    if (IsUsableDataFileName(stem)) return true;
-    for (const Finding& f : d.findings)
-        if (f.record == found->number) r.err << FindingLine(f) << "\n";
-    return false;
-}
-
 bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) {
     if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return false;
     std::string stem, bytes;
     if (!DataFileOfPerson(r, d, q.person, stem)) return false;
     if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return false;
-    table.header = {"date", "day"};
-    for (const char* label : ItemLabels) table.header.push_back(SnakeCase(label));
-    for (int k = 25; k <= DayFieldCount; ++k) table.header.push_back("field_" + std::to_string(k));
+    table.header = DayColumns();
     const int days = DayOfYear(q.year, 12, 31);
     for (int n = 1; n <= days; ++n) {
-        const Date date = DateOfSerial(SerialDay(q.year, 1, 1) + n - 1);
-        char iso[48];
-        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year, date.month, date.day);
-        std::vector<ExportCell> row = {{iso, false}, Number(n)};
+        std::vector<ExportCell> row = {{IsoDate(q.year, n), false}, Number(n)};
         const DayRecord day = DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength));
         // A day nobody entered is no day of zero calories: left empty, a mean over the column
         // counts only the days with records.
-        const bool empty = std::all_of(day.begin(), day.end(), [](int16_t v) { return v == 0; });
+        const bool empty = EmptyDay(day);
         for (int16_t v : day) row.push_back(empty && !q.zeros ? ExportCell{"", true} : Number(v));
         table.rows.push_back(std::move(row));
     }
@@ -337,7 +266,8 @@ const char* UsageText() {
 }
 
 bool IsCommandName(const std::string& word) {
-    return word == "check" || word == "export" || word == "init";
+    return word == "check" || word == "export" || word == "import" || word == "init" || word == "backups" ||
+           word == "restore";
 }
 
 bool IsHelpOption(const std::string& word) {
@@ -417,6 +347,12 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
             status = Check(r, files, args);
         else if (args[0] == "export")
             status = Export(r, files, clock, args);
+        else if (args[0] == "import")
+            status = ImportCommand(r, files, settings, clock, args);
+        else if (args[0] == "backups")
+            status = BackupsCommand(r, files, settings, args);
+        else if (args[0] == "restore")
+            status = RestoreCommand(r, files, settings, clock, args);
         else
             status = Init(r, files, settings, args, cwd);
     } catch (const ProgramExit& e) {

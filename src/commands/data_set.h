@@ -63,6 +63,9 @@ class DataSet {
     // The DOS name of a file in the people or food path (CP437), as findings name it (UTF-8).
     std::string PeopleFile(const std::string& name) const;
     std::string FoodFile(const std::string& name) const;
+    // The configuration's paths (CP437), once it was read.
+    const std::string& PeoplePath() const { return peoplePath_; }
+    const std::string& FoodPath() const { return foodPath_; }
 
     ConfigContents config;
     std::vector<PersonEntry> people;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "files/person_data.h"
+#include "files/personnel.h"
 #include "files/records.h"
 #include "files/trap.h"
 #include "text.h"
@@ -12,7 +13,11 @@ namespace nu {
 namespace {
 
 constexpr int ConfigRecordCount = 7;
-constexpr size_t PasswordWidth = 8;
+// Record 1, the default person, is laid out as a record of the personnel directory. Record 2:
+constexpr size_t SavedDateWidth = 25, VersionWidth = 25, PasswordWidth = 8, PasswordRequiredWidth = 8;
+constexpr size_t VersionAt = 1 + SavedDateWidth, PasswordAt = VersionAt + VersionWidth,
+                 PasswordRequiredAt = PasswordAt + PasswordWidth;
+// Records 3 to 7: a path, then the tail of record 2.
 constexpr size_t PathWidth = 62;
 const std::string CrLf = "\r\n";
 
@@ -48,14 +53,14 @@ std::string UnscramblePassword(const std::string& text, bool* ok) {
 
 std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion,
                         const std::string& savedDate) {
-    std::string record1 = PadTo(c.defaultLastName, 25) + PadTo(c.defaultFirstName, 25) +
-                          ScramblePassword(PadTo(c.defaultPassword, PasswordWidth)) +
-                          PadTo(c.defaultDataFile, 8) + CrLf;
-    std::string record2 = PadTo(savedDate, 25) + PadTo(programVersion, 25) +
+    std::string record1 = EncodePersonnelRecord(
+        {c.defaultLastName, c.defaultFirstName,
+         ScramblePassword(PadTo(c.defaultPassword, PersonPasswordWidth)), c.defaultDataFile});
+    std::string record2 = PadTo(savedDate, SavedDateWidth) + PadTo(programVersion, VersionWidth) +
                           ScramblePassword(PadTo(c.masterPassword, PasswordWidth)) +
-                          PadTo(c.passwordRequired, 8) + CrLf;
+                          PadTo(c.passwordRequired, PasswordRequiredWidth) + CrLf;
     // Records 3-7 end in what record 2 ends in: the blank tail of passwordRequired and CR LF.
-    std::string tail = record2.substr(62, 6);
+    std::string tail = record2.substr(PathWidth, ConfigRecordLength - PathWidth);
     std::string out = record1 + record2;
     for (const std::string* text : {&c.foodPath, &c.peoplePath, &c.reserved5, &c.reserved6, &c.reserved7})
         out += PadTo(*text, PathWidth) + tail;
@@ -109,7 +114,8 @@ void ReadConfig(ProgramState& s, MissingFile missing) {
 }
 
 bool MarkedConfigured(const std::string& record2) {
-    return Field(PadTo(record2, ConfigRecordLength), 1, 25).find("NOT CONFIGURED") == std::string::npos;
+    return Field(PadTo(record2, ConfigRecordLength), 1, SavedDateWidth).find("NOT CONFIGURED") ==
+           std::string::npos;
 }
 
 ConfigContents DecodeConfig(const std::array<std::string, 4>& records, bool complete) {
@@ -118,19 +124,21 @@ ConfigContents DecodeConfig(const std::array<std::string, 4>& records, bool comp
     for (size_t i = 0; i < r.size(); ++i) r[i] = PadTo(records[i], ConfigRecordLength);
     out.complete = complete;
     out.configured = MarkedConfigured(r[1]);
-    out.versionText = Field(r[1], 26, 25);
+    out.versionText = Field(r[1], VersionAt, VersionWidth);
+    const PersonnelRecord person = DecodePersonnelRecord(r[0]);
     out.compatible = VersionCompatible(out.versionText);
     // A truncated file, or a password that cannot be unscrambled, is no file of the current version.
-    std::string master = UnscramblePassword(Field(r[1], 51, PasswordWidth), &out.masterPasswordReadable);
-    std::string person = UnscramblePassword(Field(r[0], 51, PasswordWidth), &out.personPasswordReadable);
+    std::string master =
+        UnscramblePassword(Field(r[1], PasswordAt, PasswordWidth), &out.masterPasswordReadable);
+    std::string password = UnscramblePassword(person.password, &out.personPasswordReadable);
     if (!out.Usable()) return out;
     ConfigRecord& c = out.values;
-    c.passwordRequired = Trim(Field(r[1], 59, 8));
+    c.passwordRequired = Trim(Field(r[1], PasswordRequiredAt, PasswordRequiredWidth));
     c.masterPassword = master;
-    c.defaultLastName = Field(r[0], 1, 25);
-    c.defaultFirstName = Field(r[0], 26, 25);
-    c.defaultPassword = person;
-    c.defaultDataFile = Field(r[0], 59, 8);
+    c.defaultLastName = person.lastName;
+    c.defaultFirstName = person.firstName;
+    c.defaultPassword = password;
+    c.defaultDataFile = person.dataFileName;
     c.foodPath = Trim(Field(r[2], 1, PathWidth));
     c.peoplePath = Trim(Field(r[3], 1, PathWidth));
     return out;

@@ -52,16 +52,29 @@ void Line(ProgramState& s, const std::string& text) {
     s.screen.Print(text, LineEnd);
 }
 
-// The dialogues must not end the program because the disk cannot be listed.
-void ListForDialogue(ProgramState& s, const std::string& spec) {
-    FileResult r = ListDirectory(s, spec);
-    if (r.ok()) return;
+// The dialogues must not end the program because the disk cannot be listed. A long listing
+// pauses a screen at a time, and once more before the dialogue's `linesAfter` lines when they
+// would scroll its last entries away unread.
+void ListForDialogue(ProgramState& s, const std::string& spec, int linesAfter) {
+    FileResult r = ListDirectory(s, spec, true);
+    if (r.ok()) {
+        if (s.screen.Row() + linesAfter > TextScreen::Rows) {
+            PressAnyKey(s);
+            s.screen.Cls();
+        }
+        return;
+    }
     std::string where = spec.empty() ? "the current directory" : spec;
     if (r.error == doserr::FileNotFound)
         Line(s, "Nothing found in " + where);
     else
         Line(s, "Unable to list " + where + ": " + DosErrorName(r.error));
 }
+
+// Lines the dialogues print below a listing: a blank, "You are looking for ...", the three choices;
+// and the six of the missing directory's dialogue.
+constexpr int FileLinesAfterList = 5;
+constexpr int DirectoryLinesAfterList = 6;
 
 void DiskChoiceLines(ProgramState& s) {
     Line(s, "                OR");
@@ -80,7 +93,7 @@ bool FileDialogue(ProgramState& s, const TrapScope& scope) {
         WaitKey(s);
         if (s.prompt.LastKey == "F") {
             s.screen.Cls();
-            ListForDialogue(s, scope.dosPath);
+            ListForDialogue(s, scope.dosPath, FileLinesAfterList);
             Line(s, "");
             Line(s, "You are looking for " + scope.fileName + ".  If it is here press RETURN");
             DiskChoiceLines(s);
@@ -107,7 +120,7 @@ bool DirectoryDialogue(ProgramState& s, const TrapScope& scope) {
         WaitKey(s);
         if (s.prompt.LastKey == "F") {
             s.screen.Cls();
-            ListForDialogue(s, where.parentPath);
+            ListForDialogue(s, where.parentPath, DirectoryLinesAfterList);
             DirectoryLines(s, where);
         } else {
             return s.prompt.LastKey == "\r";

@@ -5,6 +5,7 @@
 #include "colours.h"
 #include "files/config.h"
 #include "platform/disk/backup_store.h"
+#include "platform/disk/kept_copies.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -35,6 +36,13 @@ bool Refuse(ProgramState& s, const std::string& what, const std::string& problem
     return false;
 }
 
+// The option that keeps copies, as the menu numbers it: option 1 keeps them only in 1.3.
+std::string KeepingOption(const ProgramState& s) {
+    if (s.menu.MenuChoice == 1) return "1.3";
+    if (s.menu.MenuChoice == 7) return "7." + std::to_string(s.menu.SubmenuChoice);
+    return std::to_string(s.menu.MenuChoice);
+}
+
 }  // namespace
 
 std::string BackupFolder(const ProgramState& s) {
@@ -62,6 +70,7 @@ bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
         std::string storedAs, problem;
         if (!StoreBackup(folder, name + "." + stamp, bytes, storedAs, problem))
             return Refuse(s, dosPath, problem);
+        NoteKept(folder, storedAs, KeepingOption(s));
     }
     return true;
 }

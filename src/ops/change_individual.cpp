@@ -38,10 +38,10 @@ void EditPersonRecord(ProgramState& s) {
     s.form.FormLabel[2] = "Last name";
     s.form.FormLabel[3] = "File name";
     s.form.FormLabel[4] = "Password ";
-    s.form.FormValue[1] = PadTo(s.chosen.ChosenFirstName, 25);
-    s.form.FormValue[2] = PadTo(s.chosen.ChosenLastName, 25);
-    s.form.FormValue[3] = PadTo(s.chosen.ChosenDataFile, 8);
-    s.form.FormValue[4] = PadTo(s.chosen.ChosenPassword, 8);
+    s.form.FormValue[1] = PadTo(s.chosen.ChosenFirstName, FirstNameWidth);
+    s.form.FormValue[2] = PadTo(s.chosen.ChosenLastName, LastNameWidth);
+    s.form.FormValue[3] = PadTo(s.chosen.ChosenDataFile, DataFileNameWidth);
+    s.form.FormValue[4] = PadTo(s.chosen.ChosenPassword, PersonPasswordWidth);
     s.form.FormMasked.fill(false);
     s.form.FormMasked[4] = true;
     s.form.FormValueColumn = 18;
@@ -71,7 +71,8 @@ void EditPersonRecord(ProgramState& s) {
     }
 
     PersonnelRecord r{s.chosen.ChosenLastName, s.chosen.ChosenFirstName,
-                      ScramblePassword(PadTo(s.chosen.ChosenPassword, 8)), s.chosen.ChosenDataFile};
+                      ScramblePassword(PadTo(s.chosen.ChosenPassword, PersonPasswordWidth)),
+                      s.chosen.ChosenDataFile};
     const std::string bytes = EncodePersonnelRecord(r);
     // Still the directory the pick list chose from, with the trap off since.
     if (Trapped(s, TrapOff(), [&] { return s.files.WriteRecord(s.chosen.ChosenPerson, bytes); }))

@@ -32,15 +32,14 @@ bool WriteFoodRecord(ProgramState& s, const TrapScope& scope, long n, const std:
     return Trapped(s, scope, [&] { return s.files.WriteRecord(n, bytes); });
 }
 
-}  // namespace
-
-void RemoveFoodCategory(ProgramState& s) {
-    const TrapScope directory = FoodDirectoryScope(s, MissingFile::Ask);
+// The category chosen from the list (0 when none was); a category whose file name cannot be used
+// is refused here.
+int ChooseCategory(ProgramState& s) {
     if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
         !s.food.FoodDirectoryValid) {
         s.screen.Print("Unable to open food directory", LineEnd);
         PressAnyKey(s);
-        return;
+        return 0;
     }
     for (int k = 1; k <= s.food.FoodCategoryCount; ++k)
         s.personnel.ListItems[k] = s.food.FoodCategoryTable[k].categoryName;
@@ -53,7 +52,7 @@ void RemoveFoodCategory(ProgramState& s) {
         s.screen.Print("", LineEnd);
         s.screen.Print("No food Categories to remove ");
         PressAnyKey(s);
-        return;
+        return 0;
     }
     s.screen.Print("which food do you want to remove", LineEnd);
 
@@ -65,29 +64,24 @@ void RemoveFoodCategory(ProgramState& s) {
         .EntryMaxLength = 0, .EntryStopWhenFull = false, .EntryNumericOnly = false};
     PickFromList(s, s.personnel.ListItems, s.food.FoodCategoryCount, s.pick.ListSelection, s.pick.ListAnswer,
                  categoryField);
-    if (s.pick.PickListAbort != PickAbort::None) return;
-    if (s.pick.ListSelection < 2 || s.pick.ListSelection > s.food.FoodCategoryCount) return;
+    if (s.pick.PickListAbort != PickAbort::None) return 0;
+    if (s.pick.ListSelection < 2 || s.pick.ListSelection > s.food.FoodCategoryCount) return 0;
 
-    const int chosen = s.pick.ListSelection;
-    const FoodCategoryEntry removed = s.food.FoodCategoryTable[chosen];
-    const std::string stem = TrimRight(removed.fileStem);
+    const FoodCategoryEntry& chosen = s.food.FoodCategoryTable[s.pick.ListSelection];
+    const std::string stem = TrimRight(chosen.fileStem);
     // The stem comes from the file: it must not lead the deletion outside the food directory, nor
     // onto the directory itself, which sits beside the category files with the same extension.
-    const bool plain = IsPlainFileName(stem);
-    if (!IsUsableFoodStem(stem)) {
-        s.screen.Print("", LineEnd);
-        s.screen.Print("Will not remove " + TrimRight(removed.categoryName), LineEnd);
-        s.screen.Print(plain ? "its file name is that of the food directory: " + stem
-                             : "its file name is not a plain file name: " + stem,
-                       LineEnd);
-        PressAnyKey(s);
-        return;
-    }
+    if (IsUsableFoodStem(stem)) return s.pick.ListSelection;
+    s.screen.Print("", LineEnd);
+    s.screen.Print("Will not remove " + TrimRight(chosen.categoryName), LineEnd);
+    s.screen.Print(IsPlainFileName(stem) ? "its file name is that of the food directory: " + stem
+                                         : "its file name is not a plain file name: " + stem,
+                   LineEnd);
+    PressAnyKey(s);
+    return 0;
+}
 
-    const TrapScope category{.dosPath = s.config.Config.foodPath,
-                             .fileName = stem + ".DAT",
-                             .missing = MissingFile::Ask,
-                             .armed = true};
+bool ConfirmRemoval(ProgramState& s, const FoodCategoryEntry& removed, const TrapScope& category) {
     if (FindDataFile(s, category) != Reach::Found) {
         s.screen.Print("", LineEnd);
         s.screen.Print("I was not able to find the data file for " + removed.categoryName, LineEnd);
@@ -97,34 +91,57 @@ void RemoveFoodCategory(ProgramState& s) {
     s.screen.Print("Are you sure you want me to remove " + removed.categoryName + "? <Y/N> ");
     AskYesNo(s);
     s.screen.Print("", LineEnd);
-    if (!s.prompt.YesNoAnswer) return;
+    return s.prompt.YesNoAnswer;
+}
+
+// The directory read again, still holding the chosen category in the same place: disks may have
+// been swapped in the dialogues, or another copy may have changed it.
+bool StillListed(ProgramState& s, int chosen, const FoodCategoryEntry& removed) {
+    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
+        !s.food.FoodDirectoryValid) {
+        DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
+        return false;
+    }
+    if (chosen <= s.food.FoodCategoryCount && s.food.FoodCategoryTable[chosen].fileStem == removed.fileStem &&
+        s.food.FoodCategoryTable[chosen].categoryName == removed.categoryName)
+        return true;
+    DirectoryNotUpdated(s, "The food directory has changed since the list was shown", removed.categoryName);
+    return false;
+}
+
+// Another category whose file is `stem`, by its name, or empty.
+std::string OtherUserOf(const ProgramState& s, const std::string& stem, int except) {
+    for (int k = 2; k <= s.food.FoodCategoryCount; ++k)
+        if (k != except && EqualNoCase(TrimRight(s.food.FoodCategoryTable[k].fileStem), stem))
+            return TrimRight(s.food.FoodCategoryTable[k].categoryName);
+    return "";
+}
+
+}  // namespace
+
+void RemoveFoodCategory(ProgramState& s) {
+    const int chosen = ChooseCategory(s);
+    if (chosen == 0) return;
+    const FoodCategoryEntry removed = s.food.FoodCategoryTable[chosen];
+    const std::string stem = TrimRight(removed.fileStem);
+    const TrapScope category{.dosPath = s.config.Config.foodPath,
+                             .fileName = stem + ".DAT",
+                             .missing = MissingFile::Ask,
+                             .armed = true};
+    if (!ConfirmRemoval(s, removed, category)) return;
 
     const std::string categoryFile = category.dosPath + category.fileName;
     if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
-    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
-        !s.food.FoodDirectoryValid) {
-        DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
-        return;
-    }
-    // Disks may have been swapped in the dialogues: never take out a record that is not the one chosen.
-    if (chosen > s.food.FoodCategoryCount || s.food.FoodCategoryTable[chosen].fileStem != removed.fileStem ||
-        s.food.FoodCategoryTable[chosen].categoryName != removed.categoryName) {
-        DirectoryNotUpdated(s, "The food directory has changed since the list was shown",
-                            removed.categoryName);
-        return;
-    }
+    if (!StillListed(s, chosen, removed)) return;
 
     // A category file another category names too stays for it; only a file nobody else names goes.
-    std::string sharer;
-    for (int k = 2; k <= s.food.FoodCategoryCount && sharer.empty(); ++k)
-        if (k != chosen && EqualNoCase(TrimRight(s.food.FoodCategoryTable[k].fileStem), stem))
-            sharer = TrimRight(s.food.FoodCategoryTable[k].categoryName);
+    const std::string sharer = OtherUserOf(s, stem, chosen);
     const CountedDirectory categories{ReadFoodRecord, FoodHeaderWithCount};
-    switch (RemoveEntry(s, categories, directory, chosen, s.food.FoodCategoryCount,
-                        sharer.empty() ? std::vector<std::string>{categoryFile} : std::vector<std::string>{},
-                        category)) {
+    switch (RemoveEntry(
+        s, categories, FoodDirectoryScope(s, MissingFile::Ask), chosen, s.food.FoodCategoryCount,
+        sharer.empty() ? std::vector<std::string>{categoryFile} : std::vector<std::string>{}, category)) {
         case EntryRemoval::Removed:
             break;
         case EntryRemoval::ReadFailed:

@@ -28,26 +28,22 @@ std::string OtherUserOf(ProgramState& s, const TrapScope& listed, const std::str
     return "";
 }
 
-}  // namespace
-
-void RemovePerson(ProgramState& s) {
+// The person chosen from the list and the removal confirmed, with `confirmed` the record as read.
+bool ConfirmRemoval(ProgramState& s, std::string& confirmed, std::string& name) {
     SwitchUpDownOn(s);
-    if (!ListPersonnel(s, MissingFile::Ask)) return;
-    std::string confirmed;
-    if (!SelectPerson(s, confirmed)) return;
+    if (!ListPersonnel(s, MissingFile::Ask)) return false;
+    if (!SelectPerson(s, confirmed)) return false;
     PersonnelRecord r = DecodePersonnelRecord(confirmed);
-    const std::string name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
+    name = TrimRight(r.firstName) + " " + TrimRight(r.lastName);
     s.person.CurrentDataFile = TrimRight(r.dataFileName);
     // A blank name (option 1 writes one as it stands) names no data file: nothing to look for or
     // delete, but the person can still be taken out of the directory.
     const bool hasDataFile = !s.person.CurrentDataFile.empty();
     if (hasDataFile && !IsUsableDataFileName(s.person.CurrentDataFile)) {
         RefuseDataFileName(s, s.person.CurrentDataFile);
-        return;
+        return false;
     }
-
-    const TrapScope dataFile = DataFileScope(s, MissingFile::Ask);
-    const bool found = hasDataFile && FindDataFile(s, dataFile) == Reach::Found;
+    const bool found = hasDataFile && FindDataFile(s, DataFileScope(s, MissingFile::Ask)) == Reach::Found;
 
     s.screen.Cls();
     if (!found) s.screen.Print("I was not able to find the data file for ", LineEnd);
@@ -56,8 +52,30 @@ void RemovePerson(ProgramState& s) {
     s.screen.Print("", LineEnd);
     s.screen.Print("Are you sure you want me to remove " + name + "? <Y/[N]> ");
     AskYesNo(s);
-    if (!s.prompt.YesNoAnswer) return;
+    return s.prompt.YesNoAnswer;
+}
 
+// The directory listed again, still holding the confirmed person in the same place: disks may have
+// been swapped, or another copy may have changed it, since the question.
+bool StillListed(ProgramState& s, const TrapScope& listed, const std::string& confirmed,
+                 const std::string& name) {
+    SwitchUpDownOn(s);
+    if (!ListPersonnel(s, MissingFile::Ask)) return false;
+    std::string current;
+    if (s.chosen.ChosenPerson <= s.personnel.PersonnelCount &&
+        ReadPersonnelRecord(s, listed, s.chosen.ChosenPerson, current) && current == confirmed)
+        return true;
+    s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
+    PressAnyKey(s);
+    return false;
+}
+
+}  // namespace
+
+void RemovePerson(ProgramState& s) {
+    std::string confirmed, name;
+    if (!ConfirmRemoval(s, confirmed, name)) return;
+    const bool hasDataFile = !s.person.CurrentDataFile.empty();
     const std::string directory = s.config.Config.peoplePath + PersonnelFileName;
     const std::string dataStem = s.config.Config.peoplePath + s.person.CurrentDataFile;
     if (!KeepBackups(s, hasDataFile
@@ -66,21 +84,9 @@ void RemovePerson(ProgramState& s) {
         return;
 
     // The person leaves the directory first and the files go after, so an interruption leaves at
-    // worst a data file nobody lists, never a listed person without data. Only a directory that
-    // still holds the confirmed person in the same place is changed.
-    SwitchUpDownOn(s);
-    if (!ListPersonnel(s, MissingFile::Ask)) return;
+    // worst a data file nobody lists, never a listed person without data.
     const TrapScope listed = PersonnelScope(s, MissingFile::Ask);
-    std::string current;
-    bool currentPastEnd = false;
-    if (s.chosen.ChosenPerson > s.personnel.PersonnelCount ||
-        !ReadPersonnelRecord(s, listed, s.chosen.ChosenPerson, current, &currentPastEnd) ||
-        current != confirmed) {
-        s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
-        PressAnyKey(s);
-        return;
-    }
-
+    if (!StillListed(s, listed, confirmed, name)) return;
     // A data file another person uses too stays for that person; only files nobody else names go.
     const std::string sharer =
         hasDataFile ? OtherUserOf(s, listed, s.person.CurrentDataFile, s.chosen.ChosenPerson) : "";
@@ -88,8 +94,8 @@ void RemovePerson(ProgramState& s) {
     if (hasDataFile && sharer.empty()) files = {dataStem + ".PRS", dataStem + ".ALL"};
     const CountedDirectory people{ReadPersonnelRecord, PersonnelHeaderWithCount};
     // The disk dialogues name the person's file, as they did at the check.
-    if (RemoveEntry(s, people, listed, s.chosen.ChosenPerson, s.personnel.PersonnelCount, files, dataFile) !=
-        EntryRemoval::Removed)
+    if (RemoveEntry(s, people, listed, s.chosen.ChosenPerson, s.personnel.PersonnelCount, files,
+                    DataFileScope(s, MissingFile::Ask)) != EntryRemoval::Removed)
         return;
     s.personnel.PersonnelCount -= 1;
     if (!sharer.empty()) {

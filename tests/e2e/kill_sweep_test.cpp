@@ -70,6 +70,8 @@ std::string BrokenBackups(const Tree& backups, const Tree& old) {
     static const std::regex named("^" + BackupDir + R"((.+)\.\d{4}-\d\d-\d\dT\d{6}(-\d+)?$)");
     std::string problems;
     for (const auto& [name, bytes] : backups) {
+        // The log of which option kept each copy is no copy.
+        if (name == BackupDir + "KEPT.LOG") continue;
         std::smatch m;
         if (!std::regex_match(name, m, named)) {
             problems += name + " is no backup name; ";

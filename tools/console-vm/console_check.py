@@ -15,7 +15,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "real-terminal"))
 sys.path.insert(0, os.path.join(HERE, "..", "vm"))
-from qemu_vm import Initramfs, Machine, newest_kernel  # noqa: E402
+from qemu_vm import END, Initramfs, Machine, newest_kernel  # noqa: E402
 from common import COLS, ROWS, Screen, Tally, wait_until  # noqa: E402
 from pictures import ppm_to_png  # noqa: E402
 
@@ -234,7 +234,7 @@ def run_checks(m, t, artefacts):
         m.ch.sendall(b"probe read 2500\n")
         time.sleep(0.8)
         m.keys(*keys)
-        out = m.read_until(b"END ", 10).decode().strip()
+        out = m.read_until(END, 10).decode().strip()
         m.read_until(b"\n", 5)
         return out
 

@@ -87,20 +87,30 @@ FAT_QUIET = re.compile(r"^(fsck\.fat \d|Dirty bit is set|\s*Automatically removi
 FAT_TRACES = {
     "FAT copies differ": re.compile(r"^(FATs differ but appear to be intact|\s*Using first FAT)"),
     "unused clusters reclaimed": re.compile(r"^Reclaimed \d+ unused clusters? \(\d+ bytes\)"),
+    # FAT32 keeps a count of free clusters that the kernel brings up to date at the unmount.
+    "free count stale": re.compile(r"^(Free cluster summary wrong \(\d+ vs\. really \d+\)|\s*Auto-correcting\.)"),
 }
+# FAT32 keeps its dirty bit in byte 65 of the boot sector, which the backup boot sector never has:
+# a difference there alone is the dirty bit.
+BOOT_DIFF = re.compile(r"^There are differences between boot sector and its backup\.\n"
+                       r"\s*This is mostly harmless\. Differences: \(offset:original/backup\)\n"
+                       r"\s*65:01/00\n\s*Not automatically fixing this\.\n", re.M)
 
 
 def fsck(kind, image):
     """(None, traces) when the file system is clean; otherwise (what fsck says, traces)."""
     if kind == "e2fsck":
         r = run(["e2fsck", "-fn", image])
-        return (None if r.returncode == 0 else r.stdout.decode("latin-1").strip()), set()
+        said = [line.strip() for line in r.stdout.decode("latin-1").splitlines()
+                if line.strip() and not re.match(r"^(e2fsck \d|Pass \d)", line)]
+        return (None if r.returncode == 0 else " / ".join(said)), set()
     r = run(["fsck.vfat", "-n", image])
     return fat_verdict(r.returncode, r.stdout.decode("latin-1"))
 
 
 def fat_verdict(status, out):
     bad, traces = [], set()
+    out = BOOT_DIFF.sub("", out)
     for line in out.splitlines():
         if FAT_QUIET.match(line):
             continue
@@ -109,7 +119,8 @@ def fat_verdict(status, out):
             traces.update(trace)
         else:
             bad.append(line)
-    return (None if status in (0, 1) and not bad else out.strip()), traces
+    said = " / ".join(line.strip() for line in bad) or "fsck.fat ended with status %d" % status
+    return (None if status in (0, 1) and not bad else said), traces
 
 
 class Tree:
@@ -223,6 +234,38 @@ def classify(state, old, new, known, menu):
     return "mixed", []
 
 
+FAULTS = ["a file neither old nor new", "listed without its file", "a backup not whole or too late",
+          "the change not on the disk at the menu", "the next start fails", "fsck: a data file",
+          "fsck: the backup folder", "fsck: scratch files only", "other"]
+
+
+def faults(problems):
+    """The kinds of fault among a broken state's problems."""
+    out = set()
+    for p in problems:
+        if p.startswith("fsck: "):
+            named = [w.strip() for w in p[6:].split(" / ") if w.strip().startswith("/")]
+            if named and all(scratch(n) for n in named):
+                out.add("fsck: scratch files only")
+            elif named and all(n.upper().lstrip("/").startswith(BACKUPS.rstrip("/")) for n in named):
+                out.add("fsck: the backup folder")
+            else:
+                out.add("fsck: a data file")
+        elif "neither old nor new" in p:
+            out.add("a file neither old nor new")
+        elif " lists " in p:
+            out.add("listed without its file")
+        elif "whole copy" in p or "backup" in p.lower():
+            out.add("a backup not whole or too late")
+        elif "menu came back" in p:
+            out.add("the change not on the disk at the menu")
+        elif "did not reach the menu" in p or "does not mount" in p:
+            out.add("the next start fails")
+        else:
+            out.add("other")
+    return out
+
+
 class Job:
     """One option on one file system."""
 
@@ -242,6 +285,20 @@ class Job:
         self.states = []
 
 
+RUNNING = set()  # the machines up now, for a stop from outside
+RUNNING_LOCK = threading.Lock()
+
+
+def stop_everything(*_, why="stopped by SIGTERM (timed out?)"):
+    # The pool's threads would carry on after the main thread's exit: take their machines down.
+    with RUNNING_LOCK:
+        for m in RUNNING:
+            if m.proc.poll() is None:
+                m.proc.kill()
+    print("%s: %s" % (sys.argv[0], why), flush=True)
+    os._exit(1)
+
+
 class Vm:
     def __init__(self, run_dir, initrd, disks, tag):
         self.work = tempfile.mkdtemp(prefix="vm-%s-" % tag, dir=run_dir)
@@ -250,12 +307,16 @@ class Vm:
         for d in disks:
             extra += ["-drive", "file=%s,format=raw,if=virtio,cache=writeback" % d]
         self.m = Machine(self.work, newest_kernel(), initrd, self.log, extra=extra)
+        with RUNNING_LOCK:
+            RUNNING.add(self.m)
         self.m.read_until(b"READY", 180)
 
     def sh(self, words, timeout=120):
         return self.m.sh(" ".join(shlex.quote(w) for w in words), timeout)
 
     def close(self):
+        with RUNNING_LOCK:
+            RUNNING.discard(self.m)
         self.m.close()
         self.log.close()
 
@@ -264,14 +325,21 @@ def check_image(vm, job, image, slot, dev="/dev/vda"):
     with open(slot, "r+b") as f:
         f.write(image)
         f.flush()
-    out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR])
+    for _ in range(2):
+        out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR])
+        if "\nFILES" in "\n" + out or status == 11:
+            break
+    else:
+        raise SystemExit("%s: the machine gave no file list (status %d):\n%s" % (job.name, status, out))
+    if status == 11:
+        return Tree({}, {}, job.fat), ["the disk does not mount"]
     drive, tree = parse_check(out, job.fat)
     problems = []
     if status != 0:
         problems.append("the next start did not reach the menu (status %d):\n%s" % (status, drive))
     fs_problem, traces = fsck(job.fsck_kind, slot)
     if fs_problem:
-        problems.append("fsck: " + fs_problem.replace("\n", "\n      "))
+        problems.append("fsck: " + fs_problem)
     tree.traces = traces
     return tree, problems
 
@@ -372,8 +440,24 @@ def demo_data(work, build):
     return demo
 
 
+def run_all(a, jobs, initrd, demo, started):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        for job, fut in [(j, pool.submit(record, j, a, initrd, demo)) for j in jobs]:
+            fut.result()
+        print("  recorded %d runs in %.0f s" % (len(jobs), time.monotonic() - started), flush=True)
+        total = sum(len(j.states) for j in jobs)
+        per_vm = max(8, -(-total // a.jobs))
+        futs = []
+        for j in jobs:
+            for n, k in enumerate(range(0, len(j.states), per_vm)):
+                futs.append(pool.submit(check_chunk, j, j.states[k:k + per_vm], initrd, n))
+        for f in futs:
+            f.result()
+
+
 def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
+    signal.signal(signal.SIGTERM, stop_everything)
+    signal.signal(signal.SIGINT, stop_everything)
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", required=True)
     ap.add_argument("--fs", default="ext4,fat12", help="file systems: " + ",".join(FILE_SYSTEMS))
@@ -395,45 +479,51 @@ def main():
         with open(os.path.join(demo, "NUTRUTIL.INI"), "w") as f:
             f.write("BackupFolder = none\n")
     jobs = [Job(o, f, work) for f in a.fs.split(",") for o in a.options.split(",")]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        for job, fut in [(j, pool.submit(record, j, a, initrd, demo)) for j in jobs]:
-            fut.result()
-        print("  recorded %d runs in %.0f s" % (len(jobs), time.monotonic() - started), flush=True)
-        total = sum(len(j.states) for j in jobs)
-        per_vm = max(8, -(-total // a.jobs))
-        futs = []
-        for j in jobs:
-            for n, k in enumerate(range(0, len(j.states), per_vm)):
-                futs.append(pool.submit(check_chunk, j, j.states[k:k + per_vm], initrd, n))
-        for f in futs:
-            f.result()
+    try:
+        run_all(a, jobs, initrd, demo, started)
+    except (Exception, SystemExit) as e:
+        stop_everything(why=str(e))
     lines = ["| option | file system | log writes / flushes | states | old | new | mixed | broken "
-             "| scratch file left | FAT copies differ | unused clusters |",
-             "|---|---|---|---|---|---|---|---|---|---|---|"]
+             "| scratch file left | fsck traces: FAT copies differ / unused clusters / free count stale |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     bad = 0
     fs_label = " (BackupFolder = none)" if a.no_backups else ""
     for j in jobs:
         c = j.counts
-        lines.append("| %s | %s%s | %d / %d | %d | %d | %d | %d | %d | %d | %s | %s |" % (
+        traces = " / ".join(str(j.traces[t]) for t in FAT_TRACES) if j.fat else "-"
+        lines.append("| %s | %s%s | %d / %d | %d | %d | %d | %d | %d | %d | %s |" % (
             j.option, j.fs, fs_label, j.writes, j.flushes, sum(c.values()), c["old"], c["new"], c["mixed"],
-            c["broken"], j.scratch_left, j.traces["FAT copies differ"] if j.fat else "-",
-            j.traces["unused clusters reclaimed"] if j.fat else "-"))
+            c["broken"], j.scratch_left, traces))
         bad += c["broken"]
+    broken_jobs = [j for j in jobs if j.broken]
+    if broken_jobs:
+        lines += ["", "Broken states by fault (a state may show several):", "",
+                  "| option | file system | " + " | ".join(FAULTS) + " |", "|---|---|" + "---|" * len(FAULTS)]
+        for j in broken_jobs:
+            n = {f: 0 for f in FAULTS}
+            for _, problems in j.broken:
+                for f in faults(problems):
+                    n[f] += 1
+            lines.append("| %s | %s | %s |" % (j.option, j.fs, " | ".join(str(n[f]) for f in FAULTS)))
     report = "\n".join(lines) + "\n"
-    details = []
+    shown, every = [], []
     for j in jobs:
         for note in j.notes:
-            details.append("- %s: %s" % (j.name, note))
-        for what, problems in j.broken[:6]:
-            details.append("- %s, %s:\n    %s" % (j.name, what, "\n    ".join(problems)))
+            shown.append("- %s: %s" % (j.name, note))
+            every.append(shown[-1])
+        for n, (what, problems) in enumerate(sorted(j.broken)):
+            line = "- %s, %s:\n    %s" % (j.name, what, "\n    ".join(problems))
+            every.append(line)
+            if n < 6:
+                shown.append(line)
         if len(j.broken) > 6:
-            details.append("- %s: %d more broken states" % (j.name, len(j.broken) - 6))
+            shown.append("- %s: %d more broken states (all in the report)" % (j.name, len(j.broken) - 6))
     print(report)
-    if details:
-        print("\n".join(details))
+    if shown:
+        print("\n".join(shown))
     if a.report:
         with open(a.report, "w") as f:
-            f.write(report + ("\n" + "\n".join(details) + "\n" if details else ""))
+            f.write(report + ("\n" + "\n".join(every) + "\n" if every else ""))
     print("power-cut check: %d states, %d broken, %.0f s" % (
         sum(sum(j.counts.values()) for j in jobs), bad, time.monotonic() - started))
     if bad == 0:

@@ -29,8 +29,8 @@ record() {
     return $st
 }
 
-# check FSTYPE DEV: the program started once on the disk and left at its menu, then every file's
-# SHA-256; DUMP names files whose bytes are wanted too (as hex).
+# check FSTYPE DEV [FILE...]: the program started once on the disk and left at its menu, and its check
+# command run there, then every file's SHA-256 and the named files' bytes (as hex).
 check() {
     fstype=$1 dev=$2
     shift 2
@@ -40,6 +40,10 @@ check() {
     echo "DRIVE"
     drive /mnt /prog/nutrona-util "wait:$MENU" key:ctrl-c exit
     st=$?
+    # The next open of each folder (the check reads every file) finishes what a cut broke off there.
+    # (busybox's timeout leaves a watcher behind in its directory: it must not be the mount.)
+    timeout 60 sh -c 'cd /mnt && exec /prog/nutrona-util check' >/dev/null 2>&1
+    [ $? -ge 124 ] && { echo "the check command hung or crashed"; st=14; }
     echo "FILES"
     (cd /mnt && find . -type f | sort | while read -r f; do sha256sum "$f"; done)
     for f in "$@"; do

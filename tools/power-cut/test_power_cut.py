@@ -178,6 +178,32 @@ class Verdicts(unittest.TestCase):
         self.assertEqual(len(tree(self.OLD, scratch=["PEOPLE/.nutrona-12-0"]).scratch()), 1)
 
 
+class Faults(unittest.TestCase):
+    def test_a_broken_state_is_filed_under_what_broke(self):
+        cases = [
+            (["fsck: /PEOPLE/.nutrona-12-0 / Contains a free cluster (148). Assuming EOF."],
+             {"fsck: scratch files only"}),
+            (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). Assuming EOF."], {"fsck: the backup folder"}),
+            (["fsck: /PEOPLE/.nutrona-12-0 / Contains a free cluster (148). / /PEOPLE/DIETPRS.PRS / "
+              "Contains a free cluster (13)."], {"fsck: a data file"}),
+            (["fsck: Inode 12 has illegal block(s)."], {"fsck: a data file"}),
+            (["PEOPLE/DIETPRS.PRS lists DEMO without DEMO.PRS", "PEOPLE/DEMO.PRS is neither old nor new (gone)"],
+             {"listed without its file", "a file neither old nor new"}),
+            (["DEMO.PRS has changed before its backup was whole on the disk"], {"a backup not whole or too late"}),
+            (["NUTRONA-BACKUP/DEMO.PRS.2026-12-21T061628 is not a whole copy of the old DEMO.PRS"],
+             {"a backup not whole or too late"}),
+            (["NUTRONA-BACKUP/X is no backup of a file that was there"], {"a backup not whole or too late"}),
+            (["the next start did not reach the menu (status 1):"], {"the next start fails"}),
+            (["the change was not all on the disk when the menu came back"],
+             {"the change not on the disk at the menu"}),
+            (["the disk does not mount"], {"the next start fails"}),
+        ]
+        for problems, want in cases:
+            with self.subTest(problems[0]):
+                self.assertEqual(power_cut.faults(problems), want)
+                self.assertTrue(want <= set(power_cut.FAULTS))
+
+
 class FatFsck(unittest.TestCase):
     HEAD = "fsck.fat 4.2 (2021-01-31)\n"
     TAIL = "\nLeaving filesystem unchanged.\n/tmp/x.img: 17 files, 145/2847 clusters\n"
@@ -195,12 +221,23 @@ class FatFsck(unittest.TestCase):
             ("a file on a free cluster", 1, "/NU2-FIG.CNF\n  Contains a free cluster (8). Assuming EOF.\n"
              "/NU2-FIG.CNF\n  File size is 476 bytes, cluster chain length is 0 bytes.\n"
              "  Truncating file to 0 bytes.\n" + self.DIRTY, False, set()),
+            ("FAT32's dirty bit, which its backup boot sector lacks, and its stale free count", 1,
+             "There are differences between boot sector and its backup.\n"
+             "This is mostly harmless. Differences: (offset:original/backup)\n  65:01/00\n"
+             "  Not automatically fixing this.\nFree cluster summary wrong (80479 vs. really 80480)\n"
+             "  Auto-correcting.\n" + self.DIRTY, True, {"free count stale"}),
+            ("a boot sector that differs from its backup elsewhere", 1,
+             "There are differences between boot sector and its backup.\n"
+             "This is mostly harmless. Differences: (offset:original/backup)\n  65:01/00\n  13:08/04\n"
+             "  Not automatically fixing this.\n", False, set()),
             ("cross-linked files", 1, "/A.DAT and\n/B.DAT\n  share clusters.\n", False, set()),
             ("fsck could not read the disk", 8, "", False, set()),
         ]
         for name, status, body, clean, traces in cases:
             with self.subTest(name):
                 problem, got = power_cut.fat_verdict(status, self.HEAD + body + self.TAIL)
+                if not clean and body:
+                    self.assertIn(body.splitlines()[0].strip(), problem)
                 self.assertEqual(problem is None, clean, problem)
                 self.assertEqual(got, traces)
 

@@ -439,10 +439,12 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
         ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
         pad_and_locks(t, s, False, True, False, "after F2 (Num Lock taken as on)")
         t.check("xterm shows the blinking warning blinking (screenshots over two seconds differ)", blinks(d, session))
+        # xterm sends the same bytes for both pads, so its arrows act for whichever pad the menu names.
         d.keys("Down")
-        time.sleep(0.4)
-        s = term.screen()
-        t.check("numeric pad chosen: the arrow keys are no hot keys", s.menu_highlight() == 1, "", s)
+        term.expect(t, "numeric pad chosen: the arrows, which xterm cannot tell from the keypad, still move",
+                    lambda s: s.menu_highlight() == 2)
+        d.keys("Up")
+        term.expect(t, "numeric pad chosen: Up moves the highlight back", lambda s: s.menu_highlight() == 1)
         d.keys("F2")
         ok, s = term.wait(lambda s: s.has("Use dedicated arrow pad"))
         pad_and_locks(t, s, True, True, False, "F2 again")

@@ -10,6 +10,8 @@ import subprocess
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# What init prints after each command's output, before its status.
+END = b"<<END>> "
 
 
 def newest_kernel():
@@ -193,7 +195,7 @@ class Machine:
 
     def sh(self, command, timeout=20):
         self.ch.sendall(command.encode() + b"\n")
-        out = self.read_until(b"END ", timeout)
+        out = self.read_until(END, timeout)
         status = self.read_until(b"\n", 5)
         return out.decode("latin-1").strip(), int(status or b"0")
 

@@ -1,0 +1,246 @@
+#include "commands/backups.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "commands/output.h"
+#include "files/config.h"
+#include "files/food.h"
+#include "files/personnel.h"
+#include "platform/disk/backup_store.h"
+#include "platform/disk/kept_copies.h"
+#include "text.h"
+
+namespace nu {
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// NAME as a file name (ANNS.PRS) or a stem (ANNS: every file of that stem).
+bool Names(const std::string& name, const KeptCopy& c) {
+    const std::string want = Upper(name), file = Upper(c.file);
+    return file == want || file.substr(0, file.rfind('.')) == want;
+}
+
+// 2026-12-20T183005 as 2026-12-20 18:30:05.
+std::string TimeOf(const std::string& stamp) {
+    return stamp.substr(0, 10) + " " + stamp.substr(11, 2) + ":" + stamp.substr(13, 2) + ":" +
+           stamp.substr(15, 2) + (stamp.size() > 17 ? " (" + stamp.substr(18) + ")" : "");
+}
+
+std::string Padded(std::string text, size_t width) {
+    if (text.size() < width) text.resize(width, ' ');
+    return text;
+}
+
+bool Listed(Run& r, const std::string& folder, std::vector<KeptCopy>& copies) {
+    std::string problem;
+    if (ListKeptCopies(folder, copies, problem)) return true;
+    Says(r, HostText(problem));
+    return false;
+}
+
+// Where a file of the data set lives, by its name: the configuration in the current directory,
+// the people files in the people path, the food files in the food path.
+enum class Kind { Config, Personnel, PersonData, Other, Food, Category };
+
+Kind KindOf(const std::string& upper) {
+    if (upper == ConfigFileName) return Kind::Config;
+    if (upper == PersonnelFileName) return Kind::Personnel;
+    if (upper == FoodDirectoryFileName) return Kind::Food;
+    if (upper.ends_with(".PRS")) return Kind::PersonData;
+    if (upper.ends_with(".ALL")) return Kind::Other;
+    return Kind::Category;
+}
+
+}  // namespace
+
+int BackupsCommand(Run& r, Files& files, const Settings& settings, const std::vector<std::string>& args) {
+    bool json = false;
+    std::string name;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--json")
+            json = true;
+        else if (name.empty() && !args[i].starts_with("-"))
+            name = args[i];
+        else
+            return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
+    }
+    const std::string folder = BackupFolderOf(settings, files);
+    if (folder.empty()) {
+        Says(r, "backups are off (BackupFolder = none in NUTRUTIL.INI): no copies are kept");
+        return StatusWrong;
+    }
+    std::vector<KeptCopy> all, copies;
+    if (!Listed(r, folder, all)) return StatusWrong;
+    for (const KeptCopy& c : all)
+        if (name.empty() || Names(name, c)) copies.push_back(c);
+    if (json) {
+        std::string o = "{\"folder\": " + JsonString(HostText(folder)) + ", \"copies\": [";
+        for (size_t i = 0; i < copies.size(); ++i) {
+            const KeptCopy& c = copies[i];
+            o += std::string(i ? "," : "") + "\n  {\"copy\": " + JsonString(HostText(c.name)) +
+                 ", \"file\": " + JsonString(HostText(c.file)) + ", \"stamp\": " + JsonString(c.stamp) +
+                 ", \"bytes\": " + std::to_string(c.size) +
+                 ", \"kept_by\": " + (c.why.empty() ? "null" : JsonString(HostText(c.why))) + "}";
+        }
+        r.out << o << (copies.empty() ? "]}\n" : "\n]}\n");
+        return StatusGood;
+    }
+    if (copies.empty()) {
+        r.out << "no copies" << (name.empty() ? "" : " of " + HostText(name)) << " kept in "
+              << HostText(folder) << "\n";
+        return StatusGood;
+    }
+    r.out << "copies kept in " << HostText(folder) << ", newest first:\n";
+    for (const KeptCopy& c : copies) {
+        const std::string by = c.why.empty()                             ? "-"
+                               : c.why == "import" || c.why == "restore" ? c.why
+                                                                         : "option " + c.why;
+        r.out << Padded(TimeOf(c.stamp), 19) << "  " << Padded(HostText(c.file), 12) << " "
+              << std::string(
+                     std::max<size_t>(std::to_string(c.size).size(), 7) - std::to_string(c.size).size(), ' ')
+              << std::to_string(c.size) << " bytes  " << Padded(by, 10) << "  " << HostText(c.name) << "\n";
+    }
+    return StatusGood;
+}
+
+int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
+                   const std::vector<std::string>& args) {
+    std::string name, at;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--at") {
+            if (i + 1 >= args.size()) return UsageError(r, "--at needs a stamp, such as 2026-12-20T183005");
+            at = args[++i];
+        } else if (name.empty() && !args[i].starts_with("-")) {
+            name = args[i];
+        } else {
+            return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
+        }
+    }
+    if (name.empty())
+        return UsageError(r, "restore needs a NAME, such as DIETPRS.PRS (nutrona-util backups lists them)");
+    const std::string upper = Upper(name);
+    const size_t dot = upper.rfind('.');
+    if (!IsPlainFileName(upper) || dot == std::string::npos ||
+        !(upper == ConfigFileName || upper.ends_with(".PRS") || upper.ends_with(".ALL") ||
+          upper.ends_with(".DAT")))
+        return UsageError(r, "\"" + HostText(name) +
+                                 "\" is not a file of the data set (NU2-FIG.CNF, DIETPRS.PRS, " +
+                                 "NAME.PRS, NAME.ALL, CATTY.DAT or NAME.DAT)");
+    const Kind kind = KindOf(upper);
+    const std::string folder = BackupFolderOf(settings, files);
+    if (folder.empty()) {
+        Says(r, "backups are off (BackupFolder = none in NUTRUTIL.INI): there is nothing to restore from");
+        return StatusWrong;
+    }
+    std::vector<KeptCopy> copies;
+    if (!Listed(r, folder, copies)) return StatusWrong;
+    const KeptCopy* chosen = nullptr;
+    for (const KeptCopy& c : copies)
+        if (Upper(c.file) == upper && (at.empty() || c.stamp == at)) {
+            chosen = &c;
+            break;  // newest first
+        }
+    if (!chosen) {
+        Says(r, "no copy of " + HostText(name) + (at.empty() ? "" : " kept at " + HostText(at)) + " in " +
+                    HostText(folder) + " (nutrona-util backups " + HostText(name) +
+                    " lists them); nothing was changed");
+        return StatusWrong;
+    }
+    std::string bytes, problem;
+    if (!ReadKeptCopy(folder, chosen->name, Files::MaxFileBytes, bytes, problem)) {
+        Says(r, "cannot read the copy: " + HostText(problem) + "; nothing was changed");
+        return StatusWrong;
+    }
+
+    // Where it goes: the configuration names the people and food folders.
+    DataSet d(files);
+    std::string dosFolder;
+    if (kind != Kind::Config) {
+        if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return StatusWrong;
+        dosFolder = kind == Kind::Food || kind == Kind::Category ? d.FoodPath() : d.PeoplePath();
+    }
+    const std::string dosPath = dosFolder + upper;
+    const std::string shown = FileText(dosPath);
+    // A copy that would not be taken as a file of its kind is not put back.
+    Findings wrong;
+    if (kind == Kind::Config) wrong = ValidateConfig(bytes, shown);
+    if (kind == Kind::Personnel) wrong = ValidatePersonnel(bytes, shown);
+    if (kind == Kind::Food) wrong = ValidateFood(bytes, shown);
+    if (kind == Kind::PersonData) wrong = ValidatePersonData(bytes, shown);
+    if (FirstRefusal(wrong) != Refusal::None) {
+        for (const Finding& f : wrong)
+            if (f.refusal != Refusal::None) r.err << FindingLine(f) << "\n";
+        Says(r, "the copy " + HostText(chosen->name) + " is not a usable " + HostText(upper) +
+                    "; nothing was changed");
+        return StatusWrong;
+    }
+
+    std::string old;
+    FileResult there = files.ReadWhole(dosPath, old);
+    const bool replaces = there.ok();
+    if (!replaces && there.error != doserr::FileNotFound) {
+        Says(r, "cannot read " + shown + ": " + DosErrorName(there.error) +
+                    (there.detail.empty() ? "" : " (" + there.detail + ")") + "; nothing was changed");
+        return StatusWrong;
+    }
+    if (replaces && old == bytes) {
+        r.out << shown << " already holds the copy " << HostText(chosen->name) << "; nothing was changed\n";
+        return StatusGood;
+    }
+    std::string keptAs;
+    if (replaces) {
+        const std::string host = files.HostPath(dosPath);
+        if (!StoreBackup(folder, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), old,
+                         keptAs, problem)) {
+            Says(r,
+                 "no backup could be kept of " + shown + ": " + HostText(problem) + "; nothing was changed");
+            return StatusWrong;
+        }
+        NoteKept(folder, keptAs, "restore");
+    }
+    // The replace keeps the owner, group and mode of the file it replaces; a file that is gone
+    // takes those of the folder's other data files.
+    std::string model;
+    if (!replaces) {
+        const std::string directory = kind == Kind::Config                           ? ""
+                                      : kind == Kind::Food || kind == Kind::Category ? FoodDirectoryFileName
+                                                                                     : PersonnelFileName;
+        if (!directory.empty() && upper != directory && files.TestOpen(dosFolder + directory).ok()) {
+            model = files.HostPath(dosFolder + directory);
+        } else {
+            std::vector<DirEntry> entries;
+            uint64_t freeBytes = 0;
+            if (files.List(dosFolder + "*" + upper.substr(dot), entries, freeBytes).ok())
+                for (const DirEntry& e : entries)
+                    if (!e.isDirectory && Upper(e.name) != upper) {
+                        model = files.HostPath(dosFolder + e.name);
+                        break;
+                    }
+        }
+    }
+    FileResult w = files.ReplaceWhole(dosPath, bytes);
+    if (!w.ok()) {
+        Says(r, "could not write " + shown + ": " + DosErrorName(w.error) +
+                    (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : std::string()) +
+                    (w.detail.empty() ? "" : " " + w.detail) + "; nothing was changed");
+        return StatusWrong;
+    }
+    if (!model.empty() && !TakeOwnerAndModeOf(model, files.HostPath(dosPath), problem))
+        Says(r, "restored, but the owner and mode of " + HostText(model) +
+                    " could not be given to it: " + HostText(problem));
+    r.out << "restored " << shown << " (" << HostText(files.HostPath(dosPath)) << ") from "
+          << HostText(folder + "/" + chosen->name)
+          << (replaces ? "; the file it replaced is kept as " + HostText(folder + "/" + keptAs)
+                       : "; there was no file to replace")
+          << "\n";
+    return StatusGood;
+}
+
+}  // namespace nu

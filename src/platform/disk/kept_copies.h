@@ -1,0 +1,38 @@
+#pragma once
+// The copies kept in the backup folder, read back: which there are, which option kept each, and
+// the bytes of one. Nothing here writes a copy (backup_store does) or touches a data file.
+#include <string>
+#include <vector>
+
+namespace nu {
+
+struct KeptCopy {
+    std::string name;   // the copy's name in the folder: ANNS.PRS.2026-12-20T183005[-2]
+    std::string file;   // the file it is a copy of: ANNS.PRS
+    std::string stamp;  // 2026-12-20T183005, then -2 and so on where one second kept two
+    long long size = 0;
+    std::string why;  // the option or command that kept it ("2", "7.1", "restore"); empty when unknown
+};
+
+// The log beside the copies that says which option kept each.
+inline constexpr const char* KeptLogName = "KEPT.LOG";
+
+// Every regular file of the folder named as a kept copy, newest first (by stamp, then name). A
+// folder that is not there holds none. False with `problem` when the folder cannot be read or is
+// no folder (a link included).
+bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::string& problem);
+// Adds a line to the log; a log that cannot be written loses only the option's name.
+void NoteKept(const std::string& folder, const std::string& storedAs, const std::string& why);
+// The bytes of a copy, read only when a regular file stands there, bounded.
+bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t limit, std::string& bytes,
+                  std::string& problem);
+
+}  // namespace nu
+
+namespace nu {
+
+// Gives the file at `target` the owner, group and mode of the file at `model` (both host paths;
+// neither is followed if a link). The owner only where the program may give it (as root).
+bool TakeOwnerAndModeOf(const std::string& model, const std::string& target, std::string& problem);
+
+}  // namespace nu

@@ -1,0 +1,191 @@
+// import days puts back what export days writes: the date decides the day, each value obeys the day
+// items form, an empty cell leaves the stored value, and any bad row refuses the whole import.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "builders.h"
+#include "command_run.h"
+#include "healthy_files.h"
+#include "people_set.h"
+#include "program_run.h"
+
+namespace nu::test {
+namespace {
+
+void WriteSet(Fixture& f, int people) {
+    for (const auto& [path, bytes] : build::PeopleSetFiles(people)) f.write(path, bytes);
+}
+
+// Export, import, export again over every person of the hundred-person set, as CSV and as JSON,
+// with and without --zeros, in a leap year and a common one: the same bytes, and every data file
+// byte for byte as it was. No copy is kept where nothing changed.
+TEST(Import, RoundTripOverTheHundredPersonSetChangesNoByte) {
+    Fixture f;
+    WriteSet(f, 100);
+    const auto before = Snapshot(f.dir.path());
+    int trips = 0;
+    for (int k = 1; k <= 100; ++k) {
+        const std::string person = build::Numbered("P", k);
+        for (const std::vector<std::string>& how :
+             std::vector<std::vector<std::string>>{{"--year", "2024"},
+                                                   {"--year", "2023", "--json"},
+                                                   {"--year", "2024", "--zeros"},
+                                                   {"--year", "2024", "--json", "--zeros"}}) {
+            std::vector<std::string> exportArgs = {"export", "days", k % 2 ? person : std::to_string(k + 1)};
+            exportArgs.insert(exportArgs.end(), how.begin(), how.end());
+            CommandRun first = RunIn(f, exportArgs);
+            ASSERT_EQ(first.status, 0) << first.err;
+            f.write("table", first.out);
+            CommandRun in = RunIn(f, {"import", "days", person, f.host("table").string()});
+            ASSERT_EQ(in.status, 0) << person << " " << in.err;
+            EXPECT_EQ(in.out,
+                      "nothing to change in A:\\PEOPLE\\" + person + ".PRS: every value is as stored\n");
+            EXPECT_EQ(RunIn(f, exportArgs).out, first.out) << person;
+            ++trips;
+        }
+    }
+    std::filesystem::remove(f.host("table"));
+    EXPECT_EQ(Snapshot(f.dir.path()), before);
+    EXPECT_FALSE(f.exists("NUTRONA-BACKUP"));
+    ::testing::Test::RecordProperty("round_trips", trips);
+}
+
+// A changed table goes in, and exported again it reads as the table that went in.
+TEST(Import, ChangesGoInAsTheFormWouldStoreThemAndExportBackTheSame) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    const std::string before = f.read(AnnData);
+    std::string table = RunIn(f, {"export", "days", "ANN", "--year", "1991"}).out;
+    auto replaceRow = [&](const std::string& from, const std::string& to) {
+        const size_t at = table.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        table.replace(at, from.size(), to);
+    };
+    // Day 74: calories eaten, protein rounded half to even; day 2 (never entered): calories used,
+    // the other fields left empty; day 1: weight blank (unchanged), fat 13.5 rounds to 14.
+    replaceRow("1991-03-15,74,9,2100,161,1900,55,", "1991-03-15,74,9,2100,161,2000,12.5,");
+    replaceRow("1991-01-02,2,,", "1991-01-02,2,,2400");
+    replaceRow("1991-01-01,1,3,1500,140,1700,40,30,", "1991-01-01,1,3,1500,,1700,40,13.5,");
+    f.write("table.csv", table);
+    CommandRun r = RunIn(f, {"import", "days", "ANN", f.host("table.csv").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("; the old file")),
+              "1991-01-01 (day 1): fat_g 30 -> 14\n"
+              "1991-01-02 (day 2): calories_used 0 -> 2400\n"
+              "1991-03-15 (day 74): calories_eaten 1900 -> 2000, protein_g 55 -> 12\n"
+              "4 values of 3 days changed in PEOPLE\\ANN.PRS");
+    // Only those fields of those records changed.
+    const std::string after = f.read(AnnData);
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<size_t> changedBytes;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i]) changedBytes.push_back(i);
+    for (size_t i : changedBytes) {
+        const size_t record = i / 60 + 1, field = i % 60 / 2 + 1;
+        EXPECT_TRUE((record == 1 && field == 6) || (record == 2 && field == 2) ||
+                    (record == 74 && (field == 4 || field == 5)))
+            << "record " << record << " field " << field;
+    }
+    // The old file is kept, named for the command that kept it.
+    CommandRun kept = RunIn(f, {"backups"});
+    EXPECT_NE(kept.out.find("ANN.PRS.1991-03-15T"), std::string::npos) << kept.out;
+    EXPECT_NE(kept.out.find("import"), std::string::npos) << kept.out;
+    // Exported again, the edited rows read as the form stored them.
+    const std::vector<std::string> rows = CsvRows(RunIn(f, {"export", "days", "ANN", "--year", "1991"}).out);
+    EXPECT_EQ(rows[2], "1991-01-02,2,0,2400,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    EXPECT_TRUE(rows[74].starts_with("1991-03-15,74,9,2100,161,2000,12,-5,")) << rows[74];
+}
+
+TEST(Import, DryRunSaysTheSameAndWritesNothing) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    f.write("t.csv", "date,calories_eaten\r\n1991-03-15,2000\r\n");
+    const auto before = Snapshot(f.dir.path());
+    CommandRun r = RunIn(f, {"import", "days", "2", f.host("t.csv").string(), "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "1991-03-15 (day 74): calories_eaten 1900 -> 2000\n"
+              "1 value of 1 day would change in PEOPLE\\ANN.PRS (--dry-run: nothing was written)\n");
+    EXPECT_EQ(Snapshot(f.dir.path()), before);
+}
+
+// Any bad row refuses the whole import, naming the row and the column; nothing is written and no
+// copy is kept.
+TEST(Import, ABadRowRefusesEverything) {
+    struct Case {
+        std::string name, table, err;
+    };
+    const std::string head =
+        "date,day,calories_eaten,reserved_for_program_change_will_not_take_affect,field_25\r\n";
+    const std::string good = "1991-01-01,1,1800,,\r\n";
+    const std::vector<Case> cases = {
+        {"not a number", head + good + "1991-01-02,2,12a,,\r\n",
+         " row 2, column calories_eaten: \"12a\" is not a number"},
+        {"out of range", head + good + "1991-01-02,2,40000,,\r\n",
+         " row 2, column calories_eaten: 40000 is outside -32768 to 32767"},
+        {"another year", head + good + "1992-01-02,2,5,,\r\n",
+         " row 2, column date: \"1992-01-02\" is not a date of 1991 as YYYY-MM-DD (a data file holds one "
+         "year)"},
+        {"no such date", head + good + "1991-02-29,60,5,,\r\n",
+         " row 2, column date: \"1991-02-29\" is not a date of 1991 as YYYY-MM-DD (a data file holds one "
+         "year)"},
+        {"a date twice", head + good + "1991-01-01,1,5,,\r\n",
+         " row 2, column date: 1991-01-01 is the day of row 1 too"},
+        {"day and date disagree", head + good + "1991-01-02,3,5,,\r\n",
+         " row 2, column day: \"3\" is not day 2, the day of 1991-01-02"},
+        {"the reserved item changed", head + good + "1991-01-02,2,5,7,\r\n",
+         " row 2, column reserved_for_program_change_will_not_take_affect: the day items form cannot change "
+         "this "
+         "field (it holds 0); leave the cell empty or as exported"},
+        {"another program's field changed", head + good + "1991-03-15,74,5,,70\r\n",
+         " row 2, column field_25: the day items form cannot change this field (it holds 77); leave the cell "
+         "empty "
+         "or as exported"},
+        {"an unknown column", "date,calories\r\n1991-01-01,5\r\n",
+         ": column \"calories\" is not one export days writes"},
+        {"no date", "day,calories_eaten\r\n1,5\r\n", ": no date column, and the date decides the day"},
+        {"a quote never closed", head + "\"1991-01-01,1,5,,\r\n", ": line 2: a quoted field is never closed"},
+        {"a short row", head + "1991-01-01,1\r\n", ": row 1 holds 2 fields; the header names 5"},
+        {"broken JSON", "[{\"date\": \"1991-01-01\", \"calories_eaten\": }]",
+         ": a number, a string or null was expected at byte 43"},
+        {"JSON not a number", "[{\"date\": \"1991-01-01\", \"calories_eaten\": \"lots\"}]",
+         " row 1, column calories_eaten: \"lots\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteHealthyFiles(f);
+        f.write("t", c.table);
+        const auto before = Snapshot(f.dir.path());
+        CommandRun r = RunIn(f, {"import", "days", "ANN", f.host("t").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "nutrona-util import: <dir>/t" + c.err + "; nothing was changed\n");
+        EXPECT_EQ(Snapshot(f.dir.path()), before);
+    }
+}
+
+TEST(Import, UsageAndMissingFiles) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    EXPECT_EQ(RunIn(f, {"import"}).status, 2);
+    EXPECT_EQ(RunIn(f, {"import", "people", "x"}).status, 2);
+    EXPECT_EQ(RunIn(f, {"import", "days", "ANN"}).status, 2);
+    EXPECT_EQ(RunIn(f, {"import", "days", "../ANN", "t"}).status, 2);
+    CommandRun none = RunIn(f, {"import", "days", "ANN", f.host("nothing").string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(
+        none.err,
+        "nutrona-util import: cannot read <dir>/nothing: No such file or directory; nothing was changed\n");
+    f.mkdir("folder");
+    EXPECT_EQ(RunIn(f, {"import", "days", "ANN", f.host("folder").string()}).err,
+              "nutrona-util import: cannot read <dir>/folder: not a regular file; nothing was changed\n");
+    f.write("t.csv", "date,calories_eaten\r\n1991-01-01,5\r\n");
+    CommandRun unknown = RunIn(f, {"import", "days", "NOBODY", f.host("t.csv").string()});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("export people lists"), std::string::npos) << unknown.err;
+}
+
+}  // namespace
+}  // namespace nu::test
