@@ -6,7 +6,7 @@
 #include "platform/disk/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static nu::Files files({{'B', "/fuzz/floppy"}}, "/fuzz/cwd");
+    static nu::Files files(nu::HostMapping({{'B', "/fuzz/floppy"}}), "/fuzz/cwd");
     std::string path(reinterpret_cast<const char*>(data), size);
     if (path.find('\0') != std::string::npos) return 0;
     std::string host = files.HostPath(path);

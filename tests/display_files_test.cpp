@@ -108,6 +108,28 @@ TEST(DisplayDataFiles, EmptyOrMissingDirectoryIsReported) {
     }
 }
 
+// A long path still leaves the message readable: its rows break between words, never inside one.
+TEST(DisplayDataFiles, TheMessageForALongPathWrapsBetweenWords) {
+    DisplayFixture f;
+    f.state.config.Config.foodPath = "FOOD\\" + std::string(60, 'X') + "\\";
+    f.keys({"2", "x"});
+    DisplayDataFiles(f.state);
+    const std::string message =
+        "Nothing found in FOOD\\" + std::string(60, 'X') + "\\*.* (an empty or missing directory)";
+    int first = 0;
+    for (int r = 1; r <= TextScreen::Rows && first == 0; ++r)
+        if (f.row(r).starts_with("Nothing found in")) first = r;
+    ASSERT_GT(first, 0) << f.dump();
+    std::string joined;
+    int r = first;
+    for (; r <= TextScreen::Rows && !f.row(r).empty() && f.row(r).find("PRESS ANY KEY") == std::string::npos;
+         ++r)
+        joined += (joined.empty() ? "" : " ") + f.row(r);
+    EXPECT_EQ(joined, message) << f.dump();
+    EXPECT_EQ(f.row(r), "             PRESS ANY KEY") << f.dump();
+    EXPECT_TRUE(f.keyboard.queue.empty());
+}
+
 TEST(DisplayDataFiles, AnUnreadableDirectoryEndsTheProgram) {
     DisplayFixture f;
     f.write("FOOD/CATTY.DAT", "x");

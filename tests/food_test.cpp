@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "ops/operations.h"
 #include "text.h"
+#include "ui/pick_list.h"
 
 namespace nu::test {
 namespace {
@@ -82,11 +83,12 @@ TEST(ReadFoodCategories, VersionRuleCountAndLimits) {
         f.write(Dir, c.bytes);
         f.state.food.FoodCategoryCount = 77;
         f.state.food.FoodCategoryTable[5] = {"SENTINEL", "SENTINEL"};
-        ReadFoodCategories(f.state, MissingFile::Ask);
+        const FoodDirectoryRead got = ReadFoodDirectory(f.state, MissingFile::Ask);
         EXPECT_EQ(f.state.food.FoodDirectoryValid, c.valid);
         EXPECT_EQ(f.state.food.FoodCategoryCount, c.count);
-        EXPECT_EQ(f.text(24, 1, 23), "Reading FOOD categories");
-        EXPECT_EQ(TrimRight(f.text(24, 24, 57)), c.refusal) << f.dump();
+        // The reason is the caller's to show, on its own notice; the status row says only what is read.
+        EXPECT_EQ(f.row(24), "Reading FOOD categories") << f.dump();
+        EXPECT_EQ(FoodRefusalMessage(got), c.refusal);
         // The directory stays open for the caller only when it was read.
         EXPECT_EQ(f.files.IsOpen(), c.valid);
         // Records behind the count are never read.
@@ -215,6 +217,14 @@ TEST(RemoveFoodCategory, RefusesAFileStemThatLeavesTheFoodDirectory) {
         f.keys({"3", key::Enter, "y", "y"});
         RemoveFoodCategory(f.state);
         EXPECT_TRUE(ScreenHas(f, "Will not remove CRAFTED")) << f.dump();
+        // Below the list, on rows of its own: every entry of the list is left as it was drawn.
+        int refusal = 0;
+        for (int r = 1; r <= TextScreen::Rows && refusal == 0; ++r)
+            if (f.row(r).starts_with("Will not remove CRAFTED")) refusal = r;
+        EXPECT_GT(refusal, PickListLastRow(3)) << f.dump();
+        EXPECT_EQ(f.row(8), "  1   VERSION 2.3A") << f.dump();
+        EXPECT_EQ(f.row(8).find("PRESS"), std::string::npos) << f.dump();
+        EXPECT_NE(f.row(10).find("CRAFTED"), std::string::npos) << f.dump();
         EXPECT_FALSE(ScreenHas(f, "Are you sure"));
         EXPECT_EQ(f.keyboard.queue.size(), 1u);
         EXPECT_EQ(f.read(Dir), bytes);

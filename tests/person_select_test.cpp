@@ -174,7 +174,7 @@ TEST(SelectInitialPerson, PersonWhosePasswordCannotBeReadIsNotMadeTheDefault) {
                           // Such a directory is refused as damaged before anyone is listed.
                           Case{"record the count names past the end of the file",
                                header + bo,
-                               {"x", "x"},
+                               {"x"},  // one notice, one key
                                "Personnel file is shorter than its count"}}) {
         InitialPerson f;
         f.write("PEOPLE/DIETPRS.PRS", c.directory);

@@ -146,7 +146,7 @@ TEST(RemovePerson, DirectoryThatCannotBeOpenedAgainIsNotWritten) {
     Removal f;
     // Test opens: the directory, the data file, then the directory again after the deletions.
     f.files.InjectFault(FileOp::TestOpen, ENOENT, 2, 1);
-    f.keys({"3", key::Enter, "y", "x", "x", "x"});
+    f.keys({"3", key::Enter, "y", "x", "x"});
     RemovePerson(f.state);
     EXPECT_TRUE(f.keyboard.queue.empty());
     EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos) << f.dump();
@@ -183,7 +183,7 @@ TEST(RemovePerson, CountPastTheEndOfTheFileIsRefusedAndNothingChanged) {
     const std::string dir =
         Header("  4") + build::PersonnelRecord(FourPeople[0]) + build::PersonnelRecord(FourPeople[1]);
     f.write("PEOPLE/DIETPRS.PRS", dir);
-    f.keys({"x", "x"});
+    f.keys({"x"});  // one notice, one key
     RemovePerson(f.state);
     EXPECT_NE(f.dump().find("Personnel file is shorter than its count"), std::string::npos) << f.dump();
     EXPECT_TRUE(f.keyboard.queue.empty());

@@ -106,15 +106,16 @@ TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
         const std::string bytes = build::PersonnelFile({{"ANN", "SMITH", "", "A"}}, c.version);
         f.directory(bytes);
         f.state.personnel.ListItems[2] = "before";
-        if (!c.compatible) f.keys({"x", "x"});
+        if (!c.compatible) f.keys({"x"});
         EXPECT_EQ(ListPersonnel(f.state, MissingFile::Silent), c.compatible) << c.version;
         EXPECT_EQ(f.state.personnel.PersonnelValid, c.compatible) << c.version;
         EXPECT_EQ(f.state.personnel.ListItems[2], c.compatible ? "ANN SMITH" : "before") << c.version;
         if (!c.compatible) {
+            // One notice: the reason and the verdict on rows of their own, one key.
             EXPECT_EQ(f.row(1), "Incompatible Version of Personnel File") << f.dump();
-            // The second message follows the first prompt at the cursor.
-            EXPECT_EQ(f.row(2), "             PRESS ANY KEYINVALID PERSONNEL FILE") << f.dump();
+            EXPECT_EQ(f.row(2), "INVALID PERSONNEL FILE") << f.dump();
             EXPECT_EQ(f.row(3), "             PRESS ANY KEY") << f.dump();
+            EXPECT_TRUE(f.keyboard.queue.empty());
         }
         EXPECT_EQ(f.directoryBytes(), bytes) << c.version;
     }
@@ -123,12 +124,12 @@ TEST(ListPersonnel, VersionRuleComparesTenCharactersExactly) {
 TEST(ListPersonnel, MissingDirectoryIsReportedAndNotCreated) {
     Directory f;
     f.state.personnel.PersonnelValid = true;  // from an earlier check: the missing file still decides
-    f.keys({"x", "x"});
+    f.keys({"x"});
     EXPECT_FALSE(ListPersonnel(f.state, MissingFile::Silent));
     EXPECT_EQ(f.row(1), "Unable to open personnel file. Aborting") << f.dump();
-    EXPECT_EQ(f.row(2), "             PRESS ANY KEY") << f.dump();
-    EXPECT_EQ(f.row(3), "INVALID PERSONNEL FILE") << f.dump();
-    EXPECT_EQ(f.row(4), "             PRESS ANY KEY") << f.dump();
+    EXPECT_EQ(f.row(2), "INVALID PERSONNEL FILE") << f.dump();
+    EXPECT_EQ(f.row(3), "             PRESS ANY KEY") << f.dump();
+    EXPECT_TRUE(f.keyboard.queue.empty());
     EXPECT_FALSE(f.exists("PEOPLE/DIETPRS.PRS"));
     EXPECT_FALSE(f.files.IsOpen());
 }
@@ -165,10 +166,19 @@ TEST(ListPersonnel, CountPastTheEndOfTheFileIsRefusedAsDamagedAndNothingWritten)
     const std::string bytes =
         build::PersonnelHeader("  4") + build::PersonnelRecord({"ANN", "SMITH", "", "A"});
     f.directory(bytes);
-    f.keys({"x", "x"});
+    // What the menu leaves: its title on row 1, the cursor behind the hint on row 22.
+    f.screen.Locate(1, 1);
+    f.screen.Print("TITLE");
+    f.screen.Locate(22, 1);
+    f.screen.Print("F2 indicates a HOT KEY. No Return required");
+    f.keys({"x"});
     EXPECT_FALSE(ListPersonnel(f.state, MissingFile::Silent));
-    EXPECT_NE(f.dump().find("Personnel file is shorter than its count"), std::string::npos) << f.dump();
-    EXPECT_NE(f.dump().find("INVALID PERSONNEL FILE"), std::string::npos);
+    // One notice on rows of its own, one key, and nothing scrolled.
+    EXPECT_EQ(f.row(1), "TITLE") << f.dump();
+    EXPECT_EQ(f.row(22), "F2 indicates a HOT KEY. No Return required") << f.dump();
+    EXPECT_EQ(f.row(23), "Personnel file is shorter than its count") << f.dump();
+    EXPECT_EQ(f.row(24), "INVALID PERSONNEL FILE") << f.dump();
+    EXPECT_EQ(f.row(25), "             PRESS ANY KEY") << f.dump();
     EXPECT_TRUE(f.keyboard.queue.empty());
     EXPECT_EQ(f.directoryBytes(), bytes);
 }

@@ -12,10 +12,9 @@ namespace nu {
 
 namespace {
 
-// Refusals go on the status line behind "Reading FOOD categories", where the user looks.
-FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why, const char* message) {
+// The caller says why, on the notice of its own that it shows for the same problem.
+FoodDirectoryRead Refuse(ProgramState& s, FoodDirectoryRead why) {
     s.food.FoodDirectoryValid = false;
-    s.screen.Print(message, LineEnd);
     s.files.Close();
     return why;
 }
@@ -154,13 +153,13 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s, MissingFile missing) {
     s.food.FoodDirectoryValid = true;
     switch (FirstRefusal(ValidateFoodHeader(headerBytes, s.files.BytesInFile()))) {
         case Refusal::Incompatible:
-            return Refuse(s, FoodDirectoryRead::Incompatible, FoodIncompatibleMessage);
+            return Refuse(s, FoodDirectoryRead::Incompatible);
         case Refusal::TooLarge:
-            return Refuse(s, FoodDirectoryRead::TooLarge, FoodTooLargeMessage);
+            return Refuse(s, FoodDirectoryRead::TooLarge);
         case Refusal::None:
             break;
         default:
-            return Refuse(s, FoodDirectoryRead::Damaged, FoodShortMessage);
+            return Refuse(s, FoodDirectoryRead::Damaged);
     }
     const long count = DecodeFoodHeader(headerBytes).recordCount;
 
@@ -173,6 +172,19 @@ FoodDirectoryRead ReadFoodDirectory(ProgramState& s, MissingFile missing) {
     s.food.FoodCategoryCount = static_cast<int>(count);
     for (size_t i = 0; i < entries.size(); ++i) s.food.FoodCategoryTable[i + 1] = entries[i];
     return FoodDirectoryRead::Read;
+}
+
+std::string FoodRefusalMessage(FoodDirectoryRead why) {
+    switch (why) {
+        case FoodDirectoryRead::Incompatible:
+            return FoodIncompatibleMessage;
+        case FoodDirectoryRead::TooLarge:
+            return FoodTooLargeMessage;
+        case FoodDirectoryRead::Damaged:
+            return FoodShortMessage;
+        default:
+            return "";
+    }
 }
 
 void ReadFoodCategories(ProgramState& s, MissingFile missing) {

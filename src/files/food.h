@@ -56,6 +56,9 @@ Findings ValidateFood(const std::string& fileBytes, const std::string& file = Fo
 TrapScope FoodDirectoryScope(const ProgramState& s, MissingFile missing);
 FoodDirectoryRead ReadFoodDirectory(ProgramState& s, MissingFile missing);
 void ReadFoodCategories(ProgramState& s, MissingFile missing);
+// Why a compatible-looking read gave no table, as the screens say it; empty for a read or an
+// unreachable directory.
+std::string FoodRefusalMessage(FoodDirectoryRead why);
 
 // The header of a new, empty directory; `reserved` keeps the two bytes an old header held.
 std::string NewFoodHeader(const std::string& reserved = "  ");

@@ -5,6 +5,7 @@
 #include "files/records.h"
 #include "files/trap.h"
 #include "text.h"
+#include "ui/notice.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -196,18 +197,18 @@ bool ReadPersonnelRecord(ProgramState& s, const TrapScope& scope, int n, std::st
 
 namespace {
 
-void CannotOpen(ProgramState& s) {
+constexpr const char* CannotOpenMessage = "Unable to open personnel file. Aborting";
+
+// The reason is shown later, with INVALID PERSONNEL FILE, as one notice.
+void CannotOpen(ProgramState& s, std::string* why) {
+    // A disk dialogue may have filled the screen.
     s.screen.Cls();
-    s.screen.Print("Unable to open personnel file. Aborting");
-    PressAnyKey(s);
-    s.screen.Print("", LineEnd);
+    if (why) *why = CannotOpenMessage;
 }
 
-void Refuse(ProgramState& s, const std::string& message) {
+void Refuse(ProgramState& s, const std::string& message, std::string* why) {
     s.personnel.PersonnelValid = false;
-    s.screen.Print(message, LineEnd);
-    PressAnyKey(s);
-    s.screen.Print("", LineEnd);
+    if (why) *why = message;
 }
 
 }  // namespace
@@ -219,18 +220,18 @@ TrapScope PersonnelScope(const ProgramState& s, MissingFile missing) {
                      .armed = true};
 }
 
-bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing) {
+bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing, std::string* why) {
     s.files.Close();
     const TrapScope scope = PersonnelScope(s, missing);
     if (FindDataFile(s, scope) != Reach::Found) {
-        CannotOpen(s);
+        CannotOpen(s, why);
         return false;
     }
 
     const std::string path = s.config.Config.peoplePath + PersonnelFileName;
     if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
         s.files.Close();
-        CannotOpen(s);
+        CannotOpen(s, why);
         return false;
     }
 
@@ -239,18 +240,16 @@ bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing) {
     s.personnel.PersonnelCount = DecodePersonnelHeader(headerBytes).recordCount;
     switch (FirstRefusal(ValidatePersonnelHeader(headerBytes, s.files.BytesInFile()))) {
         case Refusal::Incompatible:
-            s.personnel.PersonnelValid = false;
-            s.screen.Print(PersonnelIncompatibleMessage, LineEnd);
-            PressAnyKey(s);
+            Refuse(s, PersonnelIncompatibleMessage, why);
             return allRead;
         case Refusal::TooLarge:
             // Guessing which people are real could lose one on the next removal.
-            Refuse(s, PersonnelTooLargeMessage(s.personnel.PersonnelCount));
+            Refuse(s, PersonnelTooLargeMessage(s.personnel.PersonnelCount), why);
             return allRead;
         case Refusal::None:
             break;
         default:
-            Refuse(s, PersonnelShortMessage);
+            Refuse(s, PersonnelShortMessage, why);
             return allRead;
     }
 
@@ -266,10 +265,14 @@ bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing) {
 
 bool ListPersonnel(ProgramState& s, MissingFile missing) {
     s.files.Close();
-    const bool opened = OpenPersonnelDirectory(s, missing);
+    std::string why;
+    const bool opened = OpenPersonnelDirectory(s, missing, &why);
     if (!s.personnel.PersonnelValid || !opened) {
-        s.screen.Print("INVALID PERSONNEL FILE", LineEnd);
-        PressAnyKey(s);
+        // One problem, one notice: the reason and the verdict together, one key.
+        std::vector<std::string> notice;
+        if (!why.empty()) notice.push_back(why);
+        notice.push_back("INVALID PERSONNEL FILE");
+        ShowNotice(s, notice);
         return false;
     }
     return true;

@@ -78,8 +78,9 @@ Findings ValidatePersonnel(const std::string& fileBytes, const std::string& file
 // DIETPRS.PRS in the people path, as the disk dialogues name it.
 TrapScope PersonnelScope(const ProgramState& s, MissingFile missing);
 // True when the directory was opened and every record it counts was read; PersonnelValid then
-// says whether it is one the screens can use.
-bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing);
+// says whether it is one the screens can use. Why it cannot be used goes to `why`, for the
+// caller's notice.
+bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing, std::string* why = nullptr);
 // True when the directory is open and compatible, with the header the current record.
 bool ListPersonnel(ProgramState& s, MissingFile missing);
 // Record n of the open directory, as PersonnelRecordAsRead takes it (pastEnd set for a record the

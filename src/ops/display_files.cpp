@@ -2,6 +2,7 @@
 #include "files/trap.h"
 #include "ops/operations.h"
 #include "text.h"
+#include "ui/notice.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -26,7 +27,8 @@ void DisplayDataFiles(ProgramState& s) {
     if (!r.ok()) {
         if (!IsTrappable(r.error)) FatalFileError(r);
         s.screen.Print("", LineEnd);
-        s.screen.Print("Nothing found in " + spec + " (an empty or missing directory)", LineEnd);
+        ShowNotice(s, {"Nothing found in " + spec + " (an empty or missing directory)"});
+        return;
     }
     PressAnyKey(s);
 }

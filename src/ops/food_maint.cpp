@@ -1,12 +1,16 @@
 // Option 3 (remove a food category) and choice 3 of option 7 (start a new food directory).
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
+#include "colours.h"
 #include "files/food.h"
 #include "files/trap.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/remove_entry.h"
 #include "text.h"
+#include "ui/notice.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
 
@@ -35,10 +39,12 @@ bool WriteFoodRecord(ProgramState& s, const TrapScope& scope, long n, const std:
 // The category chosen from the list (0 when none was); a category whose file name cannot be used
 // is refused here.
 int ChooseCategory(ProgramState& s) {
-    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
-        !s.food.FoodDirectoryValid) {
-        s.screen.Print("Unable to open food directory", LineEnd);
-        PressAnyKey(s);
+    if (const FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Ask);
+        got == FoodDirectoryRead::Unreachable || !s.food.FoodDirectoryValid) {
+        std::vector<std::string> notice;
+        if (!FoodRefusalMessage(got).empty()) notice.push_back(FoodRefusalMessage(got));
+        notice.push_back("Unable to open food directory");
+        ShowNotice(s, notice);
         return 0;
     }
     for (int k = 1; k <= s.food.FoodCategoryCount; ++k)
@@ -72,12 +78,12 @@ int ChooseCategory(ProgramState& s) {
     // The stem comes from the file: it must not lead the deletion outside the food directory, nor
     // onto the directory itself, which sits beside the category files with the same extension.
     if (IsUsableFoodStem(stem)) return s.pick.ListSelection;
-    s.screen.Print("", LineEnd);
-    s.screen.Print("Will not remove " + TrimRight(chosen.categoryName), LineEnd);
-    s.screen.Print(IsPlainFileName(stem) ? "its file name is that of the food directory: " + stem
-                                         : "its file name is not a plain file name: " + stem,
-                   LineEnd);
-    PressAnyKey(s);
+    // Below the list, never over its entries.
+    s.screen.Color(colour::White, colour::Black);
+    s.screen.Locate(std::min(PickListLastRow(s.food.FoodCategoryCount) + 1, TextScreen::Rows), 1);
+    ShowNotice(s, {"Will not remove " + TrimRight(chosen.categoryName) + ": " +
+                   (IsPlainFileName(stem) ? "its file name is that of the food directory: " + stem
+                                          : "its file name is not a plain file name: " + stem)});
     return 0;
 }
 
@@ -97,9 +103,11 @@ bool ConfirmRemoval(ProgramState& s, const FoodCategoryEntry& removed, const Tra
 // The directory read again, still holding the chosen category in the same place: disks may have
 // been swapped in the dialogues, or another copy may have changed it.
 bool StillListed(ProgramState& s, int chosen, const FoodCategoryEntry& removed) {
-    if (ReadFoodDirectory(s, MissingFile::Ask) == FoodDirectoryRead::Unreachable ||
-        !s.food.FoodDirectoryValid) {
-        DirectoryNotUpdated(s, "Unable to open food directory", removed.categoryName);
+    if (const FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Ask);
+        got == FoodDirectoryRead::Unreachable || !s.food.FoodDirectoryValid) {
+        const std::string why = FoodRefusalMessage(got);
+        DirectoryNotUpdated(s, (why.empty() ? "" : why + ": ") + "Unable to open food directory",
+                            removed.categoryName);
         return false;
     }
     if (chosen <= s.food.FoodCategoryCount && s.food.FoodCategoryTable[chosen].fileStem == removed.fileStem &&
@@ -168,6 +176,10 @@ void NewFoodDirectory(ProgramState& s) {
     if (found == Reach::Found) {
         FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Silent);
         // A compatible directory this program cannot list is still someone's categories: ask first.
+        if (!FoodRefusalMessage(got).empty()) {
+            if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
+            s.screen.Print(FoodRefusalMessage(got), LineEnd);
+        }
         if (got == FoodDirectoryRead::Read || got == FoodDirectoryRead::TooLarge ||
             got == FoodDirectoryRead::Damaged) {
             s.screen.Print(" I found a compatible food directory.", LineEnd);

@@ -108,6 +108,10 @@ struct Window {
 
 }  // namespace
 
+int PickListLastRow(int itemCount) {
+    return itemCount < MaxRows ? itemCount + TopRow : TopRow + MaxRows;
+}
+
 void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int itemCount, int& selection,
                   std::string& answer, const TextEntrySettings& answerField) {
     if (itemCount < 1 || itemCount > 101) {
@@ -115,7 +119,7 @@ void PickFromList(ProgramState& s, std::array<std::string, 102>& items, int item
         return;
     }
     Window w{s, items, itemCount, selection};
-    const int lastRow = itemCount < MaxRows ? itemCount + TopRow : TopRow + MaxRows;
+    const int lastRow = PickListLastRow(itemCount);
     w.rows = lastRow - TopRow;
     w.firstEntry = selection;
     w.HandleHotKey();
