@@ -30,6 +30,9 @@ MENU = "What would you like to do?"
 NOT_MENU = "absent:What would you like"
 BACKUPS = "NUTRONA-BACKUP/"
 PEOPLE_DIR, FOOD_DIR = "PEOPLE/DIETPRS.PRS", "FOOD/CATTY.DAT"
+# The backup folder's note of which option kept each copy: appended to, and by its own account
+# allowed to lose a line, so it is neither judged as a copy nor as a data file.
+KEPT_LOG = BACKUPS + "KEPT.LOG"
 
 
 def final(*keys):
@@ -137,7 +140,8 @@ class Tree:
         return {p: h for p, h in self.hashes.items() if not p.startswith(BACKUPS) and not scratch(p)}
 
     def backups(self):
-        return {p: h for p, h in self.hashes.items() if p.startswith(BACKUPS) and not scratch(p)}
+        return {p: h for p, h in self.hashes.items()
+                if p.startswith(BACKUPS) and not scratch(p) and p.upper() != KEPT_LOG}
 
     def scratch(self):
         return [p for p in self.hashes if scratch(p)]

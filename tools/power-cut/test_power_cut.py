@@ -172,6 +172,11 @@ class Verdicts(unittest.TestCase):
                 if why:
                     self.assertTrue(any(why in p for p in problems), problems)
 
+    def test_the_note_of_kept_copies_is_no_copy(self):
+        backed = dict(self.BACKED, **{"KEPT.LOG": "one line"})
+        self.assertEqual(self.verdict(self.NEW, backed)[0], "new")
+        self.assertEqual(self.verdict(self.OLD, {"KEPT.LOG": "half a line"})[0], "old")
+
     def test_scratch_files_are_counted_not_judged(self):
         kind, _ = self.verdict(self.OLD, {}, scratch=["PEOPLE/.nutrona-12-0", power_cut.BACKUPS + ".nutrona-1"])
         self.assertEqual(kind, "old")
