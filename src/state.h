@@ -3,6 +3,7 @@
 // is no other mutable global state, so a test builds a fresh one and runs any operation alone.
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -93,6 +94,9 @@ struct ConfigRoom {
     ConfigRecord Config;
     bool ConfigFound = false, ConfigCurrent = false;
     ConfiguredMark Configured = ConfiguredMark::Unread;
+    // NU2-FIG.CNF as Config was read from it (or as this copy last saved it): a save refuses to
+    // replace a file another copy has changed since. Empty: no file was read.
+    std::optional<std::string> ConfigAsRead;
     bool FormHasNoPaths = false;  // the settings form without its two path fields
 };
 

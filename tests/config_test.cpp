@@ -271,7 +271,7 @@ TEST(WriteConfig, WritesSevenRecordsByteForByte) {
     OpenConfigFile(f.state, MissingFile::Ask);
     ASSERT_TRUE(f.files.IsOpen());
 
-    WriteConfig(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
 
     build::Config want;
     want.savedDate = "07-04-2003";
@@ -301,7 +301,7 @@ TEST(WriteConfig, ConvertsAnOldFileAndRemovesTheMark) {
     ASSERT_FALSE(f.state.config.ConfigCurrent);
     f.state.config.Config = Sample();
 
-    WriteConfig(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
 
     std::string rec2 = Record(f.read(Cnf), 2);
     EXPECT_EQ(rec2.substr(0, 25), build::Pad("03-15-1991", 25));
@@ -319,7 +319,7 @@ TEST(WriteConfig, DefaultsRoundTrip) {
     EXPECT_EQ(f.state.config.Config.reserved7, std::string(62, 'A'));
     OpenConfigFile(f.state, MissingFile::Ask);
 
-    WriteConfig(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
 
     std::string file = f.read(Cnf);
     ASSERT_EQ(file.size(), 476u);
@@ -342,7 +342,7 @@ TEST(WriteConfig, DefaultsComeFromTheSettings) {
     Fixture f(settings);
     ApplyConfigDefaults(f.state);
     OpenConfigFile(f.state, MissingFile::Ask);
-    WriteConfig(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
     std::string file = f.read(Cnf);
     EXPECT_EQ(Record(file, 2).substr(50, 8), build::Scramble("KESTREL9"));
     EXPECT_EQ(Record(file, 1).substr(50, 8), build::Scramble("TIT"));
@@ -356,7 +356,7 @@ TEST(WriteConfig, ShortPasswordReadsBackPaddedToEight) {
         f.state.config.Config.defaultPassword = pw;
         f.state.config.Config.masterPassword = pw;
         OpenConfigFile(f.state, MissingFile::Ask);
-        WriteConfig(f.state, MissingFile::Ask);
+        WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
 
         std::string file = f.read(Cnf);
         EXPECT_EQ(Record(file, 1).substr(50, 8), build::Scramble(pw));
@@ -380,7 +380,7 @@ TEST(WriteConfig, FieldsAreCutToTheirWidths) {
     f.state.config.Config.masterPassword = "TENLETTERS";
     OpenConfigFile(f.state, MissingFile::Ask);
 
-    WriteConfig(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
 
     std::string file = f.read(Cnf);
     ASSERT_EQ(file.size(), 476u);
@@ -402,7 +402,7 @@ TEST(WriteConfig, KeepsBytesPastRecordSevenAndThePermissions) {
     ReadConfig(f.state, MissingFile::Silent);
     f.state.config.Config.peoplePath = "E:\\NEW\\";
 
-    WriteConfig(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
 
     std::string file = f.read(Cnf);
     ASSERT_EQ(file.size(), 476 + extra.size());
@@ -418,7 +418,7 @@ TEST(WriteConfig, LengthensAShortFile) {
     f.write(Cnf, build::ConfigFile({}).substr(0, 150));
     f.state.config.Config = Sample();
     OpenConfigFile(f.state, MissingFile::Ask);
-    WriteConfig(f.state, MissingFile::Ask);
+    WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
     EXPECT_EQ(f.read(Cnf).size(), 476u);
 }
 
@@ -446,11 +446,12 @@ TEST(WriteConfig, FailedSaveLeavesTheOldFile) {
         f.files.InjectFault(k.op, k.hostErrno);
 
         if (k.fatal) {
-            ProgramExit e = ExpectExit([&] { WriteConfig(f.state, MissingFile::Ask); });
+            ProgramExit e =
+                ExpectExit([&] { WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead); });
             EXPECT_EQ(e.status, 1);
         } else {
             f.keys({"x"});
-            WriteConfig(f.state, MissingFile::Ask);
+            WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
             EXPECT_EQ(f.row(2), "According to the configuration data, you are looking for") << f.dump();
             EXPECT_FALSE(f.files.IsOpen());
         }

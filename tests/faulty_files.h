@@ -77,10 +77,11 @@ class FaultyFiles : public Files {
     }
     // A replacement writes and then flushes the new file: a write or flush fault is met there too.
     FileResult ReplaceWhole(std::string_view dosPath, std::string_view bytes,
-                            size_t keepFrom = std::string_view::npos) override {
+                            size_t keepFrom = std::string_view::npos,
+                            const std::string* expected = nullptr) override {
         for (FileOp op : {FileOp::Replace, FileOp::Write, FileOp::Sync})
             if (int e = Met(op)) return Fail(e, HostPath(dosPath), true);
-        return Files::ReplaceWhole(dosPath, bytes, keepFrom);
+        return Files::ReplaceWhole(dosPath, bytes, keepFrom, expected);
     }
 
   private:

@@ -7,7 +7,9 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -78,13 +80,22 @@ inline const KeyEvent F2 = Fn(scan::F2), F7 = Fn(scan::F7), F10 = Fn(scan::F10),
 class ScriptedKeyboard : public Keyboard {
   public:
     KeyEvent Next() override {
+        // What happens elsewhere while the program waits for key n (from 0), another copy's save say.
+        if (auto it = beforeKey.find(taken); it != beforeKey.end()) {
+            auto act = std::move(it->second);
+            beforeKey.erase(it);
+            act();
+        }
         if (queue.empty()) throw KeysExhausted{};
+        ++taken;
         privateAtNext.push_back(Private());
         KeyEvent k = queue.front();
         queue.pop_front();
         return k;
     }
     LockState Locks() override { return locks; }
+    std::map<size_t, std::function<void()>> beforeKey;
+    size_t taken = 0;
     std::deque<KeyEvent> queue;
     LockState locks;
     std::vector<bool> privateAtNext;  // whether the keyboard was private as each key was taken

@@ -123,15 +123,20 @@ inline RunResult RunProgram(Fixture& f, const std::vector<KeyItem>& script,
 }
 
 // Every file and directory under root, by relative path: the bytes of a file, "<dir>" for a
-// directory. Compared before and after a run to show what changed.
+// directory, the target of a link, "<special>" for anything else. Compared before and after a run to show
+// what changed.
 using Tree = std::map<std::string, std::string>;
 
 inline Tree Snapshot(const std::filesystem::path& root) {
     Tree t;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
         std::string rel = std::filesystem::relative(e.path(), root).string();
-        if (e.is_directory()) {
+        if (e.is_symlink()) {
+            t[rel] = "<link to " + std::filesystem::read_symlink(e.path()).string() + ">";
+        } else if (e.is_directory()) {
             t[rel] = "<dir>";
+        } else if (!e.is_regular_file()) {
+            t[rel] = "<special>";  // never opened: a FIFO would block the reader
         } else {
             std::ifstream in(e.path(), std::ios::binary);
             std::ostringstream ss;

@@ -30,7 +30,7 @@ TEST(StatusBeforeWork, EachStatusTextIsOnTheScreenHandedOutBeforeTheDiskWork) {
         {"SAVING CHANGES",
          [](Fixture& f) {
              OpenConfigFile(f.state, MissingFile::Ask);
-             WriteConfig(f.state, MissingFile::Ask);
+             WriteConfig(f.state, MissingFile::Ask, f.state.config.ConfigAsRead);
          }},
     };
     for (const Case& c : cases) {

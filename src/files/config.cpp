@@ -84,6 +84,7 @@ void ReadConfig(ProgramState& s, MissingFile missing) {
     OpenConfigFile(s, missing);
     if (!s.files.IsOpen()) return;  // the user gave up on a file that vanished since the check
     s.config.ConfigFound = true;
+    s.config.ConfigAsRead = s.files.BytesAsRead();
 
     // Records 1-4 are read before anything is taken, so that a file found wanting leaves Config as it was.
     std::array<std::string, 4> record;
@@ -202,7 +203,13 @@ Findings ValidateConfig(const std::string& fileBytes, const std::string& file) {
     return out;
 }
 
-void WriteConfig(ProgramState& s, MissingFile missing) {
+std::optional<std::string> ConfigNow(ProgramState& s) {
+    std::string bytes;
+    if (!s.files.ReadWhole(ConfigFileName, bytes).ok()) return std::nullopt;
+    return bytes;
+}
+
+void WriteConfig(ProgramState& s, MissingFile missing, const std::optional<std::string>& asRead) {
     s.screen.Cls();
     s.screen.Locate(10, 5);
     s.screen.Print("SAVING CHANGES");
@@ -212,7 +219,23 @@ void WriteConfig(ProgramState& s, MissingFile missing) {
     // The whole file is replaced at once, so a failure part-way leaves the old one; whatever it held
     // past record 7 belongs to someone else and is carried over, read again under the save's lock.
     const size_t written = static_cast<size_t>(ConfigRecordCount) * ConfigRecordLength;
-    Trapped(s, ConfigScope(missing), [&] { return s.files.ReplaceWhole(ConfigFileName, bytes, written); });
+    const std::string* expected = asRead ? &*asRead : nullptr;
+    bool saved = false;
+    try {
+        saved = Trapped(s, ConfigScope(missing),
+                        [&] { return s.files.ReplaceWhole(ConfigFileName, bytes, written, expected); });
+    } catch (const OperationRefused&) {
+        // The next form or list starts from what the other copy saved, not from what was refused.
+        s.files.Close();
+        ReadConfig(s, MissingFile::Silent);
+        s.files.Close();
+        throw;
+    }
+    if (saved) {
+        const bool slotHoldsIt = s.files.IsOpen() && EqualNoCase(s.files.OpenDosPath(), ConfigFileName);
+        s.config.ConfigAsRead =
+            slotHoldsIt ? std::optional<std::string>(s.files.BytesAsRead()) : ConfigNow(s);
+    }
     s.files.Close();
 }
 

@@ -17,8 +17,12 @@ inline constexpr int ConfigRecordLength = 68;
 TrapScope ConfigScope(MissingFile missing);
 void ReadConfig(ProgramState& s, MissingFile missing);
 void OpenConfigFile(ProgramState& s, MissingFile missing);
-// Writes records 1-7 from Config into the file open in the slot, atomically, and closes it.
-void WriteConfig(ProgramState& s, MissingFile missing);
+// Writes records 1-7 from Config into the file open in the slot, atomically, and closes it. With
+// asRead, refused (nothing written, Config read again from the file) when the file no longer holds
+// those bytes: another copy changed it since the form or the list was filled.
+void WriteConfig(ProgramState& s, MissingFile missing, const std::optional<std::string>& asRead);
+// NU2-FIG.CNF as it is now, for a save that must not undo what another copy does meanwhile.
+std::optional<std::string> ConfigNow(ProgramState& s);
 void ApplyConfigDefaults(ProgramState& s);
 // The configuration a new file receives: paths on drive A, the settings' default passwords.
 ConfigRecord DefaultConfig(const Settings& settings);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colours.h"
 #include "text.h"
 #include "ui/waits.h"
 
@@ -157,7 +158,7 @@ bool Trapped(ProgramState& s, const TrapScope& scope, const std::function<FileRe
             if (gaveUp) *gaveUp = Reach::Found;
             return true;
         }
-        if (!scope.armed || !IsTrappable(r.error)) FatalFileError(r);
+        if (!scope.armed || !IsTrappable(r.error)) FileOperationFailed(r);
         Reach why = r.error == doserr::FileNotFound   ? Reach::FileNotFound
                     : r.error == doserr::TooManyFiles ? Reach::TooManyFiles
                                                       : Reach::PathNotFound;
@@ -184,6 +185,21 @@ void FatalFileError(const FileResult& r) {
     if (r.hostErrno != 0) message += ": " + std::string(std::strerror(r.hostErrno));
     if (!r.hostPath.empty()) message += ": " + r.hostPath;
     throw ProgramExit{1, message};
+}
+
+void FileOperationFailed(const FileResult& r) {
+    if (IsRefusal(r)) throw OperationRefused{r};
+    FatalFileError(r);
+}
+
+void ShowRefusal(ProgramState& s, const FileResult& r) {
+    std::string text = r.hostPath + " " + r.detail;
+    if (text.find("nothing was changed") == std::string::npos) text += "; nothing was changed";
+    s.screen.Color(colour::White, colour::Black);
+    s.screen.Cls();
+    s.screen.Print("", LineEnd);
+    s.screen.Print(text, LineEnd);
+    PressAnyKey(s);
 }
 
 FileResult ListDirectory(ProgramState& s, const std::string& spec, bool pauseWhenFull) {

@@ -49,6 +49,22 @@ bool Trapped(ProgramState& s, const TrapScope& scope, const std::function<FileRe
 // Ends the program: the terminal is restored and the report goes to standard error, status 1.
 [[noreturn]] void FatalFileError(const FileResult& r);
 
+// A file the program will not touch, met inside an option: another copy's lock, a change since it
+// was read, a link, a special or an oversized file. The option stops there with nothing changed by
+// the refused step, and the run goes back to the menu; at start-up it ends the run as a fatal error.
+struct OperationRefused {
+    FileResult result;
+};
+inline bool IsRefusal(const FileResult& r) {
+    return !r.ok() && !r.detail.empty();
+}
+// The failure of a file operation that no dialogue can mend: a refusal stops the option, any other
+// error ends the program.
+[[noreturn]] void FileOperationFailed(const FileResult& r);
+// What the screen says of a refusal, once the option has stopped: the file, why, and that the
+// refused step changed nothing; then PRESS ANY KEY.
+void ShowRefusal(ProgramState& s, const FileResult& r);
+
 // The listing of a directory or pattern, 18 columns an entry, then the free space line.
 // With pauseWhenFull, a listing that fills the screen waits at PRESS ANY KEY on the last row and
 // goes on from the top of a cleared screen; the free-space line always has a row left below it.

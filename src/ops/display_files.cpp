@@ -25,7 +25,7 @@ void DisplayDataFiles(ProgramState& s) {
     FileResult r = ListDirectory(s, spec, true);
     // Not through the error trap: a listing looks for no one file that its dialogue could name.
     if (!r.ok()) {
-        if (!IsTrappable(r.error)) FatalFileError(r);
+        if (!IsTrappable(r.error)) FileOperationFailed(r);
         s.screen.Print("", LineEnd);
         ShowNotice(s, {"Nothing found in " + spec + " (an empty or missing directory)"});
         return;

@@ -78,6 +78,9 @@ bool ChoosePerson(ProgramState& s, MissingFile missing, bool* passwordReadable) 
 }
 
 void SelectInitialPerson(ProgramState& s) {
+    // The configuration as it is while the list is shown: a default person another copy picks
+    // meanwhile is not undone by this one.
+    const std::optional<std::string> asRead = ConfigNow(s);
     bool passwordReadable = false;
     if (!ChoosePerson(s, MissingFile::Ask, &passwordReadable)) return;
 
@@ -102,7 +105,7 @@ void SelectInitialPerson(ProgramState& s) {
     s.config.Config.defaultFirstName = s.chosen.ChosenFirstName;
     s.config.Config.defaultPassword = s.chosen.ChosenPassword;
     s.config.Config.defaultDataFile = s.chosen.ChosenDataFile;
-    WriteConfig(s, MissingFile::Ask);
+    WriteConfig(s, MissingFile::Ask, asRead);
 }
 
 }  // namespace nu

@@ -32,8 +32,9 @@ const char* const SettingsLabels[SettingsFieldCount + 1] = {
 };
 
 // Edit, clean up and save, from a form already defined and loaded. Shared by option 4 and the new
-// configuration; false when no configuration file could be found, so nothing was saved.
-bool EditAndSaveSettings(ProgramState& s, MissingFile missing) {
+// configuration; false when no configuration file could be found, so nothing was saved. asRead:
+// the file as it was when the form was filled; the save is refused if another copy changed it.
+bool EditAndSaveSettings(ProgramState& s, MissingFile missing, const std::optional<std::string>& asRead) {
     s.form.FormUpperCase = true;
     s.form.FormValueColumn = 18;
     EditForm(s);
@@ -54,7 +55,7 @@ bool EditAndSaveSettings(ProgramState& s, MissingFile missing) {
         return false;
     }
     StoreSettingsForm(s);
-    WriteConfig(s, missing);
+    WriteConfig(s, missing, asRead);
     s.config.Configured = ConfiguredMark::Configured;
     ReadConfig(s, missing);
     return true;
@@ -117,7 +118,9 @@ void RemoveBlanks(ProgramState& s) {
 void ChangeSettings(ProgramState& s) {
     DefineSettingsForm(s);
     LoadSettingsForm(s);
-    EditAndSaveSettings(s, MissingFile::Ask);
+    // The form shows Config, so the save stands on the file Config was read from.
+    const std::optional<std::string> asRead = s.config.ConfigAsRead;
+    EditAndSaveSettings(s, MissingFile::Ask, asRead);
     s.files.Close();
 }
 
@@ -128,8 +131,9 @@ void SaveConfigToPrimaryDrive(ProgramState& s) {
     s.screen.Print(" in the primary drive and press 'RETURN'  ");
     s.screen.Print("? ");
     LineInput(s);  // only a pause to change disks; what was typed does not matter
+    const std::optional<std::string> asRead = s.config.ConfigAsRead;
     OpenConfigFile(s, MissingFile::Ask);
-    WriteConfig(s, MissingFile::Ask);
+    WriteConfig(s, MissingFile::Ask, asRead);
     s.screen.Cls();
 }
 
@@ -148,12 +152,14 @@ void NewConfiguration(ProgramState& s) {
         return r.hostErrno == EEXIST ? FileResult{} : r;
     });
     s.files.Close();
+    // What the user chose to overwrite; a change another copy makes while the form is open is not.
+    const std::optional<std::string> filled = ConfigNow(s);
 
     s.screen.Cls();
     ApplyConfigDefaults(s);
     DefineSettingsForm(s);
     LoadSettingsForm(s);
-    EditAndSaveSettings(s, MissingFile::Silent);
+    EditAndSaveSettings(s, MissingFile::Silent, filled);
 }
 
 }  // namespace nu

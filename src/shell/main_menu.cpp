@@ -58,7 +58,7 @@ void DrawKeyboardBlock(ProgramState& s) {
     scr.Print(" indicates a HOT KEY. No Return required");
 }
 
-void Dispatch(ProgramState& s) {
+void RunChoice(ProgramState& s) {
     switch (s.menu.MenuChoice) {
         case 1:
             ChangeIndividual(s);
@@ -89,6 +89,16 @@ void Dispatch(ProgramState& s) {
             break;
         default:
             break;
+    }
+}
+
+// A refusal stops the option, not the run: the user's other work in this copy goes on.
+void Dispatch(ProgramState& s) {
+    try {
+        RunChoice(s);
+    } catch (const OperationRefused& refused) {
+        s.files.Close();
+        ShowRefusal(s, refused.result);
     }
 }
 

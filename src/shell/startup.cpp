@@ -44,8 +44,13 @@ void StartUp(ProgramState& s) {
     DefineHotKeys(s);
     StatusRow(s, "Checking Configuration File");
     s.menu.ProgramVersion = "VERSION 2.3A";
-    // A missing configuration file is reported by the menu, not by a disk dialogue.
-    ReadConfig(s, MissingFile::Silent);
+    // A missing configuration file is reported by the menu, not by a disk dialogue; one that cannot
+    // be read safely leaves no run to go on with.
+    try {
+        ReadConfig(s, MissingFile::Silent);
+    } catch (const OperationRefused& refused) {
+        FatalFileError(refused.result);
+    }
     StatusRow(s, "Reading variables");
     s.menu.WorkingFirstName = "NO ONE SELECTED";
     s.menu.WorkingLastName = "";

@@ -76,7 +76,7 @@ ConfigRecord Settings(const std::string& name, const std::string& path) {
     for (unsigned i = 0;; ++i) {
         s.config.Config = i % 2 ? b : a;
         OpenConfigFile(s, MissingFile::Ask);
-        WriteConfig(s, MissingFile::Ask);
+        WriteConfig(s, MissingFile::Ask, std::nullopt);
         files.OpenRecords("PEOPLE\\ANN.PRS", 60);
         files.WriteRecord(74, i % 2 ? dayB : dayA);
         files.Sync();

@@ -18,42 +18,37 @@ std::string AllText(const PtyTerminal& t) {
 }
 
 TEST(ErrorText, ControlBytesFromFilesReachTheTerminalEscaped) {
+    const std::string csiName =
+        "P\x9b"
+        "2J";
     struct Case {
         const char* what;
         std::function<void(PtyTerminal&)> files;
-        std::function<void(PtyTerminal&)> drive;
+        std::function<void(PtyTerminal&)> start;
         std::string shown;
     };
     const Case cases[] = {
         {"a settings key that sets the window title",
-         [](PtyTerminal& t) { t.WriteFile("NUTRUTIL.INI", "\x1b]0;owned\x07 = 1\n"); }, [](PtyTerminal&) {},
+         [](PtyTerminal& t) { t.WriteFile("NUTRUTIL.INI", "\x1b]0;owned\x07 = 1\n"); },
+         [](PtyTerminal& t) { t.Start(); },
          "nutrona-util: NUTRUTIL.INI line 1: unknown setting \"\\x1b]0;owned\\x07\""},
-        {"a people path with a CSI in its name, reported by the fatal error",
-         [](PtyTerminal& t) {
-             build::Config c;
-             c.peoplePath =
-                 "P\x9b"
-                 "2J\\";
-             WriteConfig(t, c);
-             std::filesystem::create_directory(t.Dir() /
-                                               "P\x9b"
-                                               "2J");
-             std::filesystem::create_symlink("/dev/zero", t.Dir() /
-                                                              "P\x9b"
-                                                              "2J" /
-                                                              "DIETPRS.PRS");
+        {"a folder with a CSI in its name, reported by the fatal error of the start-up check",
+         [&](PtyTerminal& t) {
+             std::filesystem::create_directory(t.Dir() / csiName);
+             std::filesystem::create_symlink("/dev/zero", t.Dir() / csiName / "NU2-FIG.CNF");
          },
-         [](PtyTerminal& t) {
-             if (WaitForMenu(t)) t.Type("2");
+         [&](PtyTerminal& t) {
+             StartOptions o;
+             o.args = {"-c", "cd '" + (t.Dir() / csiName).string() + "' && exec " NU_BINARY};
+             t.Start("/bin/sh", o);
          },
-         "/P\\x9b2J/DIETPRS.PRS is a symbolic link; this program does not follow links"},
+         "/P\\x9b2J/NU2-FIG.CNF is a symbolic link; this program does not follow links"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PtyTerminal t;
         c.files(t);
-        t.Start();
-        c.drive(t);
+        c.start(t);
         ExitStatus st;
         ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
         EXPECT_TRUE(st.exited);

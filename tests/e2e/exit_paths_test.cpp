@@ -267,12 +267,11 @@ TEST(TerminalSafety, WaitsForATerminalLargeEnoughAndRepaintsOnResize) {
 
 TEST(FatalError, EndsWithTheTerminalRestoredAndTheErrorNamed) {
     PtyTerminal t;
-    WriteConfig(t);
-    // A link that leads to itself: the host refuses to open it with an error that is none of
-    // "file not found", "too many files" or "path not found".
-    std::filesystem::create_symlink("DIETPRS.PRS", t.Dir() / "DIETPRS.PRS");
-    ASSERT_TRUE(StartAtMenu(t));
-    t.Type("8");
+    t.WriteFile("real.cnf", build::ConfigFile({}));
+    // The start-up check meets a link where the configuration should be: with no configuration it
+    // can trust, there is no run to go on with.
+    std::filesystem::create_symlink("real.cnf", t.Dir() / "NU2-FIG.CNF");
+    t.Start();
     ExitStatus st;
     ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
     EXPECT_TRUE(st.exited);
@@ -283,9 +282,29 @@ TEST(FatalError, EndsWithTheTerminalRestoredAndTheErrorNamed) {
     std::string all;
     for (int r = 1; r <= 25; ++r) all += t.Text(r, 1, 80);
     EXPECT_NE(all.find("nutrona-util: File error 75 (Path/File access error): " + t.Dir().string() +
-                       "/DIETPRS.PRS is a symbolic link; this program does not follow links"),
+                       "/NU2-FIG.CNF is a symbolic link; this program does not follow links"),
               std::string::npos)
         << t.Dump();
+    EXPECT_EQ(t.ReadFile("real.cnf"), build::ConfigFile({}));
+}
+
+// Met inside an option, the same refusal stops only that option: the user reads why, presses a
+// key and is back at the menu, and the copy goes on running.
+TEST(Refusal, InsideAnOptionReturnsToTheMenu) {
+    PtyTerminal t;
+    WriteConfig(t);
+    std::filesystem::create_symlink("DIETPRS.PRS", t.Dir() / "DIETPRS.PRS");
+    ASSERT_TRUE(StartAtMenu(t));
+    t.Type("8");
+    ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "PRESS ANY KEY"); })) << t.Dump();
+    EXPECT_TRUE(ScreenContains(t,
+                               "/DIETPRS.PRS is a symbolic link; this program does not follow links; "
+                               "nothing was changed"))
+        << t.Dump();
+    EXPECT_TRUE(t.Running());
+    t.Type("x");
+    EXPECT_TRUE(WaitForMenu(t)) << t.Dump();
+    EXPECT_TRUE(t.Running());
 }
 
 }  // namespace

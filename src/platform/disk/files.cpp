@@ -343,10 +343,11 @@ FileResult Files::ReadWhole(std::string_view dosPath, std::string& out) {
     return {};
 }
 
-FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes, size_t keepFrom) {
+FileResult Files::ReplaceWhole(std::string_view dosPath, std::string_view bytes, size_t keepFrom,
+                               const std::string* expected) {
     Place p;
     if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
-    if (FileResult r = Commit(p, std::string(bytes), nullptr, false, keepFrom); !r.ok()) return r;
+    if (FileResult r = Commit(p, std::string(bytes), expected, true, keepFrom); !r.ok()) return r;
     // The slot may hold this very file: it reads the new contents, and says so if it cannot.
     if (open_ && slot_.hostPath == p.hostPath) {
         std::string dos = openDosPath_;

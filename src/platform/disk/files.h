@@ -84,6 +84,8 @@ class Files {
     // Whole records the open file holds.
     long RecordsInFile() const;
     size_t BytesInFile() const { return open_ ? image_.size() : 0; }
+    // The open file as it was read, or as the last Sync or replacement left it.
+    const std::string& BytesAsRead() const { return base_; }
 
     // Record n (from 1) into out, always RecordLength() bytes; bytes past the end of the file read
     // as NUL and set *pastEnd.
@@ -101,9 +103,11 @@ class Files {
     virtual FileResult ReadWhole(std::string_view dosPath, std::string& out);
     // Replaces the file's contents atomically: afterwards it holds either the old bytes or the new
     // ones, never a mix. Permissions of an existing file are kept. What the old file holds past
-    // keepFrom, read again under the lock, is carried over.
+    // keepFrom, read again under the lock, is carried over. With expected, refused as Sync refuses
+    // when the file no longer holds exactly those bytes (another copy changed it since).
     virtual FileResult ReplaceWhole(std::string_view dosPath, std::string_view bytes,
-                                    size_t keepFrom = std::string_view::npos);
+                                    size_t keepFrom = std::string_view::npos,
+                                    const std::string* expected = nullptr);
 
     // Writes a new file whole, never over one: a name already there in any case, a link or a
     // special file included, is left as it is and the result carries EEXIST.
