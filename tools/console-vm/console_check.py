@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "real-terminal"))
 sys.path.insert(0, os.path.join(HERE, "..", "vm"))
 from qemu_vm import END, Initramfs, Machine, newest_kernel  # noqa: E402
-from common import COLS, ROWS, Screen, Tally, wait_until  # noqa: E402
+from common import COLS, ROWS, Screen, Tally, menu_shown, pick_highlight, status_block, wait_until  # noqa: E402
 from pictures import ppm_to_png  # noqa: E402
 
 # The console's character set is the PC's; the menu's texts are plain ASCII.
@@ -67,31 +67,7 @@ class ConsoleMachine(Machine):
         self.proc.wait(10)
 
 
-def menu_shown(s):
-    return s.has("UTILITIES SECTION") and s.has("GREEN indicates a HOT KEY")
 
-
-def status_block(t, s, dedicated, num_on, caps_on, why):
-    """The keyboard status block for this pad and these locks: a lock in the wrong state blinks with
-    "Please put " before its reminder; one in the right state stands steady, both light cyan."""
-    pad = "Use dedicated arrow pad" if dedicated else "Use arrows on Numeric Pad"
-    t.check(why + ": row 20 says %r" % pad, s.text(20, 1, len(pad)) == pad, "row 20: %r" % s.row(20), s)
-    if dedicated:
-        num = "NUM Lock On" if num_on else "Please put NUM Lock On"
-    else:
-        num = "Please Put Num Lock Off" if num_on else "Num Lock Off"
-    caps = "Please put CAPS Lock off" if caps_on else "CAPS Lock off"
-    for row, text in ((21, num), (20, caps)):
-        warn = text.startswith("Please")
-        cells = [s.attr(row, 27 + i) for i in range(len(text))]
-        t.check(why + ": row %d shows %r %s" % (row, text, "blinking" if warn else "steady"),
-                s.text(row, 27, len(text) + 1) == text + " " and all(c == (11, 0, warn) for c in cells),
-                "row %d: %r, colours %s" % (row, s.row(row), cells[:12]), s)
-
-
-def pick_highlight(s):
-    lit = [r - 7 for r in range(8, 23) if s.attr(r, 3)[:2] == (3, 4) and s.text(r, 3, 1).strip()]
-    return lit[0] if len(lit) == 1 else 0
 
 
 def run_checks(m, t, artefacts):

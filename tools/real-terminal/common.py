@@ -1,5 +1,7 @@
 """What the real-terminal checks share: a screen read back as text and DOS colours, waits with
-deadlines, and a tally of checks that goes on after a failure so one run shows every fault."""
+deadlines, a tally of checks that goes on after a failure so one run shows every fault, and what
+the checks look for on the program's screens (the menu, the pick list's highlight, the keyboard
+status block)."""
 import re
 import subprocess
 import sys
@@ -201,3 +203,39 @@ def wait_until(get, pred, timeout=5.0, step=0.1):
         if time.monotonic() > end:
             return False, value
         time.sleep(step)
+
+
+def menu_shown(s):
+    return s.has("UTILITIES SECTION") and s.has("GREEN indicates a HOT KEY")
+
+
+def pick_highlight(s):
+    """The pick list entry (1-15) drawn highlighted, cyan on red, or 0."""
+    lit = [r - 7 for r in range(8, 23) if s.attr(r, 3)[:2] == (3, 4) and s.text(r, 3, 1).strip()]
+    return lit[0] if len(lit) == 1 else 0
+
+
+def status_block(t, s, dedicated, num_on, caps_on, why, blink_shown=True):
+    """The keyboard status block as the menu must show it for this pad and these locks: a lock in
+    the wrong state blinks, the reminder with its "Please put "; one in the right state stands
+    steady, both in light cyan. Where the terminal keeps no blink (blink_shown false) only the
+    colour is looked at."""
+    pad = "Use dedicated arrow pad" if dedicated else "Use arrows on Numeric Pad"
+    t.check(why + ": row 20 says %r" % pad, s.text(20, 1, len(pad)) == pad, "row 20: %r" % s.row(20), s)
+    if dedicated:
+        num = "NUM Lock On" if num_on else "Please put NUM Lock On"
+    else:
+        num = "Please Put Num Lock Off" if num_on else "Num Lock Off"
+    caps = "Please put CAPS Lock off" if caps_on else "CAPS Lock off"
+    for row, text in ((21, num), (20, caps)):
+        warn = text.startswith("Please")
+        cells = [s.attr(row, 27 + i) for i in range(len(text))]
+        if blink_shown:
+            colours = all(c == (11, 0, warn) for c in cells)
+            how = "blinking" if warn else "steady"
+        else:
+            colours = all(c[:2] == (11, 0) for c in cells)
+            how = "in light cyan"
+        t.check(why + ": row %d shows %r %s" % (row, text, how),
+                s.text(row, 27, len(text) + 1) == text + " " and colours,
+                "row %d: %r, colours %s" % (row, s.row(row), cells[:12]), s)

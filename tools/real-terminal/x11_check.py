@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import Tally, parse_ansi, parse_dump, run, wait_until  # noqa: E402
+from common import Screen, Tally, menu_shown, parse_ansi, parse_dump, pick_highlight, run, status_block, wait_until  # noqa: E402
 from pictures import xwd_to_png  # noqa: E402
 
 # A shell around the program that shows how it left the terminal: the main screen is back (the
@@ -136,37 +136,6 @@ class Session:
             os.killpg(self.proc.pid, signal.SIGKILL)
 
 
-def pick_highlight(s):
-    """The pick list entry (1-15) drawn highlighted, cyan on red, or 0."""
-    lit = [r - 7 for r in range(8, 23) if s.attr(r, 3)[:2] == (3, 4) and s.text(r, 3, 1).strip()]
-    return lit[0] if len(lit) == 1 else 0
-
-
-def pad_and_locks(t, s, dedicated, num_on, caps_on, why, blink_shown=True):
-    """The keyboard status block as the menu must show it for this pad and these locks: a lock in
-    the wrong state blinks, the reminder with its "Please put "; one in the right state stands
-    steady, both in light cyan."""
-    if dedicated:
-        t.check(why + ": row 20 says the dedicated pad", s.text(20, 1, 23) == "Use dedicated arrow pad",
-                "row 20: %r" % s.row(20), s)
-        want = "Please put NUM Lock On" if not num_on else "NUM Lock On"
-    else:
-        t.check(why + ": row 20 says the numeric pad", s.text(20, 1, 25) == "Use arrows on Numeric Pad",
-                "row 20: %r" % s.row(20), s)
-        want = "Please Put Num Lock Off" if num_on else "Num Lock Off"
-    caps = "Please put CAPS Lock off" if caps_on else "CAPS Lock off"
-    for row, text in ((21, want), (20, caps)):
-        warn = text.startswith("Please")
-        t.check(why + ": row %d shows %r" % (row, text),
-                s.text(row, 27, len(text)) == text and s.text(row, 27 + len(text), 1) == " ",
-                "row %d: %r" % (row, s.row(row)), s)
-        cells = [s.attr(row, 27 + i) for i in range(len(text))]
-        if blink_shown:
-            t.check(why + ": %r is %s light cyan" % (text, "blinking" if warn else "steady"),
-                    all(c == (11, 0, warn) for c in cells), "its colours: %s" % (cells,), s)
-        else:
-            t.check(why + ": %r is light cyan" % text, all(c[:2] == (11, 0) for c in cells),
-                    "its colours: %s" % (cells,), s)
 
 
 class Terminal:
@@ -215,9 +184,6 @@ def blinks(d, session):
         time.sleep(0.3)
     return len(set(shots)) > 1
 
-
-def menu_shown(s):
-    return s.has("UTILITIES SECTION") and s.has("GREEN indicates a HOT KEY")
 
 
 def common_menu_checks(t, term, d, artefacts, dedicated_default=True):
@@ -308,10 +274,10 @@ def check_kitty_num_off_start(t, d, work, prog, demo):
         ok, s = term.wait(lambda s: s.has("Please put NUM Lock On"))
         t.check("Num Lock off from the start: the dedicated Down is no hot key", s.menu_highlight() == 1,
                 "", s)
-        pad_and_locks(t, s, True, False, False, "Num Lock off from the start, after Down", blink_shown=False)
+        status_block(t, s, True, False, False, "Num Lock off from the start, after Down", blink_shown=False)
         d.keys("F2")
         ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
-        pad_and_locks(t, s, False, False, False, "Num Lock off from the start, F2", blink_shown=False)
+        status_block(t, s, False, False, False, "Num Lock off from the start, F2", blink_shown=False)
         d.keys("KP_Down")
         term.expect(t, "Num Lock off from the start, numeric pad: the keypad's Down moves the highlight",
                     lambda s: s.menu_highlight() == 2)
@@ -332,7 +298,7 @@ def check_kitty(d, work, prog, demo, artefacts):
         if not common_menu_checks(t, term, d, artefacts):
             return t
         s = term.screen()
-        pad_and_locks(t, s, True, True, False, "Num Lock on at the start", blink_shown=False)
+        status_block(t, s, True, True, False, "Num Lock on at the start", blink_shown=False)
 
         # Keypad with Num Lock on types digits: the pad's 8 chooses option 8 at once.
         pick_list_keys(t, term, d, ["KP_Up"])
@@ -342,7 +308,7 @@ def check_kitty(d, work, prog, demo, artefacts):
         d.set_locks(caps=False, num=False)
         d.keys("0")
         ok, s = term.wait(lambda s: menu_shown(s) and s.has("Please put NUM Lock On"))
-        pad_and_locks(t, s, True, False, False, "Num Lock off, dedicated pad", blink_shown=False)
+        status_block(t, s, True, False, False, "Num Lock off, dedicated pad", blink_shown=False)
         d.keys("Down")
         time.sleep(0.3)
         d.keys("KP_Down")
@@ -354,7 +320,7 @@ def check_kitty(d, work, prog, demo, artefacts):
         # F2: the numeric pad; with Num Lock off its arrows are the hot keys.
         d.keys("F2")
         ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
-        pad_and_locks(t, s, False, False, False, "after F2, Num Lock off", blink_shown=False)
+        status_block(t, s, False, False, False, "after F2, Num Lock off", blink_shown=False)
         d.keys("KP_Down")
         term.expect(t, "numeric pad, Num Lock off: the keypad's Down moves the highlight to 2",
                     lambda s: s.menu_highlight() == 2)
@@ -371,18 +337,18 @@ def check_kitty(d, work, prog, demo, artefacts):
         d.set_locks(caps=False, num=True)
         d.keys("0")
         ok, s = term.wait(lambda s: menu_shown(s) and s.has("Please Put Num Lock Off"))
-        pad_and_locks(t, s, False, True, False, "numeric pad, Num Lock on", blink_shown=False)
+        status_block(t, s, False, True, False, "numeric pad, Num Lock on", blink_shown=False)
         pick_list_keys(t, term, d, ["KP_Up"], navigation=False)
 
         d.keys("F2")
         ok, s = term.wait(lambda s: s.has("Use dedicated arrow pad"))
-        pad_and_locks(t, s, True, True, False, "F2 again", blink_shown=False)
+        status_block(t, s, True, True, False, "F2 again", blink_shown=False)
 
         # Caps Lock: a warning once the menu is drawn again, and the arrows are ordinary keys.
         d.set_locks(caps=True, num=True)
         d.keys("0")
         ok, s = term.wait(lambda s: s.has("Please put CAPS Lock off"))
-        pad_and_locks(t, s, True, True, True, "Caps Lock on", blink_shown=False)
+        status_block(t, s, True, True, True, "Caps Lock on", blink_shown=False)
         version = run(["kitty", "--version"]).split()[1]
         steady = not blinks(d, session)
         if version.startswith("0.26."):
@@ -398,7 +364,7 @@ def check_kitty(d, work, prog, demo, artefacts):
         d.set_locks(caps=False, num=True)
         d.keys("0")
         ok, s = term.wait(lambda s: menu_shown(s) and not s.has("Please put CAPS"))
-        pad_and_locks(t, s, True, True, False, "Caps Lock off again", blink_shown=False)
+        status_block(t, s, True, True, False, "Caps Lock off again", blink_shown=False)
         d.keys("Down")
         term.expect(t, "with Caps Lock off again Down moves the highlight", lambda s: s.menu_highlight() == 2)
 
@@ -422,7 +388,7 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
             return t
         s = term.screen()
         # xterm tells nothing of the locks: Num Lock counts as on, Caps Lock as off.
-        pad_and_locks(t, s, True, True, False, "at the start")
+        status_block(t, s, True, True, False, "at the start")
 
         pick_list_keys(t, term, d, ["KP_Up"])
 
@@ -437,7 +403,7 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
 
         d.keys("F2")
         ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
-        pad_and_locks(t, s, False, True, False, "after F2 (Num Lock taken as on)")
+        status_block(t, s, False, True, False, "after F2 (Num Lock taken as on)")
         t.check("xterm shows the blinking warning blinking (screenshots over two seconds differ)", blinks(d, session))
         # xterm sends the same bytes for both pads, so its arrows act for whichever pad the menu names.
         d.keys("Down")
@@ -447,7 +413,7 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
         term.expect(t, "numeric pad chosen: Up moves the highlight back", lambda s: s.menu_highlight() == 1)
         d.keys("F2")
         ok, s = term.wait(lambda s: s.has("Use dedicated arrow pad"))
-        pad_and_locks(t, s, True, True, False, "F2 again")
+        status_block(t, s, True, True, False, "F2 again")
 
         # A choice made with the arrows and Enter, seen in the file it writes: option 8, entry 4.
         d.set_locks(caps=False, num=True)
@@ -478,13 +444,81 @@ def check_xterm(d, work, prog, demo, artefacts, dump_tool):
     return t
 
 
+class ScreenInUrxvt(Terminal):
+    """GNU screen inside rxvt-unicode: the screen read back as screen holds it (hardcopy: text only)."""
+
+    def __init__(self, display, session, name):
+        super().__init__(display, session)
+        self.name = name
+        self.copy = os.path.join(session.out, "hardcopy")
+
+    def screen(self):
+        if os.path.exists(self.copy):
+            os.remove(self.copy)
+        run(["screen", "-S", self.name, "-X", "hardcopy", self.copy], timeout=10)
+        ok, _ = wait_until(lambda: os.path.exists(self.copy) and os.path.getsize(self.copy) > 0, bool, 3, 0.05)
+        with open(self.copy, encoding="utf-8", errors="replace") as f:
+            return Screen(f.read().split("\n")[:25], [])
+
+
+SCREENRC = """startup_message off
+hardstatus off
+termcapinfo rxvt* hs@
+"""
+
+
+def check_urxvt_screen(d, work, prog, demo, artefacts):
+    """GNU screen puts urxvt's keypad in application mode: with Num Lock off its arrows send SS3 r, x,
+    u, y, which must move, not choose options 2, 8, 5 and 9; and screen, which ignores the switch
+    back from the alternate screen, must be left clean."""
+    t = Tally("urxvt+screen")
+    d.set_locks(caps=False, num=False)
+    rc = os.path.join(work, "screenrc")
+    with open(rc, "w") as f:
+        f.write(SCREENRC)
+    name = "nutrona-%d" % os.getpid()
+    argv = ["urxvt", "-geometry", "80x26", "-title", "nutrona-urxvt", "-e", "screen", "-c", rc, "-S", name]
+    session = Session(d, "urxvt", work, prog, demo, argv, {})
+    term = ScreenInUrxvt(d, session, name)
+    try:
+        ok, s = term.expect(t, "the main menu comes up inside screen", menu_shown, 15)
+        if not ok:
+            return t
+        time.sleep(0.3)
+        d.screenshot(session.wid, os.path.join(artefacts, "main-menu-urxvt-screen.png"))
+        # Any option would clear the menu; option 9 would end the program.
+        for key, digit in (("KP_Down", 2), ("KP_Up", 8), ("KP_Begin", 5), ("KP_Prior", 9)):
+            d.keys(key)
+            time.sleep(0.5)
+            s = term.screen()
+            t.check("Num Lock off: the keypad's %s is no digit %d (the menu stays)" % (key, digit),
+                    menu_shown(s) and session.exit_status() is None, "", s)
+        d.set_locks(caps=False, num=True)
+        d.keys("KP_2")
+        term.expect(t, "Num Lock on: the keypad's 2 chooses option 2", lambda s: s.has("Select new person"))
+        d.keys("Escape")
+        term.expect(t, "Esc leaves the person list for the menu", menu_shown)
+        d.keys("ctrl+c")
+        ok, status = wait_until(session.exit_status, lambda v: v is not None, 5)
+        t.check("Ctrl-C at the menu ends the program with status 0", ok and status == "EXITED 0",
+                "exit status file: %r" % status)
+        ok, s = term.wait(lambda s: s.has("EXITED"), 5)
+        t.check("screen ignores the switch back, and the program left it clean: no menu under the shell",
+                ok and not s.has("UTILITIES SECTION") and not s.has("GREEN indicates"), "", s)
+    finally:
+        session.close()
+        subprocess.run(["screen", "-S", name, "-X", "quit"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        t.stop()
+    return t
+
+
 def main():
     # A timeout from outside still takes the display, the terminals and the machine down with us.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--artefacts", required=True)
-    ap.add_argument("--only", choices=["xterm", "kitty"])
+    ap.add_argument("--only", choices=["xterm", "kitty", "urxvt"])
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
     prog = os.path.join(a.build, "nutrona-util")
@@ -500,6 +534,8 @@ def main():
             results.append(check_xterm(d, work, prog, demo, a.artefacts, dump_tool))
         if a.only in (None, "kitty"):
             results.append(check_kitty(d, work, prog, demo, a.artefacts))
+        if a.only in (None, "urxvt"):
+            results.append(check_urxvt_screen(d, work, prog, demo, a.artefacts))
     finally:
         d.close()
     good = all([r.summary() for r in results])

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -121,9 +122,11 @@ Decoded KeyDecoder::TableKey(std::string_view sequence, int bits, bool reportsLo
     return Key(k);
 }
 
+// The kitty protocol's key codes by class: the keypad's digits, operators and navigation keys,
+// keys pressed with Ctrl or Alt, and the keys that type.
 Decoded KeyDecoder::KittyKey(int code, int shifted, int bits, const std::u32string& text) {
     const bool shift = bits & kitty::Shift, alt = bits & kitty::Alt, ctrl = bits & kitty::Ctrl;
-    KeyEvent k;
+    std::optional<KeyEvent> k;
     if (code == kitty::Escape) {
         k = EscKey;
     } else if (code == kitty::Enter) {
@@ -133,75 +136,101 @@ Decoded KeyDecoder::KittyKey(int code, int shifted, int bits, const std::u32stri
     } else if (code == kitty::Backspace || code == kitty::CtrlH) {
         k = BackspaceKey;
     } else if (code >= kitty::KeypadZero && code <= kitty::KeypadDecimal) {
-        // A digit key means Num Lock is on when the terminal does not say otherwise.
-        bool on = (bits & kitty::NumLock) != 0 || !locksReported_ || shift;
-        if (CarriesLockBit(bits)) locksReported_ = true;
-        Decoded d = KeypadKey(code - kitty::KeypadZero, bits, on);
-        reported_ = {true, d.key.numLock, d.key.capsLock};
-        return d;
+        return KittyKeypadDigit(code, bits);
     } else if (code >= kitty::KeypadDivide && code <= kitty::KeypadSeparator) {
-        struct Operator {
-            char ch;
-            uint8_t scan;
-            bool extended;  // the PC sends these two with the 0xE0 prefix
-        };
-        static const Operator operators[] = {
-            {'/', KeypadSlash, true},  {'*', KeypadStar, false},  {'-', KeypadMinus, false},
-            {'+', KeypadPlus, false},  {'\r', scan::Enter, true}, {'=', KeypadEquals, false},
-            {',', KeypadComma, false},
-        };
-        const Operator& op = operators[code - kitty::KeypadDivide];
-        k = Ascii(op.ch, op.scan);
-        k.extended = op.extended;
+        k = KittyKeypadOperator(code);
     } else if (code >= kitty::KeypadLeft && code <= kitty::KeypadBegin) {
-        static const uint8_t scans[] = {scan::Left,   scan::Right,  scan::Up,    scan::Down,
-                                        scan::PgUp,   scan::PgDn,   scan::Home,  scan::End,
-                                        scan::Insert, scan::Delete, scan::Center};
-        k = NoChar(scans[code - kitty::KeypadLeft], false);
-        Finish(k, bits);
-        if (!shift) k.numLock = false;
-        if (CarriesLockBit(bits)) locksReported_ = true;
-        reported_ = {true, k.numLock, k.capsLock};
-        return Key(k);
+        return KittyKeypadNavigation(code, bits);
     } else if (code < 32 || (code >= kitty::FirstPrivate && code <= kitty::LastPrivate)) {
         // Lock and modifier keys on their own, media keys, F13 and up: not keys of this program.
         if (CarriesLockBit(bits)) locksReported_ = true;
         return {};
     } else if (ctrl && !alt) {
-        int base = code >= 'A' && code <= 'Z' ? code + 32 : code;
-        if (base >= 'a' && base <= 'z') {
-            k = CtrlLetter(base - 'a' + 1);
-        } else if (base == '[' || base == '\\' || base == ']') {
-            k = Ascii(base - 64, ScanOf(base));
-            k.ctrl = true;
-        } else if (base < 128) {
-            k = Ascii(base, ScanOf(base));
-        } else {
-            return {};
-        }
+        k = KittyCtrlKey(code);
     } else if (alt) {
-        // As the PC reports Alt with a key: no character, the key's scan code.
-        uint8_t sc = code < 128 ? ScanOf(code) : 0;
-        if (sc == 0) return {};
-        k = NoChar(sc, false);
+        k = KittyAltKey(code);
     } else {
-        char32_t ch = static_cast<char32_t>(code);
-        if (!text.empty()) {
-            ch = text[0];
-        } else if (shift && shifted > 0) {
-            ch = static_cast<char32_t>(shifted);
-        } else if (shift && code < 128) {
-            ch = static_cast<char32_t>(ShiftedAscii(code));
-        }
-        if (text.empty() && (bits & kitty::CapsLock) && ch < 128 && std::isalpha(static_cast<int>(ch)))
-            ch ^= 0x20;  // Caps Lock turns the case round, as Shift does
-        int byte = ch < 128 ? static_cast<int>(ch) : UnicodeToCp437(ch);
-        if (byte < 32 || byte == 127) return {};
-        k = Ascii(byte, byte < 128 ? ScanOf(byte) : 0);
+        k = KittyTextKey(code, shifted, bits, text);
     }
+    if (!k) return {};
+    Finish(*k, bits);
+    if (source_ == KeySource::Kitty) reported_ = {true, k->numLock, k->capsLock};
+    return Key(*k);
+}
+
+Decoded KeyDecoder::KittyKeypadDigit(int code, int bits) {
+    // A digit key means Num Lock is on when the terminal does not say otherwise.
+    bool on = (bits & kitty::NumLock) != 0 || !locksReported_ || (bits & kitty::Shift);
+    if (CarriesLockBit(bits)) locksReported_ = true;
+    Decoded d = KeypadKey(code - kitty::KeypadZero, bits, on);
+    reported_ = {true, d.key.numLock, d.key.capsLock};
+    return d;
+}
+
+KeyEvent KeyDecoder::KittyKeypadOperator(int code) {
+    struct Operator {
+        char ch;
+        uint8_t scan;
+        bool extended;  // the PC sends these two with the 0xE0 prefix
+    };
+    static const Operator operators[] = {
+        {'/', KeypadSlash, true},  {'*', KeypadStar, false},  {'-', KeypadMinus, false},
+        {'+', KeypadPlus, false},  {'\r', scan::Enter, true}, {'=', KeypadEquals, false},
+        {',', KeypadComma, false},
+    };
+    const Operator& op = operators[code - kitty::KeypadDivide];
+    KeyEvent k = Ascii(op.ch, op.scan);
+    k.extended = op.extended;
+    return k;
+}
+
+Decoded KeyDecoder::KittyKeypadNavigation(int code, int bits) {
+    static const uint8_t scans[] = {scan::Left,   scan::Right,  scan::Up,    scan::Down,
+                                    scan::PgUp,   scan::PgDn,   scan::Home,  scan::End,
+                                    scan::Insert, scan::Delete, scan::Center};
+    KeyEvent k = NoChar(scans[code - kitty::KeypadLeft], false);
     Finish(k, bits);
-    if (source_ == KeySource::Kitty) reported_ = {true, k.numLock, k.capsLock};
+    if (!(bits & kitty::Shift)) k.numLock = false;
+    if (CarriesLockBit(bits)) locksReported_ = true;
+    reported_ = {true, k.numLock, k.capsLock};
     return Key(k);
+}
+
+std::optional<KeyEvent> KeyDecoder::KittyCtrlKey(int code) {
+    int base = code >= 'A' && code <= 'Z' ? code + 32 : code;
+    if (base >= 'a' && base <= 'z') return CtrlLetter(base - 'a' + 1);
+    if (base == '[' || base == '\\' || base == ']') {
+        KeyEvent k = Ascii(base - 64, ScanOf(base));
+        k.ctrl = true;
+        return k;
+    }
+    if (base < 128) return Ascii(base, ScanOf(base));
+    return std::nullopt;
+}
+
+std::optional<KeyEvent> KeyDecoder::KittyAltKey(int code) {
+    // As the PC reports Alt with a key: no character, the key's scan code.
+    uint8_t sc = code < 128 ? ScanOf(code) : 0;
+    if (sc == 0) return std::nullopt;
+    return NoChar(sc, false);
+}
+
+std::optional<KeyEvent> KeyDecoder::KittyTextKey(int code, int shifted, int bits,
+                                                 const std::u32string& text) {
+    const bool shift = bits & kitty::Shift;
+    char32_t ch = static_cast<char32_t>(code);
+    if (!text.empty()) {
+        ch = text[0];
+    } else if (shift && shifted > 0) {
+        ch = static_cast<char32_t>(shifted);
+    } else if (shift && code < 128) {
+        ch = static_cast<char32_t>(ShiftedAscii(code));
+    }
+    if (text.empty() && (bits & kitty::CapsLock) && ch < 128 && std::isalpha(static_cast<int>(ch)))
+        ch ^= 0x20;  // Caps Lock turns the case round, as Shift does
+    int byte = ch < 128 ? static_cast<int>(ch) : UnicodeToCp437(ch);
+    if (byte < 32 || byte == 127) return std::nullopt;
+    return Ascii(byte, byte < 128 ? ScanOf(byte) : 0);
 }
 
 KeyDecoder::Parsed KeyDecoder::ParseCsi(std::string_view b) {

@@ -2,6 +2,7 @@
 // Key events from the bytes a terminal sends. The decoder is a pure function of the bytes it is fed
 // and of the lock and shift state it is told, so every terminal's sequences can be checked from
 // tables; the key sources (term_keyboard.h, console_keys.h) do the waiting and the asking.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,12 @@ class KeyDecoder {
     // A key of the sequence table with the modifier bits its sequence carried.
     Decoded TableKey(std::string_view sequence, int bits, bool reportsLocks);
     Decoded KittyKey(int code, int shifted, int bits, const std::u32string& text);
+    Decoded KittyKeypadDigit(int code, int bits);
+    static KeyEvent KittyKeypadOperator(int code);
+    Decoded KittyKeypadNavigation(int code, int bits);
+    static std::optional<KeyEvent> KittyCtrlKey(int code);
+    static std::optional<KeyEvent> KittyAltKey(int code);
+    static std::optional<KeyEvent> KittyTextKey(int code, int shifted, int bits, const std::u32string& text);
     Decoded KeypadKey(int index, int bits, bool digitsOn);
     void Finish(KeyEvent& key, int bits);
     Decoded Key(const KeyEvent& key) const;
