@@ -1,7 +1,12 @@
 // Two copies of the program on the same files, in two terminals, answering their removal
 // questions at the same moment: no update is lost and no listed person loses a data file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -114,6 +119,80 @@ TEST(TwoCopies, RemovalsAtTheSameMomentLoseNoUpdateAndLeaveNoListedPersonWithout
         }
         std::cout << "[ copies   ] " << c.what << ": " << rounds << " rounds, " << bothRemoved
                   << " with both removals made, " << secondRefused << " with one copy refused, saying why\n";
+    }
+}
+
+// Holds the directory lock a save takes, as another copy in the middle of its save would, until
+// the end of the test: for the program under test, a lock that is never given back.
+class OutsideLock {
+  public:
+    explicit OutsideLock(const std::filesystem::path& dir)
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~OutsideLock() { ::close(fd_); }
+    OutsideLock(const OutsideLock&) = delete;
+    OutsideLock& operator=(const OutsideLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+// Option 8 up to its save: Bob chosen as the default person, the save under way.
+::testing::AssertionResult ToTheSave(PtyTerminal& t) {
+    if (!WaitForMenu(t)) return ::testing::AssertionFailure() << "no menu\n" << t.Dump();
+    t.Type("8");
+    if (!t.WaitForText(4, 1, "Select new person to work")) return ::testing::AssertionFailure() << t.Dump();
+    t.WaitQuiet();
+    t.Type("3");
+    t.Send(Key::Enter);
+    return ::testing::AssertionSuccess();
+}
+
+TEST(TwoCopies, ALockNeverGivenBackStopsTheSaveAfterItsWaitAndTheRunGoesOn) {
+    PtyTerminal t;
+    WriteConfig(t);
+    t.WriteFile("DIETPRS.PRS", build::PersonnelFile({Ann, Bob, Cat}));
+    const std::string before = t.ReadFile("NU2-FIG.CNF");
+    t.Start();
+    OutsideLock other(t.Dir());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ToTheSave(t));
+    ASSERT_TRUE(t.WaitFor([&] { return ScreenContains(t, "is in use by another copy"); }, 8000ms))
+        << t.Dump();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000)) << "it waited first";
+    EXPECT_TRUE(
+        ScreenContains(t, "NU2-FIG.CNF is in use by another copy of the program; nothing was changed"))
+        << t.Dump();
+    EXPECT_TRUE(ScreenContains(t, "PRESS ANY KEY"));
+    t.Type("x");
+    EXPECT_TRUE(WaitForMenu(t)) << t.Dump();
+    EXPECT_TRUE(t.Running());
+    EXPECT_EQ(t.ReadFile("NU2-FIG.CNF"), before);
+}
+
+TEST(TwoCopies, ASignalDuringTheLockWaitEndsTheRunWithTheTerminalBackAndNothingChanged) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        PtyTerminal t;
+        WriteConfig(t);
+        t.WriteFile("DIETPRS.PRS", build::PersonnelFile({Ann, Bob, Cat}));
+        const std::string before = t.ReadFile("NU2-FIG.CNF");
+        t.Start();
+        OutsideLock other(t.Dir());
+        ASSERT_TRUE(ToTheSave(t));
+        t.WaitQuiet(200ms);  // the save is waiting on the lock
+        t.Signal(sig);
+        ExitStatus st;
+        ASSERT_TRUE(t.WaitExit(st, 5000ms)) << t.Dump();
+        EXPECT_TRUE((st.signaled && st.signal == sig) || (st.exited && st.code == 128 + sig))
+            << "exited " << st.exited << " code " << st.code << " signal " << st.signal;
+        EXPECT_TRUE(t.TermiosBack());
+        EXPECT_FALSE(t.AltScreen());
+        EXPECT_EQ(t.ReadFile("NU2-FIG.CNF"), before);
+        for (const auto& e : std::filesystem::directory_iterator(t.Dir()))
+            EXPECT_EQ(e.path().filename().string().rfind(".nutrona-", 0), std::string::npos) << e.path();
     }
 }
 
