@@ -364,7 +364,7 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                                      std::string(op.name) != "keep a backup";
             std::vector<std::string> steps;
             bool flushedSinceWrite = true, detachedSinceSync = false, lostClusterRisk = false,
-                 oldLetGo = false;
+                 oldLetGo = false, tableSinceWrite = true;
             {
                 OnMedium on(m, [&](const sys::Event& e) {
                     const bool named =
@@ -408,21 +408,29 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                         default:
                             break;
                     }
-                    if (e.call == Call::Fsync && !WritableFd(e.fd) && !steps.empty() &&
-                        steps.back() == "name")
-                        steps.push_back("dir flushed");
-                    if (e.call == Call::Syncfs && !steps.empty() && steps.back() == "dir flushed")
-                        steps.push_back("disk flushed");
+                    // The first flush after a name moved: on FAT the whole disk, which writes the
+                    // table before the directories.
+                    if (!steps.empty() && steps.back() == "name") {
+                        if (e.call == Call::Fsync && !WritableFd(e.fd)) steps.push_back("dir flushed");
+                        if (e.call == Call::Syncfs) steps.push_back("disk flushed");
+                    }
+                    // On FAT the table goes to the disk (with the directory's flush) before the
+                    // file's own flush writes the entry that points into it.
+                    if (e.call == Call::Pwrite) tableSinceWrite = false;
+                    if (e.call == Call::Fsync && !WritableFd(e.fd)) tableSinceWrite = true;
+                    if (unordered && e.call == Call::Fsync && WritableFd(e.fd)) {
+                        EXPECT_TRUE(tableSinceWrite) << op.name << " on " << m.name
+                                                     << ": the file's own flush came first, which writes its "
+                                                        "entry before its clusters";
+                    }
                     return 0;
                 });
                 ASSERT_TRUE(op.run(d).ok()) << op.name << " on " << m.name;
             }
             ASSERT_FALSE(steps.empty()) << op.name << " on " << m.name;
-            EXPECT_EQ(steps[std::min<size_t>(1, steps.size() - 1)], "dir flushed")
+            EXPECT_EQ(steps[std::min<size_t>(1, steps.size() - 1)],
+                      unordered ? "disk flushed" : "dir flushed")
                 << op.name << " on " << m.name;
-            if (unordered) {
-                EXPECT_EQ(steps.back(), "disk flushed") << op.name << " on " << m.name;
-            }
             if (unordered && replacesOld) {
                 EXPECT_TRUE(oldLetGo) << op.name << " on " << m.name
                                       << ": the old file was not held open until its name had left the disk";

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -79,9 +80,15 @@ int main(int argc, char** argv) {
                      dir.c_str(), Usage);
         return 2;
     }
+    // SOURCE_DATE_EPOCH fixes "today", so a picture made from the demo data is the same every run.
     std::time_t now = std::time(nullptr);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+        gmtime_r(&now, &tm);
+    } else {
+        localtime_r(&now, &tm);
+    }
     char date[40];
     std::snprintf(date, sizeof date, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
     int today = tm.tm_yday + 1;

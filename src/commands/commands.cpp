@@ -12,6 +12,7 @@
 #include "commands/data_set.h"
 #include "commands/import.h"
 #include "commands/output.h"
+#include "commands/report.h"
 #include "files/config.h"
 #include "files/person_data.h"
 #include "files/records.h"
@@ -41,6 +42,8 @@ constexpr const char* Usage =
     "                             puts back what export days wrote (CSV or JSON);\n"
     "                             empty cells leave the stored value\n"
     "  init                       a new configuration, marked NOT CONFIGURED, if none\n"
+    "  report PERSON [--year YYYY] [--svg]\n"
+    "                             a person's year as one HTML page, with charts\n"
     "  backups [NAME] [--json]    the copies kept before a change, newest first\n"
     "  restore NAME [--at STAMP]  puts a kept copy back (the newest, or that stamp)\n"
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
@@ -267,7 +270,7 @@ const char* UsageText() {
 
 bool IsCommandName(const std::string& word) {
     return word == "check" || word == "export" || word == "import" || word == "init" || word == "backups" ||
-           word == "restore";
+           word == "restore" || word == "report";
 }
 
 bool IsHelpOption(const std::string& word) {
@@ -349,6 +352,8 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
             status = Export(r, files, clock, args);
         else if (args[0] == "import")
             status = ImportCommand(r, files, settings, clock, args);
+        else if (args[0] == "report")
+            status = ReportCommand(r, files, clock, args);
         else if (args[0] == "backups")
             status = BackupsCommand(r, files, settings, args);
         else if (args[0] == "restore")

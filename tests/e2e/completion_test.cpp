@@ -42,7 +42,7 @@ TEST(Completion, CommandsOptionsAndTheFoldersPeople) {
         std::string offered;
     };
     for (const Case& k :
-         {Case{{"nutrona-util", ""}, "check export import backups restore init -h --help --version\n"},
+         {Case{{"nutrona-util", ""}, "check export import report backups restore init -h --help --version\n"},
           Case{{"nutrona-util", "im"}, "import\n"},
           Case{{"nutrona-util", "export", ""}, "people food days\n"},
           Case{{"nutrona-util", "export", "days", ""}, "2 ANNS 3 BOB\n"},

@@ -528,8 +528,13 @@ def main():
     if a.report:
         with open(a.report, "w") as f:
             f.write(report + ("\n" + "\n".join(every) + "\n" if every else ""))
+    # A run that never made its change would pass every state without testing anything.
+    unmade = [j.name for j in jobs if j.notes]
     print("power-cut check: %d states, %d broken, %.0f s" % (
         sum(sum(j.counts.values()) for j in jobs), bad, time.monotonic() - started))
+    if unmade:
+        print("power-cut check: the change was not made by " + ", ".join(unmade))
+        bad += len(unmade)
     if bad == 0:
         shutil.rmtree(work, ignore_errors=True)
     else:

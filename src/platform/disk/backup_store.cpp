@@ -29,8 +29,16 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
             const std::string parent =
                 slash == std::string::npos ? "." : part.substr(0, std::max<size_t>(slash, 1));
             const int up = sys::Open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const bool flushed = up >= 0 && (sys::Fsync(up) == 0 || errno == EINVAL || errno == EROFS);
+            // On FAT the parent's flush writes the new entry before the table. The new folder's own
+            // flush, made first, writes only the table: its entry and contents wait with the parent.
+            const int made = up >= 0 && UnorderedMedium(up)
+                                 ? sys::Open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                 : -2;
+            const bool flushed = up >= 0 && made != -1 &&
+                                 (made < 0 || sys::Fsync(made) == 0 || errno == EINVAL || errno == ENOSYS) &&
+                                 (sys::Fsync(up) == 0 || errno == EINVAL || errno == EROFS);
             const int e = errno;
+            if (made >= 0) sys::Close(made);
             if (up >= 0) sys::Close(up);
             if (!flushed) {
                 problem = "cannot create " + part + ": " + std::strerror(e);

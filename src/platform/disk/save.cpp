@@ -32,11 +32,17 @@ bool FlushUnneeded(int e) {
     return e == EINVAL || e == EROFS || e == ENOSYS || e == EOPNOTSUPP;
 }
 
-// The directory's entries, and on an unordered medium the whole file system: there the directory
-// entry of a renamed file is written with the file, not with the directory.
+// On FAT a flush of the whole file system writes a renamed file's new entry in one piece with its
+// start and size, where the directory's own flush would write the entry empty and the rest later.
+bool FlushDisk(int fd, bool unordered, HostFailure& failure) {
+    return !unordered || sys::Syncfs(fd) == 0 || FlushUnneeded(errno) || Fail(failure, errno);
+}
+
+// The directory's entries, and on an unordered medium the whole file system first: there the
+// directory entry of a renamed file is written with the file, not with the directory.
 bool Flush(int dirFd, bool unordered, HostFailure& failure) {
+    if (!FlushDisk(dirFd, unordered, failure)) return false;
     if (sys::Fsync(dirFd) != 0 && !FlushUnneeded(errno)) return Fail(failure, errno);
-    if (unordered && sys::Syncfs(dirFd) != 0 && !FlushUnneeded(errno)) return Fail(failure, errno);
     return true;
 }
 
@@ -88,6 +94,13 @@ bool WriteNewFile(int dirFd, mode_t mode, const std::string& bytes, bool unorder
             return Fail(failure, e);
         }
         done += static_cast<size_t>(put);
+    }
+    // On FAT the file's own flush writes its entry before the table; the directory's flush, made
+    // first, puts the table on the disk while the entry still points nowhere.
+    if (unordered && sys::Fsync(dirFd) != 0 && !FlushUnneeded(errno)) {
+        const int e = errno;
+        Discard(dirFd, nf);
+        return Fail(failure, e);
     }
     if (sys::Fsync(nf.fd) != 0) {
         const int e = errno;
