@@ -154,6 +154,26 @@ TEST(SelectInitialPerson, ChosenRecordBecomesTheDefaultPersonWithItsWidths) {
     EXPECT_EQ(f.directoryBytes(), dir);
 }
 
+// The notice for the longest names still breaks only between words.
+TEST(SelectInitialPerson, TheNoticeForLongNamesWrapsBetweenWords) {
+    const std::string last = "BARTHOLOMEW-WORTHINGTONS", first = "MAXIMILIANA-ALEXANDRINAS";
+    const std::string dir = build::PersonnelHeader("  2") + build::Pad(last, 25) + build::Pad(first, 25) +
+                            "pw      " + build::Pad("ANN", 8) + "\r\n";
+    InitialPerson f;
+    f.write("PEOPLE/DIETPRS.PRS", dir);
+    f.keys({"2", key::Enter, "x"});
+    SelectInitialPerson(f.state);
+    EXPECT_TRUE(f.keyboard.queue.empty());
+    std::string joined;
+    int r = 1;
+    for (; r <= 25 && f.row(r).find("PRESS ANY KEY") == std::string::npos; ++r)
+        if (!f.row(r).empty()) joined += (joined.empty() ? "" : " ") + f.row(r);
+    EXPECT_EQ(joined,
+              "The password of " + first + " " + last + " cannot be read; the initial person was not changed")
+        << f.dump();
+    EXPECT_EQ(f.read("NU2-FIG.CNF"), f.config);
+}
+
 // A password whose stored bytes cannot be unscrambled would make the saved configuration one that
 // the next reading no longer takes as current, and every option but 1, 4 and 9 would be refused.
 TEST(SelectInitialPerson, PersonWhosePasswordCannotBeReadIsNotMadeTheDefault) {

@@ -1,6 +1,7 @@
 #include "files/person_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "files/config.h"
@@ -167,8 +168,16 @@ bool ParseDayValue(const std::string& text, int16_t& value) {
 }
 
 bool FormKeepsDayValue(int16_t value) {
-    int16_t back = 0;
-    return ParseDayValue(DayValueText(value), back) && back == value;
+    // The way through the form's text is the same for a value every time, and `check` asks it of
+    // every value of every day of every person: each value goes that way once.
+    enum : uint8_t { NotTried, Kept, Changed };
+    static std::array<uint8_t, 65536> seen{};
+    uint8_t& known = seen[static_cast<uint16_t>(value)];
+    if (known == NotTried) {
+        int16_t back = 0;
+        known = ParseDayValue(DayValueText(value), back) && back == value ? Kept : Changed;
+    }
+    return known == Kept;
 }
 
 }  // namespace nu

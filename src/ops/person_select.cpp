@@ -6,6 +6,7 @@
 #include "ops/people_common.h"
 #include "text.h"
 #include "ui/hotkeys.h"
+#include "ui/notice.h"
 #include "ui/pick_list.h"
 #include "ui/waits.h"
 
@@ -87,18 +88,15 @@ void SelectInitialPerson(ProgramState& s) {
     s.screen.Cls();
     // Saved, such a password would make the configuration one that no longer reads as current.
     if (!passwordReadable) {
-        s.screen.Print("The password of " + TrimRight(s.chosen.ChosenFirstName) + " " +
-                           TrimRight(s.chosen.ChosenLastName) +
-                           " cannot be read; the initial person was not changed",
-                       LineEnd);
-        PressAnyKey(s);
+        ShowNotice(
+            s, {"The password of " + TrimRight(s.chosen.ChosenFirstName) + " " +
+                TrimRight(s.chosen.ChosenLastName) + " cannot be read; the initial person was not changed"});
         return;
     }
     ReadConfig(s, MissingFile::Ask);
     // Without the configuration open there is nothing to save into.
     if (!s.config.ConfigFound || !s.files.IsOpen()) {
-        s.screen.Print("Configuration file not found; the initial person was not changed", LineEnd);
-        PressAnyKey(s);
+        ShowNotice(s, {"Configuration file not found; the initial person was not changed"});
         return;
     }
     s.config.Config.defaultLastName = s.chosen.ChosenLastName;

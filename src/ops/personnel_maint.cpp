@@ -9,6 +9,7 @@
 #include "ops/remove_entry.h"
 #include "text.h"
 #include "ui/hotkeys.h"
+#include "ui/notice.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -65,8 +66,7 @@ bool StillListed(ProgramState& s, const TrapScope& listed, const std::string& co
     if (s.chosen.ChosenPerson <= s.personnel.PersonnelCount &&
         ReadPersonnelRecord(s, listed, s.chosen.ChosenPerson, current) && current == confirmed)
         return true;
-    s.screen.Print("The personnel file has changed; " + name + " was not taken out of it.", LineEnd);
-    PressAnyKey(s);
+    ShowNotice(s, {"The personnel file has changed; " + name + " was not taken out of it."});
     return false;
 }
 

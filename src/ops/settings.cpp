@@ -89,8 +89,9 @@ void LoadSettingsForm(ProgramState& s) {
 void StoreSettingsForm(ProgramState& s) {
     ConfigRecord& c = s.config.Config;
     c.masterPassword = s.form.FormValue[1];
-    c.passwordRequired =
-        (!s.form.FormValue[2].empty() && s.form.FormValue[2][0] == 'Y') ? s.form.FormValue[2] : "N       ";
+    c.passwordRequired = (!s.form.FormValue[2].empty() && s.form.FormValue[2][0] == PasswordsOn[0])
+                             ? s.form.FormValue[2]
+                             : PadTo(PasswordsOff, 8);
     c.foodPath = s.form.FormValue[3];
     c.peoplePath = s.form.FormValue[4];
     c.defaultFirstName = s.form.FormValue[5];
