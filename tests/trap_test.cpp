@@ -152,7 +152,7 @@ TEST(DiskDialogue, ALongListingPausesAScreenAtATime) {
             SCOPED_TRACE(std::to_string(waits) + " pauses passed");
             Fixture f;
             for (int i = 0; i < files; ++i) {
-                char name[16];
+                char name[32];
                 std::snprintf(name, sizeof name, "F%03d.DAT", i);
                 f.write(name, "x");
             }
