@@ -240,7 +240,7 @@ def classify(state, old, new, known, menu):
 
 FAULTS = ["a file neither old nor new", "listed without its file", "a backup not whole or too late",
           "the change not on the disk at the menu", "the next start fails", "fsck: a data file",
-          "fsck: the backup folder", "fsck: scratch files only", "other"]
+          "fsck: the backup folder", "fsck: scratch files only", "fsck: no file named", "other"]
 
 
 def faults(problems):
@@ -253,8 +253,10 @@ def faults(problems):
                 out.add("fsck: scratch files only")
             elif named and all(n.upper().lstrip("/").startswith(BACKUPS.rstrip("/")) for n in named):
                 out.add("fsck: the backup folder")
-            else:
+            elif named:
                 out.add("fsck: a data file")
+            else:
+                out.add("fsck: no file named")
         elif "neither old nor new" in p:
             out.add("a file neither old nor new")
         elif " lists " in p:

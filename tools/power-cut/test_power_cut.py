@@ -191,7 +191,8 @@ class Faults(unittest.TestCase):
             (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). Assuming EOF."], {"fsck: the backup folder"}),
             (["fsck: /PEOPLE/.nutrona-12-0 / Contains a free cluster (148). / /PEOPLE/DIETPRS.PRS / "
               "Contains a free cluster (13)."], {"fsck: a data file"}),
-            (["fsck: Inode 12 has illegal block(s)."], {"fsck: a data file"}),
+            (["fsck: Inode 12 has illegal block(s)."], {"fsck: no file named"}),
+            (["fsck: Orphaned long file name part \"026-12-21T064854\" / Auto-deleting."], {"fsck: no file named"}),
             (["PEOPLE/DIETPRS.PRS lists DEMO without DEMO.PRS", "PEOPLE/DEMO.PRS is neither old nor new (gone)"],
              {"listed without its file", "a file neither old nor new"}),
             (["DEMO.PRS has changed before its backup was whole on the disk"], {"a backup not whole or too late"}),
