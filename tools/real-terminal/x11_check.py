@@ -512,13 +512,50 @@ def check_urxvt_screen(d, work, prog, demo, artefacts):
     return t
 
 
+def check_xfce(d, work, prog, demo, artefacts, dump_tool):
+    """A VTE terminal (Xfce Terminal): its screen read back from a log of the program's output, kept
+    by script(1) between the terminal and the program and played back on libvterm."""
+    t = Tally("xfce4-terminal")
+    d.set_locks(caps=False, num=True)
+    log = os.path.join(work, "xfce.log")
+    logged = os.path.join(work, "xfce-prog")
+    with open(logged, "w") as f:
+        f.write('#!/bin/sh\nexec script -q -f -e -c "%s" "%s"\n' % (prog, log))
+    os.chmod(logged, 0o755)
+    argv = ["xfce4-terminal", "--disable-server", "--geometry", "80x25", "--title", "nutrona-xfce",
+            "--dynamic-title-mode=none", "--hide-menubar", "--hide-toolbar", "--hide-scrollbar", "-x"]
+    session = Session(d, "xfce", work, logged, demo, argv, {"TERM": "xterm-256color"})
+    term = XTerm(d, session, dump_tool, log)
+    try:
+        if not common_menu_checks(t, term, d, artefacts):
+            return t
+        s = term.screen()
+        status_block(t, s, True, True, False, "at the start")
+        d.keys("F2")
+        ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
+        status_block(t, s, False, True, False, "after F2 (Num Lock taken as on)")
+        d.keys("Down")
+        term.expect(t, "numeric pad chosen: the arrows, which VTE cannot tell from the keypad, still move",
+                    lambda s: s.menu_highlight() == 2)
+        d.keys("Up", "F2")
+        term.expect(t, "F2 again: the dedicated pad", lambda s: s.has("Use dedicated arrow pad"))
+        d.keys("ctrl+c")
+        ok, status = wait_until(session.exit_status, lambda v: v is not None, 5)
+        t.check("Ctrl-C at the menu ends the program with status 0", ok and status == "EXITED 0",
+                "exit status file: %r" % status)
+    finally:
+        session.close()
+        t.stop()
+    return t
+
+
 def main():
     # A timeout from outside still takes the display, the terminals and the machine down with us.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--artefacts", required=True)
-    ap.add_argument("--only", choices=["xterm", "kitty", "urxvt"])
+    ap.add_argument("--only", choices=["xterm", "kitty", "urxvt", "xfce"])
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
     prog = os.path.join(a.build, "nutrona-util")
@@ -536,6 +573,8 @@ def main():
             results.append(check_kitty(d, work, prog, demo, a.artefacts))
         if a.only in (None, "urxvt"):
             results.append(check_urxvt_screen(d, work, prog, demo, a.artefacts))
+        if a.only in (None, "xfce"):
+            results.append(check_xfce(d, work, prog, demo, a.artefacts, dump_tool))
     finally:
         d.close()
     good = all([r.summary() for r in results])
