@@ -1,7 +1,8 @@
-"""Drives nutrona-util in a real xterm and a real kitty on a virtual X display (Xvfb), with key presses
-made by xdotool through the X server's test extension, so the terminals see them as from a keyboard,
-with the server's real Caps Lock and Num Lock. kitty's screen is read back over its remote control;
-xterm's from its log of the program's output, played back on libvterm.
+"""Drives nutrona-util in a real xterm, kitty, GNU screen in urxvt, Xfce Terminal and foot (in weston,
+on its X11 back end) on a virtual X display (Xvfb), with key presses made by xdotool through the X
+server's test extension, so the terminals see them as from a keyboard, with the server's real Caps
+Lock and Num Lock. kitty's screen is read back over its remote control; xterm's from its log of the
+program's output, Xfce Terminal's and foot's from a script(1) log, played back on libvterm.
 
 Keypad keys are always named by their pad meaning (KP_Down, not KP_2): the X server turns the key
 into a digit or a pad key by its own Num Lock state, as a keyboard would."""
@@ -28,7 +29,7 @@ cd "$DEMO" && "$PROG"
 echo "EXITED $?" > "$OUT/exit"
 after=$(stty -g)
 echo "EXITED $(cat "$OUT/exit")"
-if [ "$before" = "$after" ]; then echo "STTY SAME"; else echo "STTY CHANGED"; fi
+if [ "$before" = "$after" ]; then echo "STTY SAME"; else echo "STTY CHANGED"; fi | tee "$OUT/stty"
 stty raw -echo
 echo ready > "$OUT/reading"
 timeout --foreground 30 dd bs=1 count=3 of="$OUT/after" 2>/dev/null
@@ -102,7 +103,7 @@ class Display:
 class Session:
     """One terminal window running the wrapper around the program."""
 
-    def __init__(self, display, name, work, prog, demo_src, argv, env):
+    def __init__(self, display, name, work, prog, demo_src, argv, env, wid=None):
         self.display, self.name, self.out = display, name, os.path.join(work, name)
         os.makedirs(self.out)
         self.demo = os.path.join(self.out, "demo")
@@ -111,7 +112,8 @@ class Session:
         self.proc = subprocess.Popen(argv + ["sh", "-c", WRAPPER], env=env, stdout=subprocess.DEVNULL,
                                      stderr=open(os.path.join(self.out, "terminal.log"), "w"),
                                      start_new_session=True)
-        self.wid = display.window("nutrona-" + name)
+        # A Wayland terminal has no X window of its own: its keys and pictures are the compositor's.
+        self.wid = wid or display.window("nutrona-" + name)
         display.focus(self.wid)
 
     def config(self):
@@ -549,13 +551,189 @@ def check_xfce(d, work, prog, demo, artefacts, dump_tool):
     return t
 
 
+class Weston:
+    """weston on its X11 back end: one window on the X display, so xdotool's keys and the X server's
+    real lock keys reach the Wayland clients inside it. Its runtime directory is a private one."""
+
+    def __init__(self, display, work):
+        self.runtime = tempfile.mkdtemp(prefix="nutrona-xdg-", dir=work)
+        os.chmod(self.runtime, 0o700)
+        self.socket = "nutrona-wl"
+        # Kiosk shell: the one client fills the output, which is 80x25 cells of foot's font.
+        env = dict(display.env, XDG_RUNTIME_DIR=self.runtime, LIBGL_ALWAYS_SOFTWARE="1")
+        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
+                                      "--width=640", "--height=425", "--idle-time=0", "--socket=" + self.socket],
+                                     env=env, stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(work, "weston.log"), "w"), start_new_session=True)
+        ok, _ = wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), bool, 15)
+        if not ok:
+            raise SystemExit("weston did not start; see " + os.path.join(work, "weston.log"))
+        out = run(["xdotool", "search", "--sync", "--class", "weston"], env=display.env, timeout=30)
+        self.wid = out.split()[0]
+        self.env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket}
+
+    def close(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            self.proc.wait(5)
+        except ProcessLookupError:
+            pass
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+
+
+FOOT_INI = """[main]
+font=DejaVu Sans Mono:size=10
+pad=0x0
+[cursor]
+blink=no
+[bell]
+urgent=no
+notify=no
+"""
+
+
+def logged_program(work, name, prog):
+    """The program run under script(1), which keeps a log of its output for libvterm to play back."""
+    log = os.path.join(work, name + ".log")
+    logged = os.path.join(work, name + "-prog")
+    with open(logged, "w") as f:
+        f.write('#!/bin/sh\nexec script -q -f -e -c "%s" "%s"\n' % (prog, log))
+    os.chmod(logged, 0o755)
+    return logged, log
+
+
+def start_foot(d, weston, work, prog, demo, name, dump_tool):
+    ini = os.path.join(work, "foot.ini")
+    with open(ini, "w") as f:
+        f.write(FOOT_INI)
+    logged, log = logged_program(work, name, prog)
+    argv = ["foot", "--config", ini, "--window-size-chars=80x25", "--title", "nutrona-" + name]
+    env = dict(weston.env, TERM="foot")
+    session = Session(d, name, work, logged, demo, argv, env, wid=weston.wid)
+    return session, XTerm(d, session, dump_tool, log), log
+
+
+def check_foot_num_off_start(t, d, weston, work, prog, demo, dump_tool):
+    """As in kitty: Num Lock off before the start, and the first arrow is already a pad key."""
+    d.set_locks(caps=False, num=False)
+    session, term, _ = start_foot(d, weston, work, prog, demo, "foot-num-off", dump_tool)
+    try:
+        ok, s = term.expect(t, "Num Lock off from the start: the menu comes up",
+                            lambda s: menu_shown(s) and s.menu_highlight() == 1, 15)
+        if not ok:
+            return
+        d.keys("Down")
+        ok, s = term.wait(lambda s: s.has("Please put NUM Lock On"))
+        t.check("Num Lock off from the start: the dedicated Down is no hot key", s.menu_highlight() == 1, "", s)
+        status_block(t, s, True, False, False, "Num Lock off from the start, after Down")
+        d.keys("ctrl+c")
+        ok, status = wait_until(session.exit_status, lambda v: v is not None, 5)
+        t.check("Num Lock off from the start: Ctrl-C ends the program", status == "EXITED 0",
+                "exit status file: %r" % status)
+    finally:
+        session.close()
+
+
+def check_foot(d, work, prog, demo, artefacts, dump_tool):
+    """foot, a Wayland terminal, in weston: it speaks the kitty protocol and sends the lock bits. Its
+    screen is read back from a script(1) log of the program's output, played back on libvterm."""
+    t = Tally("foot")
+    weston = Weston(d, work)
+    try:
+        check_foot_num_off_start(t, d, weston, work, prog, demo, dump_tool)
+        d.set_locks(caps=False, num=True)
+        session, term, log = start_foot(d, weston, work, prog, demo, "foot", dump_tool)
+        try:
+            check_foot_session(t, d, session, term, log, artefacts)
+        finally:
+            session.close()
+    finally:
+        weston.close()
+        t.stop()
+    return t
+
+
+def check_foot_session(t, d, session, term, log, artefacts):
+    if not common_menu_checks(t, term, d, artefacts):
+        return
+    status_block(t, term.screen(), True, True, False, "Num Lock on at the start")
+    # The keypad's 8 with Num Lock on is the digit: option 8 at once.
+    pick_list_keys(t, term, d, ["KP_Up"])
+
+    # Num Lock off: the dedicated arrows and the keypad's are no hot keys while the dedicated pad is chosen.
+    d.set_locks(caps=False, num=False)
+    d.keys("0")
+    ok, s = term.wait(lambda s: menu_shown(s) and s.has("Please put NUM Lock On"))
+    status_block(t, s, True, False, False, "Num Lock off, dedicated pad")
+    d.keys("Down")
+    time.sleep(0.3)
+    d.keys("KP_Down")
+    time.sleep(0.3)
+    s = term.screen()
+    t.check("with Num Lock off the dedicated Down and the keypad's Down leave the highlight on option 1",
+            s.menu_highlight() == 1, "", s)
+
+    # F2: the numeric pad; with Num Lock off its arrows are the hot keys, the dedicated ones are not.
+    d.keys("F2")
+    ok, s = term.wait(lambda s: s.has("Use arrows on Numeric Pad"))
+    status_block(t, s, False, False, False, "after F2, Num Lock off")
+    d.keys("KP_Down")
+    term.expect(t, "numeric pad, Num Lock off: the keypad's Down moves the highlight to 2",
+                lambda s: s.menu_highlight() == 2)
+    d.keys("KP_Up")
+    term.expect(t, "numeric pad: the keypad's Up moves it back to 1", lambda s: s.menu_highlight() == 1)
+    d.keys("Down")
+    time.sleep(0.3)
+    s = term.screen()
+    t.check("numeric pad: the dedicated Down is no hot key", menu_shown(s) and s.menu_highlight() == 1, "", s)
+
+    # Num Lock on with the numeric pad: the menu warns, blinking, and the keypad types digits.
+    d.set_locks(caps=False, num=True)
+    d.keys("0")
+    ok, s = term.wait(lambda s: menu_shown(s) and s.has("Please Put Num Lock Off"))
+    status_block(t, s, False, True, False, "numeric pad, Num Lock on")
+    t.check("foot shows the blinking warning blinking (screenshots over two seconds differ)",
+            blinks(d, session))
+    pick_list_keys(t, term, d, ["KP_Up"], navigation=False)
+    d.keys("F2")
+    ok, s = term.wait(lambda s: s.has("Use dedicated arrow pad"))
+    status_block(t, s, True, True, False, "F2 again")
+
+    # Caps Lock: a warning once the menu is drawn again, and Down is an ordinary key.
+    d.set_locks(caps=True, num=True)
+    d.keys("0")
+    ok, s = term.wait(lambda s: s.has("Please put CAPS Lock off"))
+    status_block(t, s, True, True, True, "Caps Lock on")
+    d.keys("Down")
+    time.sleep(0.3)
+    s = term.screen()
+    t.check("with Caps Lock on Down is no hot key", s.menu_highlight() == 1, "", s)
+    d.set_locks(caps=False, num=True)
+    d.keys("0")
+    ok, s = term.wait(lambda s: menu_shown(s) and not s.has("Please put CAPS"))
+    status_block(t, s, True, True, False, "Caps Lock off again")
+    d.keys("Down")
+    term.expect(t, "with Caps Lock off again Down moves the highlight", lambda s: s.menu_highlight() == 2)
+
+    # The way out: the keys typed afterwards come as plain bytes only if the flags were popped.
+    exit_checks(t, term, d, None)
+    with open(log, "rb") as f:
+        tail = f.read()[-300:]
+    t.check("at the exit the program pops its keyboard flags and switches the main screen back on",
+            b"\x1b[<u" in tail and b"\x1b[?1049l" in tail, "the log's last bytes: %r" % tail)
+    ok, stty = wait_until(lambda: open(os.path.join(session.out, "stty")).read(), lambda v: v.strip() != "", 5)
+    t.check("the tty settings are as before the program", ok and stty.strip() == "STTY SAME",
+            "the shell said %r" % stty)
+
+
 def main():
     # A timeout from outside still takes the display, the terminals and the machine down with us.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("%s: stopped by SIGTERM (timed out?)" % sys.argv[0]))
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--artefacts", required=True)
-    ap.add_argument("--only", choices=["xterm", "kitty", "urxvt", "xfce"])
+    ap.add_argument("--only", choices=["xterm", "kitty", "urxvt", "xfce", "foot"])
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
     prog = os.path.join(a.build, "nutrona-util")
@@ -575,6 +753,8 @@ def main():
             results.append(check_urxvt_screen(d, work, prog, demo, a.artefacts))
         if a.only in (None, "xfce"):
             results.append(check_xfce(d, work, prog, demo, a.artefacts, dump_tool))
+        if a.only in (None, "foot"):
+            results.append(check_foot(d, work, prog, demo, a.artefacts, dump_tool))
     finally:
         d.close()
     good = all([r.summary() for r in results])
