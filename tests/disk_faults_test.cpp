@@ -21,6 +21,7 @@
 #include "fixture.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
+#include "platform/disk/kept_copies.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -144,9 +145,16 @@ struct Op {
     std::function<void(const fs::path&)> setUp;
     std::function<FileResult(const fs::path&)> run;
     std::function<Outcome(const fs::path&)> look;
+    // The next start's first look at the folder the operation changed.
+    std::function<void(const fs::path&)> reopen = [](const fs::path& d) {
+        Files again({}, d.string());
+        std::string bytes;
+        again.ReadWhole("DATA.PRS", bytes);
+    };
 };
 
 const std::string OldBytes(600, 'o'), NewBytes = std::string(900, 'n') + "END";
+const std::string KeptLine = "DATA.PRS.1\t2\n";
 
 Outcome ByContent(const std::optional<std::string>& got, const std::optional<std::string>& oldOne,
                   const std::optional<std::string>& newOne) {
@@ -208,6 +216,28 @@ const Op Ops[] = {
          return FromProblem(ok, problem);
      },
      [](const fs::path& d) { return ByContent(Read(d / "BACKUP" / "DATA.PRS.1"), std::nullopt, NewBytes); }},
+    {"note a kept copy", false, [](const fs::path& d) { Put(d / "BACKUP" / KeptLogName, KeptLine); },
+     [](const fs::path& d) {
+         return FromProblem(NoteKept((d / "BACKUP").string(), "DATA.PRS.2", "7.2"), "not noted");
+     },
+     [](const fs::path& d) {
+         return ByContent(Read(d / "BACKUP" / KeptLogName), KeptLine, KeptLine + "DATA.PRS.2\t7.2\n");
+     },
+     [](const fs::path& d) {
+         std::vector<KeptCopy> copies;
+         std::string problem;
+         ListKeptCopies((d / "BACKUP").string(), copies, problem);
+     }},
+    {"note the first kept copy", false, [](const fs::path& d) { fs::create_directories(d / "BACKUP"); },
+     [](const fs::path& d) {
+         return FromProblem(NoteKept((d / "BACKUP").string(), "DATA.PRS.1", "2"), "not noted");
+     },
+     [](const fs::path& d) { return ByContent(Read(d / "BACKUP" / KeptLogName), std::nullopt, KeptLine); },
+     [](const fs::path& d) {
+         std::vector<KeptCopy> copies;
+         std::string problem;
+         ListKeptCopies((d / "BACKUP").string(), copies, problem);
+     }},
     // Rewritten in place, so that both names keep naming the one file.
     {"replace a file with two names", true,
      [](const fs::path& d) {
@@ -293,9 +323,7 @@ TEST(SystemCallFaults, EachCallOfEachWriterFailedInTurnLeavesOldOrNewAndSaysWhat
                     }
                 }
                 // Whatever happened, the next open of the folder leaves no record of a change under way.
-                Files again({}, d.string());
-                std::string bytes;
-                again.ReadWhole("DATA.PRS", bytes);
+                op.reopen(d);
                 EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
                 EXPECT_NE(op.look(d), Outcome::Other) << where << ", then the folder was opened again";
             }
@@ -333,9 +361,7 @@ TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) 
                 {
                     // The next start on the same medium.
                     OnMedium on(m, {});
-                    Files again({}, d.string());
-                    std::string bytes;
-                    again.ReadWhole("DATA.PRS", bytes);
+                    op.reopen(d);
                 }
                 EXPECT_NE(op.look(d), Outcome::Other) << where;
                 EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
@@ -370,7 +396,8 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                     const bool named =
                         e.path &&
                         (std::strcmp(e.path, "DATA.PRS") == 0 || std::strcmp(e.path, "NEW.PRS") == 0 ||
-                         std::strcmp(e.path, "MADE.PRS") == 0 || std::strcmp(e.path, "DATA.PRS.1") == 0);
+                         std::strcmp(e.path, "MADE.PRS") == 0 || std::strcmp(e.path, "DATA.PRS.1") == 0 ||
+                         std::strcmp(e.path, KeptLogName) == 0);
                     switch (e.call) {
                         case Call::Pwrite:
                             flushedSinceWrite = false;

@@ -172,6 +172,39 @@ TEST(LinksAndSpecialFiles, BothWalksRefuseALinkAndFindANameInAnotherCase) {
     }
 }
 
+TEST(LinksAndSpecialFiles, AKeptFolderStillRefusesALinkOrAFifoPutThereAfterItWasOpened) {
+    Places p;
+    Put(p.root / "PEOPLE" / "ANN.PRS", "ann's days");
+    Files files(HostMapping({{'A', p.root.string()}}), p.outside.string());
+    std::string bytes;
+    {
+        Files::KeptFolders kept(files);
+        ASSERT_TRUE(files.ReadWhole("A:\\PEOPLE\\ANN.PRS", bytes).ok());  // PEOPLE is kept from here on
+        fs::create_symlink(p.outside / "ANN.PRS", p.root / "PEOPLE" / "BOB.PRS");
+        ASSERT_EQ(::mkfifo((p.root / "PEOPLE" / "CAT.PRS").c_str(), 0600), 0);
+        for (const char* path : {"A:\\PEOPLE\\BOB.PRS", "A:\\PEOPLE\\CAT.PRS"}) {
+            SCOPED_TRACE(path);
+            FileResult r = files.ReadWhole(path, bytes);
+            EXPECT_FALSE(r.ok());
+            EXPECT_EQ(bytes, "");
+            EXPECT_FALSE(files.TestOpen(path).ok());
+            EXPECT_EQ(r.detail, std::string(path).ends_with("BOB.PRS") ? std::string(LinkRefusal)
+                                                                       : "is a FIFO, not a regular file");
+        }
+        // The folder itself swapped for a link: the kept handle is the folder that was opened, so
+        // nothing is read through the link.
+        fs::rename(p.root / "PEOPLE", p.root / "OLD");
+        fs::create_directory_symlink(p.outside, p.root / "PEOPLE");
+        ASSERT_TRUE(files.ReadWhole("A:\\PEOPLE\\ANN.PRS", bytes).ok());
+        EXPECT_EQ(bytes, "ann's days");
+    }
+    // Once the command is over, the walk from the root meets the link and refuses it.
+    FileResult r = files.ReadWhole("A:\\PEOPLE\\ANN.PRS", bytes);
+    EXPECT_EQ(r.hostErrno, ELOOP);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(p.Describe(p.outside / "ANN.PRS"), "file:" + Secret);
+}
+
 TEST(Bounds, AFileAboveTheLimitIsRefusedWithoutBeingRead) {
     Places p;
     // Sparse: 256 MiB that take no disk.

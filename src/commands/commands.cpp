@@ -110,6 +110,8 @@ int Check(Run& r, Files& files, const std::vector<std::string>& args) {
         else
             return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
     }
+    // Nothing is written: each folder is opened once for all its files.
+    Files::KeptFolders kept(files);
     DataSet d(files);
     d.ReadAll();
     if (json) {
@@ -224,6 +226,8 @@ int Export(Run& r, Files& files, Clock& clock, const std::vector<std::string>& a
     ExportRequest q;
     if (int usage = ParseExport(r, args, clock.Today().year, q)) return usage;
     ExportTable table;
+    // Nothing is written: each folder is opened once for all its files.
+    Files::KeptFolders kept(files);
     DataSet d(files);
     const bool made = q.what == "people" ? ExportPeople(r, d, table)
                       : q.what == "food" ? ExportFood(r, d, table)

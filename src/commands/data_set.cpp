@@ -66,10 +66,10 @@ bool DataSet::IsFolder(const std::string& dosPath) {
 
 DataSet::Fetched DataSet::Fetch(const std::string& dosPath, std::string& bytes, FileReport& report) {
     bytes.clear();
-    // The check the screens make before every opening, then one bounded read of the whole file:
-    // nothing is opened for writing, so nothing can be created or changed.
-    FileResult r = files_.TestOpen(dosPath);
-    if (r.ok()) r = files_.ReadWhole(dosPath, bytes);
+    // One bounded read of the whole file, which refuses what the screens' test before an opening
+    // refuses, with the same numbers: nothing is opened for writing, so nothing can be created or
+    // changed.
+    FileResult r = files_.ReadWhole(dosPath, bytes);
     if (r.ok()) {
         report.found = true;
         return Fetched::Read;
@@ -84,8 +84,9 @@ DataSet::Fetched DataSet::Fetch(const std::string& dosPath, std::string& bytes, 
 
 bool DataSet::Fetch(const std::string& dosFolder, const std::string& name, std::string& bytes,
                     FileReport& report, const std::string& missing) {
-    const std::string folder = HostText(files_.HostPath(dosFolder));
     const Fetched got = Fetch(dosFolder + name, bytes, report);
+    // Only a finding names the folder: finding its host name walks the disk.
+    const std::string folder = got == Fetched::Read ? "" : HostText(files_.HostPath(dosFolder));
     if (got == Fetched::Missing) Find(report.file, 0, "not found in " + folder + missing, Refusal::NotFound);
     if (got == Fetched::IsFolder)
         Find(report.file, 0, "is a folder in " + folder + ", not a file" + missing, Refusal::NotFound);
@@ -284,9 +285,14 @@ void DataSet::CheckCaseTwins() {
         folders.push_back({peoplePath_, {".PRS", ".ALL"}});
         folders.push_back({foodPath_, {".DAT"}});
     }
+    // Each folder's host name once: finding one walks the disk, and the entries below ask for it
+    // again and again.
+    std::vector<std::string> hosts;
+    for (const Folder& f : folders) hosts.push_back(files_.HostPath(f.dosPath));
     std::map<std::string, bool> seenFolder;
-    for (const Folder& folder : folders) {
-        const std::string host = files_.HostPath(folder.dosPath);
+    for (size_t k = 0; k < folders.size(); ++k) {
+        const Folder& folder = folders[k];
+        const std::string& host = hosts[k];
         // The people and food paths may name one folder; its twins are told once.
         if (seenFolder[host]) continue;
         seenFolder[host] = true;
@@ -298,9 +304,9 @@ void DataSet::CheckCaseTwins() {
             if (e.isDirectory) continue;
             const std::string upper = Upper(e.name);
             bool ours = false;
-            for (const Folder& f : folders)
-                if (files_.HostPath(f.dosPath) == host)
-                    for (const std::string& end : f.endings) ours = ours || upper.ends_with(end);
+            for (size_t j = 0; j < folders.size(); ++j)
+                if (hosts[j] == host)
+                    for (const std::string& end : folders[j].endings) ours = ours || upper.ends_with(end);
             if (ours) byName[upper].push_back(e.name);
         }
         for (auto& [upper, names] : byName) {

@@ -113,32 +113,57 @@ std::string Files::HostPath(std::string_view dosPath) const {
     return HostPathOf(SplitDosPath(dosPath, drives_, cwd_));
 }
 
-FileResult Files::Locate(std::string_view dosPath, Place& place) const {
+int Files::OpenFolder(const DosPathParts& parts, size_t count, bool mayKeep, DirFd& owned,
+                      std::string& hostPath, HostFailure& failure) {
+    if (!mayKeep || !keepFolders_) {
+        owned = OpenDirBeneath(parts.root, parts.names, count, hostPath, failure);
+        return owned.ok() ? owned.get() : -1;
+    }
+    std::string key = parts.root;
+    for (size_t i = 0; i < count && i < parts.names.size(); ++i) key += '/' + parts.names[i];
+    auto it = kept_.find(key);
+    if (it == kept_.end()) {
+        KeptFolder folder;
+        folder.dir = OpenDirBeneath(parts.root, parts.names, count, folder.hostPath, failure);
+        // A folder that cannot be opened is not kept: the next read asks the disk again.
+        if (!folder.dir.ok()) {
+            hostPath = folder.hostPath;
+            return -1;
+        }
+        it = kept_.emplace(std::move(key), std::move(folder)).first;
+    }
+    failure = {};
+    hostPath = it->second.hostPath;
+    return it->second.dir.get();
+}
+
+FileResult Files::Locate(std::string_view dosPath, Place& place, bool mayKeep) {
     if (beforeWork_) beforeWork_();  // every operation on a named file passes here first
     DosPathParts parts = SplitDosPath(dosPath, drives_, cwd_);
     if (parts.names.empty()) return FromErrno(EISDIR, parts.root, false);
     HostFailure f;
-    place.dir = OpenDirBeneath(parts.root, parts.names, parts.names.size() - 1, place.hostPath, f);
-    if (!place.dir.ok()) return FromFailure(f, place.hostPath, false);
-    // A change a power cut broke off here is finished or undone before anything is read.
-    if (KindAt(place.dir.get(), IntentName) != EntryKind::Missing &&
-        TakeDirLock(place.dir.get(), LockWaitMs) == 0) {
-        RecoverAt(place.dir.get());
-        UnlockDir(place.dir.get());
+    const int dir = OpenFolder(parts, parts.names.size() - 1, mayKeep, place.dir, place.hostPath, f);
+    if (dir < 0) return FromFailure(f, place.hostPath, false);
+    if (!place.dir.ok()) place.keptDir = dir;
+    // A change a power cut broke off here, or another copy is making in place, is finished or
+    // undone before anything is read: looked for at every read, kept folder or not.
+    if (KindAt(dir, IntentName) != EntryKind::Missing && TakeDirLock(dir, LockWaitMs) == 0) {
+        RecoverAt(dir);
+        UnlockDir(dir);
     }
-    place.name = MatchEntryAt(place.dir.get(), parts.names.back());
+    place.name = MatchEntryAt(dir, parts.names.back());
     place.hostPath += (place.hostPath == "/" ? "" : "/") + place.name;
     return {};
 }
 
 FileResult Files::TestOpen(std::string_view dosPath, bool linkAllowed) {
     Place p;
-    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    if (FileResult r = Locate(dosPath, p, true); !r.ok()) return r;
     struct stat st {};
     int err = 0;
-    EntryKind kind = KindAt(p.dir.get(), p.name, &st, &err);
+    EntryKind kind = KindAt(p.Dir(), p.name, &st, &err);
     if (kind == EntryKind::Link && linkAllowed) {
-        if (sys::Fstatat(p.dir.get(), p.name.c_str(), &st, 0) != 0) return FromErrno(errno, p.hostPath, true);
+        if (sys::Fstatat(p.Dir(), p.name.c_str(), &st, 0) != 0) return FromErrno(errno, p.hostPath, true);
         return S_ISREG(st.st_mode) ? FileResult{} : FromErrno(ENOENT, p.hostPath, true);
     }
     switch (kind) {
@@ -156,7 +181,7 @@ FileResult Files::TestOpen(std::string_view dosPath, bool linkAllowed) {
         case EntryKind::Regular:
             break;
     }
-    int fd = sys::Openat(p.dir.get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = sys::Openat(p.Dir(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FromErrno(errno, p.hostPath, true);
     sys::Close(fd);
     return {};
@@ -306,13 +331,14 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
     DosPathParts parts = SplitDosPath(dirPart, drives_, cwd_);
     std::string host;
     HostFailure f;
-    DirFd dir = OpenDirBeneath(parts.root, parts.names, parts.names.size(), host, f);
-    if (!dir.ok()) {
+    DirFd owned;
+    const int dir = OpenFolder(parts, parts.names.size(), true, owned, host, f);
+    if (dir < 0) {
         // A directory that does not exist lists as nothing found, as the disk dialogues expect.
         if (f.err == ENOENT || f.err == ENOTDIR) return FileResult{doserr::FileNotFound, f.err, host, {}};
         return FromFailure(f, host, false);
     }
-    DIR* d = sys::OpenDirStream(dir.get());
+    DIR* d = sys::OpenDirStream(dir);
     if (!d) return FromErrno(errno, host, false);
     while (dirent* ent = ::readdir(d)) {
         std::string name = ent->d_name;
@@ -320,13 +346,17 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
         if (!WildcardMatch(pattern, name)) continue;
         // A directory of any size costs a bounded list; the screen shows far fewer anyway.
         if (entries.size() >= MaxListEntries) break;
-        entries.push_back(DirEntry{name, KindAt(dir.get(), name) == EntryKind::Directory});
+        // The entry's own type where the file system gives one (no look per name); a link to a
+        // folder is no folder either way.
+        const bool folder =
+            ent->d_type == DT_UNKNOWN ? KindAt(dir, name) == EntryKind::Directory : ent->d_type == DT_DIR;
+        entries.push_back(DirEntry{name, folder});
     }
     ::closedir(d);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     struct statvfs vfs {};
-    if (sys::Fstatvfs(dir.get(), &vfs) == 0) freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (sys::Fstatvfs(dir, &vfs) == 0) freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     if (entries.empty()) return FileResult{doserr::FileNotFound, ENOENT, host, {}};
     return {};
 }
@@ -334,9 +364,9 @@ FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries,
 FileResult Files::ReadWhole(std::string_view dosPath, std::string& out) {
     out.clear();
     Place p;
-    if (FileResult r = Locate(dosPath, p); !r.ok()) return r;
+    if (FileResult r = Locate(dosPath, p, true); !r.ok()) return r;
     HostFailure f;
-    if (!ReadRegularAt(p.dir.get(), p.name, MaxFileBytes, out, f)) {
+    if (!ReadRegularAt(p.Dir(), p.name, MaxFileBytes, out, f)) {
         if (f.err == EISDIR) return FromErrno(ENOENT, p.hostPath, true);
         return FromFailure(f, p.hostPath, true);
     }

@@ -117,6 +117,25 @@ class Files {
     // reaches the terminal first (a slow disk or network share then shows what is going on).
     void BeforeWork(std::function<void()> show) { beforeWork_ = std::move(show); }
 
+    // While one lives, TestOpen, ReadWhole and List open each folder beneath its root once and keep
+    // its handle: a command that only reads goes through many files of a few folders, and the walk
+    // from the root cost it more than the reads. Each file is still opened beneath the handle without
+    // following a link, refused unless regular, and read bounded. The slot, saves and deletions walk
+    // from the root every time, as they must hold what stands there now.
+    class KeptFolders {
+      public:
+        explicit KeptFolders(Files& files) : files_(files) { files_.keepFolders_ = true; }
+        ~KeptFolders() {
+            files_.keepFolders_ = false;
+            files_.kept_.clear();
+        }
+        KeptFolders(const KeptFolders&) = delete;
+        KeptFolders& operator=(const KeptFolders&) = delete;
+
+      private:
+        Files& files_;
+    };
+
   protected:
     // For a test double that stands for a file the host refuses to open for writing.
     void MarkReadOnly(int why = EACCES) {
@@ -127,10 +146,20 @@ class Files {
   private:
     struct Place {
         DirFd dir;
+        int keptDir = -1;  // a kept folder's handle, owned by kept_, used in place of dir
         std::string name, hostPath;
+        int Dir() const { return keptDir >= 0 ? keptDir : dir.get(); }
     };
+    struct KeptFolder {
+        DirFd dir;
+        std::string hostPath;
+    };
+    // The folder of parts.names[0, count) beneath parts.root: a kept handle where mayKeep and a
+    // KeptFolders lives, else one opened into `owned`. -1, with the failure said, when it cannot be.
+    int OpenFolder(const DosPathParts& parts, size_t count, bool mayKeep, DirFd& owned, std::string& hostPath,
+                   HostFailure& failure);
     // The directory of the path's last name, opened beneath its root, and that name as on disk.
-    FileResult Locate(std::string_view dosPath, Place& place) const;
+    FileResult Locate(std::string_view dosPath, Place& place, bool mayKeep = false);
     FileResult Commit(Place& place, std::string bytes, const std::string* base, bool baseExisted,
                       size_t keepFrom);
 
@@ -143,6 +172,8 @@ class Files {
     Place slot_;
     std::string image_, base_;
     std::string openDosPath_;
+    bool keepFolders_ = false;
+    std::map<std::string, KeptFolder> kept_;  // by root and names as asked for
 };
 
 }  // namespace nu

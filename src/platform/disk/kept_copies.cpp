@@ -11,6 +11,9 @@
 #include <map>
 
 #include "platform/disk/beneath.h"
+#include "platform/disk/files.h"
+#include "platform/disk/save.h"
+#include "platform/disk/sys.h"
 
 namespace nu {
 
@@ -59,11 +62,16 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     bool missing = false;
     int fd = OpenFolder(folder, problem, missing);
     if (fd < 0) return missing;
+    // A note a power cut broke off is settled before the log is read, where no other copy is at work.
+    if (TakeDirLock(fd, 0) == 0) {
+        RecoverAt(fd);
+        UnlockDir(fd);
+    }
     std::map<std::string, std::string> why;
     {
         std::string log;
         HostFailure f;
-        if (ReadRegularAt(fd, KeptLogName, 1 << 20, log, f)) {
+        if (ReadRegularAt(fd, KeptLogName, KeptLogLimit, log, f)) {
             for (size_t at = 0; at < log.size();) {
                 size_t end = log.find('\n', at);
                 if (end == std::string::npos) end = log.size();
@@ -106,20 +114,29 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     return true;
 }
 
-void NoteKept(const std::string& folder, const std::string& storedAs, const std::string& why) {
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return;
-    int fd =
-        ::openat(dir, KeptLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // One write of one line: two copies noting at once never mix their lines.
-        const std::string line = storedAs + "\t" + why + "\n";
-        [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
-        ::fsync(fd);
+bool NoteKept(const std::string& folder, const std::string& storedAs, const std::string& why) {
+    const int dir = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+    // Under the folder's lock: two copies noting at once never lose each other's line.
+    if (TakeDirLock(dir, Files::LockWaitMs) != 0) {
+        sys::Close(dir);
+        return false;
     }
-    if (fd >= 0) ::close(fd);
-    ::close(dir);
+    // Rewritten whole rather than appended: on FAT an append's grown size can reach the disk before
+    // the clusters it covers, and the next append to such a log makes the kernel turn the disk
+    // read-only. A new log and a replaced one are ordered as every other file is.
+    const std::string line = storedAs + "\t" + why + "\n";
+    std::string log, chosen;
+    HostFailure f;
+    bool ok;
+    if (KindAt(dir, KeptLogName) == EntryKind::Missing)
+        ok = CreateNewAt(dir, {KeptLogName}, line, 0600, chosen, f);
+    else
+        ok = ReadRegularAt(dir, KeptLogName, KeptLogLimit - line.size(), log, f) &&
+             ReplaceAt(dir, KeptLogName, log + line, f);
+    UnlockDir(dir);
+    sys::Close(dir);
+    return ok;
 }
 
 bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t limit, std::string& bytes,

@@ -1,6 +1,7 @@
 #pragma once
 // The copies kept in the backup folder, read back: which there are, which option kept each, and
 // the bytes of one. Nothing here writes a copy (backup_store does) or touches a data file.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,16 @@ struct KeptCopy {
 
 // The log beside the copies that says which option kept each.
 inline constexpr const char* KeptLogName = "KEPT.LOG";
+// The largest log read back or added to; a longer one loses new notes, never the copies.
+inline constexpr size_t KeptLogLimit = 1 << 20;
 
 // Every regular file of the folder named as a kept copy, newest first (by stamp, then name). A
 // folder that is not there holds none. False with `problem` when the folder cannot be read or is
 // no folder (a link included).
 bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::string& problem);
-// Adds a line to the log; a log that cannot be written loses only the option's name.
-void NoteKept(const std::string& folder, const std::string& storedAs, const std::string& why);
+// Adds a line to the log, on the disk when this returns true; a log that cannot be written loses
+// only the option's name.
+bool NoteKept(const std::string& folder, const std::string& storedAs, const std::string& why);
 // The bytes of a copy, read only when a regular file stands there, bounded.
 bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t limit, std::string& bytes,
                   std::string& problem);
