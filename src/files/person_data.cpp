@@ -109,20 +109,36 @@ Findings ValidatePersonDataShape(size_t fileSize, const std::string& versionReco
     return out;
 }
 
+// The way through the form's text is the same for a value every time, and `check` asks it of every
+// value of every day of every person: each value goes that way once.
+namespace {
+enum : uint8_t { NotTried, Kept, Changed };
+std::array<uint8_t, 65536> DayValueSeen{};
+}  // namespace
+
 Findings ValidatePersonData(const std::string& fileBytes, const std::string& file) {
     const bool hasVersion = fileBytes.size() / DayRecordLength >= VersionRecordNumber;
     Findings out = ValidatePersonDataShape(
         fileBytes.size(), hasVersion ? RecordOfFile(fileBytes, VersionRecordNumber, DayRecordLength) : "",
         file);
     if (FirstRefusal(out) != Refusal::None) return out;
+    // Read in place: `check` asks this of every day of every person, and a record copied out and
+    // decoded for each day was most of its time. Bytes past the end read as 0, as a record does.
+    const auto byteAt = [&](size_t at) {
+        return at < fileBytes.size() ? static_cast<uint16_t>(static_cast<unsigned char>(fileBytes[at])) : 0;
+    };
     for (long n = 1; n <= 366; ++n) {
-        const DayRecord day = DecodeDayRecord(RecordOfFile(fileBytes, n, DayRecordLength));
-        for (size_t i = 2; i <= ItemLabels.size(); ++i)
-            if (!FormKeepsDayValue(day[i - 1]))
+        const size_t base = static_cast<size_t>(n - 1) * DayRecordLength;
+        for (size_t i = 2; i <= ItemLabels.size(); ++i) {
+            const size_t at = base + 2 * (i - 1);
+            const auto value =
+                static_cast<int16_t>(static_cast<uint16_t>(byteAt(at) | (byteAt(at + 1) << 8)));
+            if (DayValueSeen[static_cast<uint16_t>(value)] != Kept && !FormKeepsDayValue(value))
                 out.push_back({file, n,
                                "item " + std::to_string(i) + " (" + TrimRight(ItemLabels[i - 1]) +
-                                   ") holds " + std::to_string(day[i - 1]) +
+                                   ") holds " + std::to_string(value) +
                                    ", which the day items form would refuse"});
+        }
     }
     return out;
 }
@@ -168,11 +184,7 @@ bool ParseDayValue(const std::string& text, int16_t& value) {
 }
 
 bool FormKeepsDayValue(int16_t value) {
-    // The way through the form's text is the same for a value every time, and `check` asks it of
-    // every value of every day of every person: each value goes that way once.
-    enum : uint8_t { NotTried, Kept, Changed };
-    static std::array<uint8_t, 65536> seen{};
-    uint8_t& known = seen[static_cast<uint16_t>(value)];
+    uint8_t& known = DayValueSeen[static_cast<uint16_t>(value)];
     if (known == NotTried) {
         int16_t back = 0;
         known = ParseDayValue(DayValueText(value), back) && back == value ? Kept : Changed;
