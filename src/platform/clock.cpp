@@ -4,6 +4,12 @@
 
 namespace nu {
 
+long MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
 Date SystemClock::Today() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};

@@ -16,6 +16,9 @@ class Clock {
     virtual DateTime Now() { return DateTime{Today()}; }
 };
 
+// Milliseconds of the monotonic clock, for timeouts and the key log's offsets: never set back.
+long MonotonicMs();
+
 // The system date in local time.
 class SystemClock : public Clock {
   public:

@@ -12,15 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace nu {
 
 namespace {
-
-long NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 std::string Hex(std::string_view bytes) {
     std::string out;
@@ -97,7 +93,7 @@ bool KeyLog::Open(const std::string& path, std::string& error, const std::vector
         return refuse(why);
     }
     fd_ = fd;
-    startMs_ = NowMs();
+    startMs_ = MonotonicMs();
     Write("key log: milliseconds since start, bytes in, key out");
     return true;
 }
@@ -120,7 +116,7 @@ void KeyLog::Other(std::string_view bytes, std::string_view what) {
 
 void KeyLog::Write(const std::string& line) {
     if (fd_ < 0) return;
-    std::string out = std::to_string(NowMs() - startMs_) + " " + line + "\n";
+    std::string out = std::to_string(MonotonicMs() - startMs_) + " " + line + "\n";
     // A log that cannot be written must not end the run: what does not go is lost.
     (void)!::write(fd_, out.data(), out.size());
 }

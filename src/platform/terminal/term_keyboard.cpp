@@ -8,20 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/terminal/terminal.h"
 #include "program_exit.h"
 
 namespace nu {
-
-namespace {
-
-long NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
-}  // namespace
 
 TermKeyboard::TermKeyboard(Terminal& terminal, const TextScreen& screen)
     : term_(terminal),
@@ -47,7 +38,7 @@ void TermKeyboard::Start(const TerminalEnv& env) {
     env_ = env;
     term_.Write("\x1b[?u\x1b[>q\x1b[>c\x1b[c");
     probing_ = true;
-    probeDeadlineMs_ = NowMs() + ProbeTimeoutMs;
+    probeDeadlineMs_ = MonotonicMs() + ProbeTimeoutMs;
 }
 
 bool TermKeyboard::TakeReply(const Decoded& d) {
@@ -81,7 +72,7 @@ void TermKeyboard::EndProbe() {
 }
 
 bool TermKeyboard::AwaitProbe(int timeoutMs) {
-    const long deadline = NowMs() + timeoutMs;
+    const long deadline = MonotonicMs() + timeoutMs;
     while (probing_) {
         std::string bytes;
         for (Decoded d = NextItem(bytes); d.kind != Decoded::None; d = NextItem(bytes)) {
@@ -91,7 +82,7 @@ bool TermKeyboard::AwaitProbe(int timeoutMs) {
                 LogOther(bytes, "a reply of the terminal");
         }
         if (!probing_) break;
-        long left = deadline - NowMs();
+        long left = deadline - MonotonicMs();
         if (left <= 0 || !ReadInput(static_cast<int>(left))) break;
     }
     return !probing_;
@@ -101,7 +92,7 @@ int TermKeyboard::RestWaitMs() const {
     // The start of an answer to the start-up questions is no key: it may wait for the rest as long
     // as answers are expected, where a lone Esc must not.
     if (probing_) {
-        const long left = probeDeadlineMs_ - NowMs();
+        const long left = probeDeadlineMs_ - MonotonicMs();
         const bool reply = fed_.rfind("\x1b[?", 0) == 0 || fed_.rfind("\x1b[>", 0) == 0 ||
                            fed_.rfind("\x1bP>", 0) == 0 || fed_ == "\x1b[" || fed_ == "\x1bP";
         if (reply && left > escWaitMs_) return static_cast<int>(left);
