@@ -112,6 +112,7 @@ bool MustBeReported(const sys::Event& e, bool& recordGoing) {
     switch (e.call) {
         case Call::Pwrite:
         case Call::Fsync:
+        case Call::WriteOut:
         case Call::Syncfs:
         case Call::Renameat:
         case Call::Renameat2:
@@ -151,6 +152,7 @@ struct Op {
         std::string bytes;
         again.ReadWhole("DATA.PRS", bytes);
     };
+    bool inPlace = false;  // grown where it is: no name moves
 };
 
 const std::string OldBytes(600, 'o'), NewBytes = std::string(900, 'n') + "END";
@@ -227,17 +229,23 @@ const Op Ops[] = {
          std::vector<KeptCopy> copies;
          std::string problem;
          ListKeptCopies((d / "BACKUP").string(), copies, problem);
-     }},
+     },
+     true},
     {"note the first kept copy", false, [](const fs::path& d) { fs::create_directories(d / "BACKUP"); },
      [](const fs::path& d) {
          return FromProblem(NoteKept((d / "BACKUP").string(), "DATA.PRS.1", "2"), "not noted");
      },
-     [](const fs::path& d) { return ByContent(Read(d / "BACKUP" / KeptLogName), std::nullopt, KeptLine); },
+     [](const fs::path& d) {
+         // An empty log, made as the note began, says what no log says.
+         std::optional<std::string> log = Read(d / "BACKUP" / KeptLogName);
+         return ByContent(log && log->empty() ? std::nullopt : log, std::nullopt, KeptLine);
+     },
      [](const fs::path& d) {
          std::vector<KeptCopy> copies;
          std::string problem;
          ListKeptCopies((d / "BACKUP").string(), copies, problem);
-     }},
+     },
+     true},
     // Rewritten in place, so that both names keep naming the one file.
     {"replace a file with two names", true,
      [](const fs::path& d) {
@@ -390,7 +398,7 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                                      std::string(op.name) != "keep a backup";
             std::vector<std::string> steps;
             bool flushedSinceWrite = true, detachedSinceSync = false, lostClusterRisk = false,
-                 oldLetGo = false, tableSinceWrite = true;
+                 oldLetGo = false, tableSinceWrite = true, writtenOut = true;
             {
                 OnMedium on(m, [&](const sys::Event& e) {
                     const bool named =
@@ -443,8 +451,12 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                     }
                     // On FAT the table goes to the disk (with the directory's flush) before the
                     // file's own flush writes the entry that points into it.
-                    if (e.call == Call::Pwrite) tableSinceWrite = false;
-                    if (e.call == Call::Fsync && !WritableFd(e.fd)) tableSinceWrite = true;
+                    if (e.call == Call::Pwrite) tableSinceWrite = writtenOut = false;
+                    if (e.call == Call::WriteOut) writtenOut = true;
+                    // A file grown in place has its entry already named: its new clusters must be
+                    // on the disk with the table before the entry grows.
+                    if (e.call == Call::Fsync && !WritableFd(e.fd))
+                        tableSinceWrite = writtenOut || !op.inPlace;
                     if (unordered && e.call == Call::Fsync && WritableFd(e.fd)) {
                         EXPECT_TRUE(tableSinceWrite) << op.name << " on " << m.name
                                                      << ": the file's own flush came first, which writes its "
@@ -454,6 +466,7 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                 });
                 ASSERT_TRUE(op.run(d).ok()) << op.name << " on " << m.name;
             }
+            if (op.inPlace) continue;
             ASSERT_FALSE(steps.empty()) << op.name << " on " << m.name;
             EXPECT_EQ(steps[std::min<size_t>(1, steps.size() - 1)],
                       unordered ? "disk flushed" : "dir flushed")

@@ -62,11 +62,6 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     bool missing = false;
     int fd = OpenFolder(folder, problem, missing);
     if (fd < 0) return missing;
-    // A note a power cut broke off is settled before the log is read, where no other copy is at work.
-    if (TakeDirLock(fd, 0) == 0) {
-        RecoverAt(fd);
-        UnlockDir(fd);
-    }
     std::map<std::string, std::string> why;
     {
         std::string log;
@@ -122,18 +117,24 @@ bool NoteKept(const std::string& folder, const std::string& storedAs, const std:
         sys::Close(dir);
         return false;
     }
-    // Rewritten whole rather than appended: on FAT an append's grown size can reach the disk before
-    // the clusters it covers, and the next append to such a log makes the kernel turn the disk
-    // read-only. A new log and a replaced one are ordered as every other file is.
     const std::string line = storedAs + "\t" + why + "\n";
-    std::string log, chosen;
-    HostFailure f;
-    bool ok;
-    if (KindAt(dir, KeptLogName) == EntryKind::Missing)
-        ok = CreateNewAt(dir, {KeptLogName}, line, 0600, chosen, f);
-    else
-        ok = ReadRegularAt(dir, KeptLogName, KeptLogLimit - line.size(), log, f) &&
-             ReplaceAt(dir, KeptLogName, log + line, f);
+    bool ok = false;
+    const int fd =
+        sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd >= 0 && sys::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) + line.size() <= KeptLogLimit) {
+        ok = sys::Pwrite(fd, line.data(), line.size(), st.st_size) == static_cast<ssize_t>(line.size());
+        // On FAT the log's own flush writes its entry, with the grown size, in one go with the
+        // clusters it covers and the table, in any order: a cut could leave the entry on clusters
+        // the table calls free. So the line is written out and the table flushed first (the
+        // directory's flush), and only then the entry.
+        if (ok && UnorderedMedium(dir))
+            ok = (sys::WriteOut(fd) == 0 || errno == EINVAL || errno == ENOSYS) &&
+                 (sys::Fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS);
+        if (ok) ok = sys::Fsync(fd) == 0;
+    }
+    if (fd >= 0 && sys::Close(fd) != 0) ok = false;
     UnlockDir(dir);
     sys::Close(dir);
     return ok;

@@ -51,6 +51,8 @@ const char* CallName(Call call) {
             return "pwrite";
         case Call::Fsync:
             return "fsync";
+        case Call::WriteOut:
+            return "sync_file_range";
         case Call::Syncfs:
             return "syncfs";
         case Call::Linkat:
@@ -140,6 +142,12 @@ ssize_t Pwrite(int fd, const void* buf, size_t count, off_t offset) {
 int Fsync(int fd) {
     if (!Allowed(Call::Fsync, nullptr, 0, fd)) return -1;
     return ::fsync(fd);
+}
+
+int WriteOut(int fd) {
+    if (!Allowed(Call::WriteOut, nullptr, 0, fd)) return -1;
+    return ::sync_file_range(
+        fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
 int Syncfs(int fd) {

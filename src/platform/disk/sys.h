@@ -19,6 +19,7 @@ enum class Call {
     Pread,
     Pwrite,
     Fsync,
+    WriteOut,
     Syncfs,
     Linkat,
     Renameat,
@@ -66,6 +67,9 @@ int OpenatBeneath(int dirFd, const char* path, int flags);
 ssize_t Pread(int fd, void* buf, size_t count, off_t offset);
 ssize_t Pwrite(int fd, const void* buf, size_t count, off_t offset);
 int Fsync(int fd);
+// Writes a file's dirty pages to the disk and waits, without its metadata and without a flush of
+// the disk's cache (sync_file_range).
+int WriteOut(int fd);
 int Syncfs(int fd);
 int Linkat(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, int flags);
 int Renameat(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath);
