@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/cp437.h"
+
 namespace nu {
 
 namespace {
@@ -105,23 +107,6 @@ struct JsonReader {
         if (problem.empty()) problem = what + " at byte " + std::to_string(i + 1);
         return false;
     }
-    static void Utf8(std::string& out, unsigned long c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
     bool Hex4(unsigned long& v) {
         if (i + 4 > t.size()) return false;
         v = 0;
@@ -190,7 +175,7 @@ struct JsonReader {
                     } else if (v >= 0xDC00 && v <= 0xDFFF) {
                         return Fail("a lone surrogate");
                     }
-                    Utf8(out, v);
+                    out += Utf8Encode(static_cast<char32_t>(v));
                     break;
                 }
                 default:
