@@ -178,6 +178,21 @@ bool LetGo(int dirFd, int held, bool unordered, HostFailure& failure) {
     return Flush(dirFd, unordered, failure);
 }
 
+// Takes a name off the disk with the old file's clusters held (see HoldOld) until that is flushed.
+bool UnlinkHolding(int dirFd, const char* name, int held, bool unordered, bool goneIsDone,
+                   HostFailure& failure) {
+    if (sys::Unlinkat(dirFd, name, 0) != 0 && !(goneIsDone && errno == ENOENT)) {
+        const int e = errno;
+        if (held >= 0) sys::Close(held);
+        return Fail(failure, e);
+    }
+    if (!Flush(dirFd, unordered, failure)) {
+        if (held >= 0) sys::Close(held);
+        return false;
+    }
+    return LetGo(dirFd, held, unordered, failure);
+}
+
 // Renames a flushed scratch file over name, with the old file's clusters kept until the new name
 // is on the disk.
 bool SwapIn(int dirFd, const std::string& name, bool existed, bool unordered, NewFile& nf,
@@ -282,16 +297,7 @@ bool DecodeIntent(const std::string& text, Intent& out) {
 bool DropIntent(int dirFd, HostFailure& failure) {
     const bool unordered = UnorderedMedium(dirFd);
     const int held = HoldOld(dirFd, IntentName, unordered, true);
-    if (sys::Unlinkat(dirFd, IntentName, 0) != 0 && errno != ENOENT) {
-        const int e = errno;
-        if (held >= 0) sys::Close(held);
-        return Fail(failure, e);
-    }
-    if (!Flush(dirFd, unordered, failure)) {
-        if (held >= 0) sys::Close(held);
-        return false;
-    }
-    return LetGo(dirFd, held, unordered, failure);
+    return UnlinkHolding(dirFd, IntentName, held, unordered, true, failure);
 }
 
 bool ArmIntent(int dirFd, const Intent& in, bool unordered, HostFailure& failure) {
@@ -492,16 +498,7 @@ bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure) {
     const bool unordered = UnorderedMedium(dirFd);
     const int held = HoldOld(dirFd, name, unordered, true);
     if (held == -1) return Fail(failure, errno);
-    if (sys::Unlinkat(dirFd, name.c_str(), 0) != 0) {
-        const int e = errno;
-        if (held >= 0) sys::Close(held);
-        return Fail(failure, e);
-    }
-    if (!Flush(dirFd, unordered, failure)) {
-        if (held >= 0) sys::Close(held);
-        return false;
-    }
-    return LetGo(dirFd, held, unordered, failure);
+    return UnlinkHolding(dirFd, name.c_str(), held, unordered, false, failure);
 }
 
 bool IsScratchName(const std::string& name, long* pid) {
