@@ -531,10 +531,13 @@ TEST(KeyTable, F2LeavesTheArrowsActingWhereThePadsLookAlike) {
             EXPECT_TRUE(t.WaitFor([&] { return HighlightedOption(t) == (from + 1) % 9 + 1; })) << t.Dump();
             EXPECT_TRUE(ScreenContains(t, "What would you like to do?")) << t.Dump();
         }
-        // In a person list too.
+        // In a person list too, with either pad chosen there.
         ToPersonList(t);
         t.Send(Key::Down);
         EXPECT_TRUE(t.WaitFor([&] { return PickHighlight(t, 9); })) << t.Dump();
+        t.Send(Key::F2);
+        t.Send(Key::Down);
+        EXPECT_TRUE(t.WaitFor([&] { return PickHighlight(t, 10); })) << t.Dump();
     }
 }
 
