@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "builders.h"
+#include "command_run.h"
 #include "commands/data_set.h"
 #include "commands/output.h"
 #include "files/config.h"
@@ -22,29 +23,8 @@
 namespace nu::test {
 namespace {
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// Runs a command on the fixture's directory; the directory's name reads as <dir> in the output.
-Ran Command(Fixture& f, const std::vector<std::string>& args) {
-    TextOut out, err;
-    Ran r;
-    r.status = RunCommand(args, f.dir.path().string(), f.clock, out, err);
-    r.out = Replace(out.text(), f.dir.path().string(), "<dir>");
-    r.err = Replace(err.text(), f.dir.path().string(), "<dir>");
-    return r;
-}
-
 // The finding lines of check's report, without their "wrong: ".
-std::vector<std::string> Wrong(const Ran& r) {
+std::vector<std::string> Wrong(const CommandRun& r) {
     std::vector<std::string> lines;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
@@ -67,7 +47,7 @@ std::map<std::string, std::string> TreeWithTimes(const std::filesystem::path& ro
 TEST(Check, SoundFilesReportWhereItLookedAndEveryFileFound) {
     Fixture f;
     WriteHealthyFiles(f);
-    Ran r = Command(f, {"check"});
+    CommandRun r = RunIn(f, {"check"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -321,7 +301,7 @@ TEST(Check, FindsInEachDamagedFileWhatTheScreensWouldMeetAndChangesNothing) {
         WriteHealthyFiles(f);
         c.apply(f);
         const auto before = TreeWithTimes(f.dir.path());
-        Ran r = Command(f, {"check"});
+        CommandRun r = RunIn(f, {"check"});
         EXPECT_EQ(TreeWithTimes(f.dir.path()), before);
         EXPECT_EQ(Wrong(r), c.wrong) << r.out;
         EXPECT_EQ(r.status, c.wrong.empty() ? 0 : 1);
@@ -331,7 +311,7 @@ TEST(Check, FindsInEachDamagedFileWhatTheScreensWouldMeetAndChangesNothing) {
         EXPECT_NE(r.out.find("\n" + summary), std::string::npos) << r.out;
 
         // The JSON report holds the same findings.
-        Ran json = Command(f, {"check", "--json"});
+        CommandRun json = RunIn(f, {"check", "--json"});
         EXPECT_EQ(json.status, r.status);
         for (const std::string& line : c.wrong) {
             const std::string text = line.substr(line.find(": ") + 2);
@@ -350,7 +330,7 @@ TEST(Check, TextFromTheFilesNeverReachesTheOutputAsControlBytes) {
                                                  {"check", "--json"},
                                                  {"export", "people"},
                                                  {"export", "people", "--json"}}) {
-        Ran r = Command(f, args);
+        CommandRun r = RunIn(f, args);
         for (const std::string* text : {&r.out, &r.err})
             for (char c : *text) {
                 auto u = static_cast<unsigned char>(c);
@@ -375,7 +355,7 @@ TEST(Check, NeverPrintsAPassword) {
                                                  {"check", "--json"},
                                                  {"export", "people"},
                                                  {"export", "people", "--json"}}) {
-        Ran r = Command(f, args);
+        CommandRun r = RunIn(f, args);
         for (const std::string secret : {"QZXWVUTS", "KJHGFDSA", "PLMOKNIJ"}) {
             EXPECT_EQ(r.out.find(secret), std::string::npos);
             EXPECT_EQ(r.out.find(FileText(build::Scramble(secret))), std::string::npos);
@@ -397,7 +377,7 @@ TEST(Commands, AMalformedSettingsFileIsWhatIsWrong) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"check"}, {"export", "people"}, {"init"}}) {
         const std::string& command = args[0];
-        Ran r = Command(f, args);
+        CommandRun r = RunIn(f, args);
         EXPECT_EQ(r.status, StatusUnusableSettings);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "nutrona-util " + command + ": NUTRUTIL.INI line 1: unknown setting \"Colour\"\n");
@@ -413,7 +393,7 @@ TEST(Check, SaysWhereEachPathLedThroughTheDriveLines) {
     f.write(Cnf, build::ConfigFile(c));
     f.write("NUTRUTIL.INI", "A: = copy\nB: = elsewhere\n");
     f.write("copy/PEOPLE/DIETPRS.PRS", build::PersonnelFile({}));
-    Ran r = Command(f, {"check"});
+    CommandRun r = RunIn(f, {"check"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(
         r.out.starts_with("where: configuration (the current directory) is <dir> (exists)\n"
@@ -466,7 +446,7 @@ TEST(Export, TheDayFieldNamesAreTheDocumentedOnes) {
     ASSERT_FALSE(doc.str().empty());
     Fixture f;
     WriteHealthyFiles(f);
-    const std::string out = Command(f, {"export", "days", "ANN"}).out;
+    const std::string out = RunIn(f, {"export", "days", "ANN"}).out;
     const std::string header = out.substr(0, out.find("\r\n"));
     std::istringstream names(header);
     int columns = 0;
@@ -487,13 +467,13 @@ TEST(Export, PeopleAndFoodAsCsvAndJsonByteForByte) {
     f.write(Directory, build::PersonnelFile(
                            {{"ANN \"NAN\"", "SMITH, JR", "ROSE", "ANN"}, {" BO", "BR\x94WN", "", "BO"}}));
     f.write(Catty, build::FoodFile({{"FRUIT", "FRUITS"}, {"VEG", "VEG\x1b\x0d\x0a"}}));
-    Ran people = Command(f, {"export", "people"});
+    CommandRun people = RunIn(f, {"export", "people"});
     EXPECT_EQ(people.status, 0) << people.err;
     EXPECT_EQ(people.out,
               "number,last_name,first_name,data_file\r\n"
               "2,\"SMITH, JR\",\"ANN \"\"NAN\"\"\",ANN\r\n"
               "3,BR\xc3\xb6WN, BO,BO\r\n");
-    Ran peopleJson = Command(f, {"export", "people", "--json"});
+    CommandRun peopleJson = RunIn(f, {"export", "people", "--json"});
     EXPECT_EQ(
         peopleJson.out,
         "[\n"
@@ -501,7 +481,7 @@ TEST(Export, PeopleAndFoodAsCsvAndJsonByteForByte) {
         "\"ANN\"},\n"
         "  {\"number\": 3, \"last_name\": \"BR\xc3\xb6WN\", \"first_name\": \" BO\", \"data_file\": \"BO\"}\n"
         "]\n");
-    Ran food = Command(f, {"export", "food"});
+    CommandRun food = RunIn(f, {"export", "food"});
     EXPECT_EQ(food.out,
               "number,file,name\r\n"
               "2,FRUIT,FRUITS\r\n"
@@ -509,9 +489,9 @@ TEST(Export, PeopleAndFoodAsCsvAndJsonByteForByte) {
     // The last line end lost: the person is still exported.
     f.write(Directory,
             build::PersonnelFile({{"ANN", "SMITH", "", "ANN"}, {"BO", "BROWN", "", "BO"}}).substr(0, 202));
-    EXPECT_EQ(Command(f, {"export", "people"}).out,
+    EXPECT_EQ(RunIn(f, {"export", "people"}).out,
               "number,last_name,first_name,data_file\r\n2,SMITH,ANN,ANN\r\n3,BROWN,BO,BO\r\n");
-    Ran foodJson = Command(f, {"export", "food", "--json"});
+    CommandRun foodJson = RunIn(f, {"export", "food", "--json"});
     EXPECT_EQ(foodJson.out,
               "[\n"
               "  {\"number\": 2, \"file\": \"FRUIT\", \"name\": \"FRUITS\"},\n"
@@ -524,9 +504,9 @@ TEST(Export, AnEmptyDirectoryIsTheHeaderAlone) {
     WriteHealthyFiles(f);
     f.write(Directory, build::PersonnelFile({}));
     f.write(Catty, build::FoodFile({}));
-    EXPECT_EQ(Command(f, {"export", "people"}).out, "number,last_name,first_name,data_file\r\n");
-    EXPECT_EQ(Command(f, {"export", "people", "--json"}).out, "[]\n");
-    EXPECT_EQ(Command(f, {"export", "food"}).out, "number,file,name\r\n");
+    EXPECT_EQ(RunIn(f, {"export", "people"}).out, "number,last_name,first_name,data_file\r\n");
+    EXPECT_EQ(RunIn(f, {"export", "people", "--json"}).out, "[]\n");
+    EXPECT_EQ(RunIn(f, {"export", "food"}).out, "number,file,name\r\n");
 }
 
 const std::string DaysHeader =
@@ -535,17 +515,6 @@ const std::string DaysHeader =
     "carbohydrates_g,calcium_mg,phosphorous_mg,iron_mg,potassium_mg,sodium_mg,vit_a_iu,vit_b1_thiamine_mg,"
     "vit_b2_riboflavin_mg,vit_b3_niacine_mg,vit_c_ascorbic_acid_mg,fiber_g,magnesium_mg,vit_d_iu,field_25,"
     "field_26,field_27,field_28,field_29,field_30\r\n";
-
-std::vector<std::string> CsvLines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
 
 TEST(Export, DaysOfAYearByDataFileOrNumber) {
     Fixture f;
@@ -578,10 +547,10 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
                                row("1991-03-01", 60, blank),
                                row("1991-12-31", 365, blank)}}) {
         SCOPED_TRACE(c.args[2]);
-        Ran r = Command(f, c.args);
+        CommandRun r = RunIn(f, c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(r.out.starts_with(DaysHeader));
-        std::vector<std::string> lines = CsvLines(r.out);
+        std::vector<std::string> lines = CsvRows(r.out);
         ASSERT_EQ(lines.size(), c.days + 1);
         EXPECT_EQ(lines[1], c.day1);
         EXPECT_EQ(lines[60], c.day60);
@@ -592,16 +561,16 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
     }
     const std::string zeros = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
     const std::vector<std::string> withZeros =
-        CsvLines(Command(f, {"export", "days", "ANN", "--year", "2024", "--zeros"}).out);
+        CsvRows(RunIn(f, {"export", "days", "ANN", "--year", "2024", "--zeros"}).out);
     ASSERT_EQ(withZeros.size(), 367u);
     EXPECT_EQ(withZeros[1], row("2024-01-01", 1, ann1));
     EXPECT_EQ(withZeros[60], row("2024-02-29", 60, zeros));
-    Ran json = Command(f, {"export", "days", "ANN", "--year", "2024", "--json"});
+    CommandRun json = RunIn(f, {"export", "days", "ANN", "--year", "2024", "--json"});
     EXPECT_NE(
         json.out.find("{\"date\": \"2024-01-02\", \"day\": 2, "
                       "\"reserved_for_program_change_will_not_take_affect\": null, \"calories_used\": null,"),
         std::string::npos);
-    EXPECT_NE(Command(f, {"export", "days", "ANN", "--year", "2024", "--json", "--zeros"})
+    EXPECT_NE(RunIn(f, {"export", "days", "ANN", "--year", "2024", "--json", "--zeros"})
                   .out.find("{\"date\": \"2024-01-02\", \"day\": 2, "
                             "\"reserved_for_program_change_will_not_take_affect\": 0, \"calories_used\": 0,"),
               std::string::npos);
@@ -680,7 +649,7 @@ TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {
         WriteHealthyFiles(f);
         c.apply(f);
         const auto before = TreeWithTimes(f.dir.path());
-        Ran r = Command(f, c.args);
+        CommandRun r = RunIn(f, c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -716,7 +685,7 @@ TEST(Commands, UsageErrorsNameTheArgument) {
                "; nutrona-util export people lists the data file names and numbers a PERSON may be"},
           Case{{"init", "now"}, "nutrona-util init: unknown argument \"now\""}}) {
         SCOPED_TRACE(c.first);
-        Ran r = Command(f, c.args);
+        CommandRun r = RunIn(f, c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.first + "\n" + UsageText());
@@ -731,7 +700,7 @@ TEST(Init, WritesTheDefaultsMarkedNotConfiguredWithTheSettingsPasswords) {
     settings.DefaultMasterPassword = "OWL";
     Fixture f(settings);
     f.write("NUTRUTIL.INI", "DefaultMasterPassword = \"OWL\"\nDefaultPersonPassword = KESTRELS\n");
-    Ran r = Command(f, {"init"});
+    CommandRun r = RunIn(f, {"init"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Wrote NU2-FIG.CNF in <dir>: a new configuration marked NOT CONFIGURED.\n"
@@ -778,7 +747,7 @@ TEST(Init, AConfigurationAlreadyThereIsLeftAlone) {
         c.apply(f);
         if (c.name == "one that cannot be read" && ::geteuid() == 0) continue;  // root reads it anyway
         const auto before = TreeWithTimes(f.dir.path());
-        Ran r = Command(f, {"init"});
+        CommandRun r = RunIn(f, {"init"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err,
@@ -792,7 +761,7 @@ TEST(Init, AFolderThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into a folder without write permission";
     Fixture f;
     ::chmod(f.dir.path().c_str(), 0555);
-    Ran r = Command(f, {"init"});
+    CommandRun r = RunIn(f, {"init"});
     ::chmod(f.dir.path().c_str(), 0755);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with("nutrona-util init: could not write NU2-FIG.CNF: ")) << r.err;
