@@ -139,6 +139,19 @@ bool MustBeReported(const sys::Event& e, bool& recordGoing) {
 
 enum class Outcome { Old, New, Other };
 
+// A name FAT keeps in one directory slot: 8.3, upper case, no character that asks for a long name.
+bool OneSlotName(const std::string& name) {
+    const size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
+        (dot != std::string::npos && ext.empty()))
+        return false;
+    for (char c : base + ext)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c)))
+            return false;
+    return true;
+}
+
 struct Op {
     const char* name;
     bool needsLinks;  // meaningless where the file system has no hard links
@@ -172,6 +185,13 @@ FileResult FromProblem(bool ok, const std::string& problem) {
         r.detail = problem;
     }
     return r;
+}
+
+bool Note(const fs::path& folder, const std::string& line) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dir >= 0 && AppendKeptLine(dir, line);
+    if (dir >= 0) ::close(dir);
+    return ok;
 }
 
 const Op Ops[] = {
@@ -211,17 +231,31 @@ const Op Ops[] = {
          return f.Delete("DATA.PRS");
      },
      [](const fs::path& d) { return ByContent(Read(d / "DATA.PRS"), OldBytes, std::nullopt); }},
-    {"keep a backup", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+    // Into a folder whose log already names copies; on FAT under a short name the log gives first.
+    {"keep a backup", false,
+     [](const fs::path& d) {
+         Put(d / "DATA.PRS", OldBytes);
+         Put(d / "BACKUP" / KeptLogName, KeptLine);
+     },
      [](const fs::path& d) {
          std::string as, problem;
-         const bool ok = StoreBackup((d / "BACKUP").string(), "DATA.PRS.1", NewBytes, as, problem);
+         const bool ok = StoreBackup((d / "BACKUP").string(), "DATA.PRS.1", "2", NewBytes, as, problem);
          return FromProblem(ok, problem);
      },
-     [](const fs::path& d) { return ByContent(Read(d / "BACKUP" / "DATA.PRS.1"), std::nullopt, NewBytes); }},
-    {"note a kept copy", false, [](const fs::path& d) { Put(d / "BACKUP" / KeptLogName, KeptLine); },
      [](const fs::path& d) {
-         return FromProblem(NoteKept((d / "BACKUP").string(), "DATA.PRS.2", "7.2"), "not noted");
+         // Every file of the folder but the log is the one copy, whole, or there is none.
+         std::vector<std::string> copies;
+         for (const auto& e : fs::directory_iterator(d / "BACKUP"))
+             if (e.path().filename() != KeptLogName && e.path().filename() != IntentName &&
+                 !IsScratchName(e.path().filename().string()))
+                 copies.push_back(e.path().filename().string());
+         if (copies.empty()) return Outcome::Old;
+         return copies.size() == 1 ? ByContent(Read(d / "BACKUP" / copies[0]), std::nullopt, NewBytes)
+                                   : Outcome::Other;
      },
+     [](const fs::path& d) { SettleFolder((d / "BACKUP").string()); }},
+    {"note a kept copy", false, [](const fs::path& d) { Put(d / "BACKUP" / KeptLogName, KeptLine); },
+     [](const fs::path& d) { return FromProblem(Note(d / "BACKUP", "DATA.PRS.2\t7.2\n"), "not noted"); },
      [](const fs::path& d) {
          return ByContent(Read(d / "BACKUP" / KeptLogName), KeptLine, KeptLine + "DATA.PRS.2\t7.2\n");
      },
@@ -232,9 +266,7 @@ const Op Ops[] = {
      },
      true},
     {"note the first kept copy", false, [](const fs::path& d) { fs::create_directories(d / "BACKUP"); },
-     [](const fs::path& d) {
-         return FromProblem(NoteKept((d / "BACKUP").string(), "DATA.PRS.1", "2"), "not noted");
-     },
+     [](const fs::path& d) { return FromProblem(Note(d / "BACKUP", KeptLine), "not noted"); },
      [](const fs::path& d) {
          // An empty log, made as the note began, says what no log says.
          std::optional<std::string> log = Read(d / "BACKUP" / KeptLogName);
@@ -419,6 +451,11 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                         case Call::Renameat:
                         case Call::Renameat2:
                         case Call::Linkat:
+                            // On FAT a moved name is a new entry and an old one dropped, in sectors
+                            // a cut may split: two names on one file's clusters.
+                            if (unordered && !(e.call == Call::Linkat && (e.flags & AT_EMPTY_PATH)))
+                                ADD_FAILURE() << op.name << " on " << m.name << ": a name moved ("
+                                              << (e.path ? e.path : "") << ")";
                             if (named) {
                                 EXPECT_TRUE(flushedSinceWrite)
                                     << op.name << " on " << m.name << ": named before its bytes were flushed";
@@ -429,6 +466,15 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                         case Call::Unlinkat:
                             if (named) steps.push_back("name");
                             detachedSinceSync = true;
+                            break;
+                        case Call::Openat:
+                            // A long name takes several slots, which a cut may leave half written.
+                            // (A folder's making is one call no program can order on FAT at all.)
+                            if (unordered && (e.flags & O_CREAT)) {
+                                const std::string made = fs::path(e.path ? e.path : "").filename().string();
+                                EXPECT_TRUE(OneSlotName(made))
+                                    << op.name << " on " << m.name << ": made " << made;
+                            }
                             break;
                         case Call::Close: {
                             struct stat st {};
@@ -467,6 +513,8 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                 ASSERT_TRUE(op.run(d).ok()) << op.name << " on " << m.name;
             }
             if (op.inPlace) continue;
+            // Made under its own name at once where names do not move: nothing moved to check.
+            if (unordered && !replacesOld) continue;
             ASSERT_FALSE(steps.empty()) << op.name << " on " << m.name;
             EXPECT_EQ(steps[std::min<size_t>(1, steps.size() - 1)],
                       unordered ? "disk flushed" : "dir flushed")
@@ -522,12 +570,13 @@ TEST(IntentRecord, TheNextOpenTellsOldFromNewByContentAndUndoesAnythingElse) {
         TempDir t;
         Put(t.path() / "DATA.PRS", OldBytes);
         {
-            // Killed as the new file takes the old one's name, with the record made.
+            // Killed as the new file is made under the old one's name, with the record made.
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 OnMedium on(Media[1], [](const sys::Event& e) {
-                    if (e.call == Call::Renameat && std::strcmp(e.path, "DATA.PRS") == 0) ::_exit(0);
+                    if (e.call == Call::Openat && (e.flags & O_CREAT) && std::strcmp(e.path, "DATA.PRS") == 0)
+                        ::_exit(0);
                     return 0;
                 });
                 Files f({}, t.path().string());
@@ -569,7 +618,7 @@ TEST(IntentRecord, ProcUnmountedForRealAFileIsStillMadeReplacedAndKept) {
         std::string as, problem;
         const bool ok = f.ReplaceWhole("DATA.PRS", NewBytes).ok() &&
                         f.CreateWhole("MADE.PRS", NewBytes).ok() &&
-                        StoreBackup((t.path() / "BACKUP").string(), "DATA.PRS.1", OldBytes, as, problem);
+                        StoreBackup((t.path() / "BACKUP").string(), "DATA.PRS.1", "2", OldBytes, as, problem);
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -580,6 +629,45 @@ TEST(IntentRecord, ProcUnmountedForRealAFileIsStillMadeReplacedAndKept) {
     EXPECT_EQ(Read(t.path() / "DATA.PRS"), NewBytes);
     EXPECT_EQ(Read(t.path() / "MADE.PRS"), NewBytes);
     EXPECT_EQ(Read(t.path() / "BACKUP" / "DATA.PRS.1"), OldBytes);
+}
+
+}  // namespace
+}  // namespace nu::test
+
+namespace nu::test {
+namespace {
+
+// On FAT a copy's name is a short one, and only its line in the log says what it is a copy of: a
+// number or a long name the folder or its log has used is never given again, a short name the log
+// does not name is no copy, and a line a cut left unfinished does not swallow the next one.
+TEST(KeptCopies, OnFatTheLogSaysWhatEachShortNamedCopyIs) {
+    TempDir t;
+    const fs::path folder = t.path() / "BACKUP";
+    Put(folder / "ANNS.PRS.2026-12-20T183005", "from a disk that keeps long names");
+    Put(folder / "NU000005.PRS", "a file of that shape the log does not name");
+    Put(folder / KeptLogName,
+        "ANNS.PRS.2026-12-20T183005\t2\nNU000007.ALL\t3\tANNS.ALL.2026-12-19T120000\nNU00000Z.P");
+    std::string as, problem;
+    {
+        OnMedium on(Media[1], {});
+        ASSERT_TRUE(
+            StoreBackup(folder.string(), "ANNS.PRS.2026-12-20T183005", "7.2", "NEW COPY", as, problem))
+            << problem;
+    }
+    EXPECT_EQ(as, "NU000008.PRS");
+    EXPECT_EQ(Read(folder / "NU000008.PRS"), "NEW COPY");
+    EXPECT_EQ(Read(folder / KeptLogName),
+              "ANNS.PRS.2026-12-20T183005\t2\nNU000007.ALL\t3\tANNS.ALL.2026-12-19T120000\nNU00000Z.P\n"
+              "NU000008.PRS\t7.2\tANNS.PRS.2026-12-20T183005-2\n");
+    std::vector<KeptCopy> copies;
+    ASSERT_TRUE(ListKeptCopies(folder.string(), copies, problem)) << problem;
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].name, "NU000008.PRS");
+    EXPECT_EQ(copies[0].file, "ANNS.PRS");
+    EXPECT_EQ(copies[0].stamp, "2026-12-20T183005-2");
+    EXPECT_EQ(copies[0].why, "7.2");
+    EXPECT_EQ(copies[1].name, "ANNS.PRS.2026-12-20T183005");
+    EXPECT_EQ(copies[1].why, "2");
 }
 
 }  // namespace
