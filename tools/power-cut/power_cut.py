@@ -187,8 +187,8 @@ class Tree:
         if not m:
             return None
         origin = m.group(1).upper() if self.fat else m.group(1)
-        ext = origin.rpartition(".")[2].upper() if "." in origin else "BAK"
-        return origin if ext == c.group(1) else None
+        ext = origin.rpartition(".")[2].upper() if origin.rfind(".") > 0 else ""
+        return origin if (ext if re.match(r"^[0-9A-Z_-]{1,3}$", ext) else "BAK") == c.group(1) else None
 
 
 # The program's own files: scratch files of a save, and the intent record of a change.
@@ -246,8 +246,8 @@ def listed_stems(bytes_, width, count_width, stem_at):
 
 BACKUP_NAME = re.compile(r"^(.+)\.\d{4}-\d\d-\d\dT\d{6}(-\d+)?$")
 # A copy's name on FAT, one directory slot: NU, six base-36 digits, the original's extension (BAK
-# where it has none).
-SHORT_COPY = re.compile(r"^NU[0-9A-Z]{6}\.([0-9A-Z]{1,3})$")
+# where it has none or one that is no 8.3 extension).
+SHORT_COPY = re.compile(r"^NU[0-9A-Z]{6}\.([0-9A-Z_-]{1,3})$")
 
 
 def classify(state, old, new, known, menu):
@@ -715,17 +715,18 @@ def main():
             lines.append("| %s | %s | %s |" % (j.option, j.fs, " | ".join(str(n[f]) for f in FAULTS)))
     fat_jobs = [j for j in jobs if j.fat]
     if fat_jobs:
-        lines += ["", "What each disk holds (the same trees on every file system; FAT slots and sectors as "
-                  "read from the image before the change; 16 slots a sector):", ""]
-        for j in fat_jobs:
-            lines.append("- option %s on %s: %s. Folders the run writes (slots in use): %s." % (
-                j.option, j.fs, fixtures.LAYOUTS[j.option][0],
-                ", ".join("%s %s" % (d, "(made)" if d in j.dirs_made else n)
-                          for d, n in sorted(j.dirs_written.items()))))
-            lines += ["    - " + w for w in j.layout]
-            if j.making:
-                lines.append("    - the backup folder is made in the flush of entries %d-%d" % (
-                    j.making[0], j.making[1] - 1))
+        lines += ["", "What each disk holds (the same files on every file system; on FAT the slots of the "
+                  "program's files, 16 a directory sector, as read from the image before the change):", ""]
+        for option in dict.fromkeys(j.option for j in fat_jobs):
+            mine = [j for j in fat_jobs if j.option == option]
+            lines.append("- option %s: %s." % (option, fixtures.LAYOUTS[option][0]))
+            lines += ["    - " + w for w in mine[0].layout]
+            for j in mine:
+                lines.append("    - on %s the run writes the folders %s%s" % (
+                    j.fs, ", ".join("%s (%s)" % (d, "made" if d in j.dirs_made else "%d slots" % n)
+                                    for d, n in sorted(j.dirs_written.items())),
+                    "; the backup folder is made in the flushes of entries %d-%d" % (j.making[0], j.making[1] - 1)
+                    if j.making else ""))
     report = "\n".join(lines) + "\n"
     shown, every = [], []
     for j in jobs:

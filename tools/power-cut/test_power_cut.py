@@ -279,8 +279,12 @@ class KeptCopiesOnFat(unittest.TestCase):
         self.assertIsNone(t.origin(power_cut.BACKUPS + "NU00000C.PRS"))
         self.assertIsNone(t.origin(power_cut.BACKUPS + "NOTACOPY.TXT"))
         # A name without an extension is copied as .BAK.
-        t = fat_tree({}, {"NU0000ZZ.BAK": "x"}, "NU0000ZZ.BAK\t7.2\tREADME.2026-12-21T083000\n")
+        t = fat_tree({}, {"NU0000ZZ.BAK": "x"}, "NU0000ZZ.BAK\t7.2\tREADME.2026-12-21T083000\n"
+                     "NU000100.BAK\t7.2\tNOTES.TEXT.2026-12-21T083000\nNU000101.TXT\t7.2\tNOTES.TEXT.2026-12-21T083000\n")
         self.assertEqual(t.origin(power_cut.BACKUPS + "NU0000ZZ.BAK"), "README")
+        # So is one whose extension is longer than three.
+        self.assertEqual(t.origin(power_cut.BACKUPS + "NU000100.BAK"), "NOTES.TEXT")
+        self.assertIsNone(t.origin(power_cut.BACKUPS + "NU000101.TXT"))
 
 
 class Faults(unittest.TestCase):
