@@ -309,6 +309,9 @@ def classify(state, old, new, known, menu):
 
 
 MAKING = "the backup folder being made"
+# The backup folder as fsck names it: by its long name, or by the short name alone where its long
+# name's slots did not land.
+FOLDER_ITSELF = re.compile(r"^/(%s|NUTRON~\d+)/?$" % re.escape(BACKUPS.rstrip("/")))
 FAULTS = ["a file neither old nor new", "listed without its file", "a backup not whole or too late",
           "the change not on the disk at the menu", "an intent record left", "the next start fails",
           "fsck: a data file", "fsck: the backup folder", MAKING, "fsck: scratch files only",
@@ -326,11 +329,11 @@ def faults(problems, making=False):
     for p in problems:
         if p.startswith("fsck: "):
             named = [w.strip() for w in p[6:].split(" / ") if w.strip().startswith("/")]
-            if making and all(n.upper().rstrip("/") == "/" + BACKUPS.rstrip("/") for n in named):
+            if making and all(FOLDER_ITSELF.match(n.upper()) for n in named):
                 out.add(MAKING)
             elif named and all(scratch(n) for n in named):
                 out.add("fsck: scratch files only")
-            elif named and all(n.upper().lstrip("/").startswith(BACKUPS.rstrip("/")) for n in named):
+            elif named and all(FOLDER_ITSELF.match("/" + n.upper().lstrip("/").split("/")[0]) for n in named):
                 out.add("fsck: the backup folder")
             elif named:
                 out.add("fsck: a data file")
@@ -719,7 +722,7 @@ def main():
                   "program's files, 16 a directory sector, as read from the image before the change):", ""]
         for option in dict.fromkeys(j.option for j in fat_jobs):
             mine = [j for j in fat_jobs if j.option == option]
-            lines.append("- option %s: %s." % (option, fixtures.LAYOUTS[option][0]))
+            lines.append("- option %s: %s. Slots as on %s:" % (option, fixtures.LAYOUTS[option][0], mine[0].fs))
             lines += ["    - " + w for w in mine[0].layout]
             for j in mine:
                 lines.append("    - on %s the run writes the folders %s%s" % (

@@ -321,6 +321,9 @@ class Faults(unittest.TestCase):
         cases = [
             (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). Assuming EOF."], {made}),
             (["fsck: Orphaned long file name part \"NUTRONA-BACKUP\" / Auto-deleting."], {made}),
+            # Its long name's slots not landed: fsck names it by its short name.
+            (["fsck: Long filename fragment \"NUTRONA-BACKU\" found outside a LFN sequence. / /NUTRON~1 / "
+              "Contains a free cluster (176). Assuming EOF."], {made}),
             (["fsck: /NUTRONA-BACKUP/KEPT.LOG / Contains a free cluster (192). Assuming EOF."],
              {"fsck: the backup folder"}),
             (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). / /PEOPLE/DIETPRS.PRS / Contains a free "
