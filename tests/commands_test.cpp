@@ -365,9 +365,16 @@ TEST(Check, NeverPrintsAPassword) {
 }
 
 // Every value a day field can hold is one the items form shows and takes back: a check of the days
-// finds nothing unless the form's own rules change.
+// finds nothing unless the form's own rules change. The rule `check` asks, judged without the text,
+// says of each value what the form's text and its reading back say.
 TEST(Check, TheItemsFormTakesBackEveryStoredValue) {
-    for (int v = -32768; v <= 32767; ++v) ASSERT_TRUE(FormKeepsDayValue(static_cast<int16_t>(v))) << v;
+    for (int v = -32768; v <= 32767; ++v) {
+        const auto value = static_cast<int16_t>(v);
+        int16_t back = 0;
+        const bool throughTheText = ParseDayValue(DayValueText(value), back) && back == value;
+        ASSERT_TRUE(throughTheText) << v;
+        ASSERT_EQ(FormKeepsDayValue(value), throughTheText) << v;
+    }
 }
 
 TEST(Commands, AMalformedSettingsFileIsWhatIsWrong) {

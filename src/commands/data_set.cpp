@@ -175,6 +175,7 @@ bool DataSet::ReadPersonData(const std::string& stem, std::string& bytes, const 
 void DataSet::CheckPeopleFiles(bool directoryUsable) {
     const std::string directory = PeopleFile(PersonnelFileName);
     std::map<std::string, int> namedBy;  // data file name in upper case -> first record naming it
+    std::string bytes;                   // one buffer for every data file, grown once
     for (const PersonEntry& p : people) {
         const std::string stem = TrimRight(p.record.dataFileName);
         if (stem.empty() || !IsUsableDataFileName(stem)) continue;
@@ -187,7 +188,6 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
                      ": they share its days, and option 2 deletes it only with the last of them");
             continue;
         }
-        std::string bytes;
         ReadPersonData(stem, bytes,
                        "; record " + std::to_string(p.number) + " of " + directory + " (" + WhoIs(p.record) +
                            ") names it");

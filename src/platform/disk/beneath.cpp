@@ -189,7 +189,8 @@ bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string
         sys::Close(fd);
         return false;
     }
-    out.resize(static_cast<size_t>(st.st_size));
+    // Room for the byte past the size said, so a file that kept its size is read without a copy.
+    out.resize(static_cast<size_t>(st.st_size) + 1);
     size_t done = 0;
     // One byte more than the size said shows a file that grew since: it is read no further.
     while (done < limit + 1) {
