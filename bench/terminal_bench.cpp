@@ -343,8 +343,10 @@ bool CheckFigures() {
     std::filesystem::remove_all(dir);
     if (checkMs.size() != runs) return false;
     const double checkMedian = Median(checkMs), readMedian = Median(readMs);
-    std::printf("\n`check` on a hundred people (the %zu files it reads, %ju KiB), warm, median of %d runs of each in turn\n\n",
-                reader.size() - 1, total / 1024, runs);
+    std::printf(
+        "\n`check` on a hundred people (the %zu files it reads, %ju KiB), warm, median of %d runs of each in "
+        "turn\n\n",
+        reader.size() - 1, total / 1024, runs);
     std::printf("| figure | ms | ratio to reading |\n|---|---|---|\n");
     std::printf("| reading those files, in a process of its own | %6.2f | 1.00 |\n", readMedian);
     std::printf("| nutrona-util check | %6.2f | %5.2f |\n", checkMedian, checkMedian / readMedian);
