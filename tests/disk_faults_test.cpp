@@ -139,6 +139,19 @@ bool MustBeReported(const sys::Event& e, bool& recordGoing) {
 
 enum class Outcome { Old, New, Other };
 
+// A name FAT keeps in one directory slot: 8.3, upper case, no character that asks for a long name.
+bool OneSlotName(const std::string& name) {
+    const size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
+        (dot != std::string::npos && ext.empty()))
+        return false;
+    for (char c : base + ext)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c)))
+            return false;
+    return true;
+}
+
 struct Op {
     const char* name;
     bool needsLinks;  // meaningless where the file system has no hard links
@@ -211,13 +224,29 @@ const Op Ops[] = {
          return f.Delete("DATA.PRS");
      },
      [](const fs::path& d) { return ByContent(Read(d / "DATA.PRS"), OldBytes, std::nullopt); }},
-    {"keep a backup", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
+    // Into a folder whose log already names copies; on FAT under a short name the log gives first.
+    {"keep a backup", false,
+     [](const fs::path& d) {
+         Put(d / "DATA.PRS", OldBytes);
+         Put(d / "BACKUP" / KeptLogName, KeptLine);
+     },
      [](const fs::path& d) {
          std::string as, problem;
-         const bool ok = StoreBackup((d / "BACKUP").string(), "DATA.PRS.1", NewBytes, as, problem);
+         const bool ok = StoreBackup((d / "BACKUP").string(), "DATA.PRS.1", "2", NewBytes, as, problem);
          return FromProblem(ok, problem);
      },
-     [](const fs::path& d) { return ByContent(Read(d / "BACKUP" / "DATA.PRS.1"), std::nullopt, NewBytes); }},
+     [](const fs::path& d) {
+         // Every file of the folder but the log is the one copy, whole, or there is none.
+         std::vector<std::string> copies;
+         for (const auto& e : fs::directory_iterator(d / "BACKUP"))
+             if (e.path().filename() != KeptLogName && e.path().filename() != IntentName &&
+                 !IsScratchName(e.path().filename().string()))
+                 copies.push_back(e.path().filename().string());
+         if (copies.empty()) return Outcome::Old;
+         return copies.size() == 1 ? ByContent(Read(d / "BACKUP" / copies[0]), std::nullopt, NewBytes)
+                                   : Outcome::Other;
+     },
+     [](const fs::path& d) { SettleFolder((d / "BACKUP").string()); }},
     {"note a kept copy", false, [](const fs::path& d) { Put(d / "BACKUP" / KeptLogName, KeptLine); },
      [](const fs::path& d) {
          return FromProblem(NoteKept((d / "BACKUP").string(), "DATA.PRS.2", "7.2"), "not noted");
@@ -419,6 +448,11 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                         case Call::Renameat:
                         case Call::Renameat2:
                         case Call::Linkat:
+                            // On FAT a moved name is a new entry and an old one dropped, in sectors
+                            // a cut may split: two names on one file's clusters.
+                            if (unordered && !(e.call == Call::Linkat && (e.flags & AT_EMPTY_PATH)))
+                                ADD_FAILURE() << op.name << " on " << m.name << ": a name moved ("
+                                              << (e.path ? e.path : "") << ")";
                             if (named) {
                                 EXPECT_TRUE(flushedSinceWrite)
                                     << op.name << " on " << m.name << ": named before its bytes were flushed";
@@ -429,6 +463,15 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                         case Call::Unlinkat:
                             if (named) steps.push_back("name");
                             detachedSinceSync = true;
+                            break;
+                        case Call::Openat:
+                            // A long name takes several slots, which a cut may leave half written.
+                            // (A folder's making is one call no program can order on FAT at all.)
+                            if (unordered && (e.flags & O_CREAT)) {
+                                const std::string made = fs::path(e.path ? e.path : "").filename().string();
+                                EXPECT_TRUE(OneSlotName(made))
+                                    << op.name << " on " << m.name << ": made " << made;
+                            }
                             break;
                         case Call::Close: {
                             struct stat st {};
@@ -467,6 +510,8 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                 ASSERT_TRUE(op.run(d).ok()) << op.name << " on " << m.name;
             }
             if (op.inPlace) continue;
+            // Made under its own name at once where names do not move: nothing moved to check.
+            if (unordered && !replacesOld) continue;
             ASSERT_FALSE(steps.empty()) << op.name << " on " << m.name;
             EXPECT_EQ(steps[std::min<size_t>(1, steps.size() - 1)],
                       unordered ? "disk flushed" : "dir flushed")
@@ -522,12 +567,13 @@ TEST(IntentRecord, TheNextOpenTellsOldFromNewByContentAndUndoesAnythingElse) {
         TempDir t;
         Put(t.path() / "DATA.PRS", OldBytes);
         {
-            // Killed as the new file takes the old one's name, with the record made.
+            // Killed as the new file is made under the old one's name, with the record made.
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 OnMedium on(Media[1], [](const sys::Event& e) {
-                    if (e.call == Call::Renameat && std::strcmp(e.path, "DATA.PRS") == 0) ::_exit(0);
+                    if (e.call == Call::Openat && (e.flags & O_CREAT) && std::strcmp(e.path, "DATA.PRS") == 0)
+                        ::_exit(0);
                     return 0;
                 });
                 Files f({}, t.path().string());
@@ -569,7 +615,7 @@ TEST(IntentRecord, ProcUnmountedForRealAFileIsStillMadeReplacedAndKept) {
         std::string as, problem;
         const bool ok = f.ReplaceWhole("DATA.PRS", NewBytes).ok() &&
                         f.CreateWhole("MADE.PRS", NewBytes).ok() &&
-                        StoreBackup((t.path() / "BACKUP").string(), "DATA.PRS.1", OldBytes, as, problem);
+                        StoreBackup((t.path() / "BACKUP").string(), "DATA.PRS.1", "2", OldBytes, as, problem);
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;

@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
+#include "platform/disk/kept_copies.h"
 #include "platform/disk/save.h"
 
 namespace nu::test {
@@ -84,20 +85,30 @@ TEST(FuseFat, EveryWayOfWritingWorksAndLeavesOnlyTheFiles) {
     ASSERT_TRUE(files.CreateWhole("DEMO.PRS", "DEMO").ok());
     ASSERT_TRUE(files.Delete("DEMO.PRS").ok());
     EXPECT_FALSE(fs::exists(a.root() / "DEMO.PRS"));
-    // The backups, in a folder of their own on the floppy, twice under one name.
+    // The backups, in a folder of their own on the floppy, twice under one name: short names, each
+    // one directory slot, and the log says what each is.
+    const std::string folder = (a.root() / "NUTRONA-BACKUP").string();
     std::string as, problem;
-    ASSERT_TRUE(StoreBackup((a.root() / "NUTRONA-BACKUP").string(), "DIETPRS.PRS.2026", "OLD", as, problem))
-        << problem;
-    ASSERT_TRUE(StoreBackup((a.root() / "NUTRONA-BACKUP").string(), "DIETPRS.PRS.2026", "OLDER", as, problem))
-        << problem;
-    EXPECT_EQ(as, "DIETPRS.PRS.2026-2");
-    EXPECT_EQ(Read(a.root() / "NUTRONA-BACKUP" / "DIETPRS.PRS.2026"), "OLD");
+    ASSERT_TRUE(StoreBackup(folder, "DIETPRS.PRS.2026-12-21T101010", "2", "OLD", as, problem)) << problem;
+    EXPECT_EQ(as, "NU000000.PRS");
+    ASSERT_TRUE(StoreBackup(folder, "DIETPRS.PRS.2026-12-21T101010", "7.2", "OLDER", as, problem)) << problem;
+    EXPECT_EQ(as, "NU000001.PRS");
+    EXPECT_EQ(Read(a.root() / "NUTRONA-BACKUP" / "NU000000.PRS"), "OLD");
+    std::vector<KeptCopy> copies;
+    ASSERT_TRUE(ListKeptCopies(folder, copies, problem)) << problem;
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].name, "NU000001.PRS");
+    EXPECT_EQ(copies[0].file, "DIETPRS.PRS");
+    EXPECT_EQ(copies[0].stamp, "2026-12-21T101010-2");
+    EXPECT_EQ(copies[0].why, "7.2");
+    EXPECT_EQ(copies[1].file, "DIETPRS.PRS");
+    EXPECT_EQ(copies[1].stamp, "2026-12-21T101010");
     // Nothing of the program's own is left beside the files.
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(a.root()))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"DIETPRS.PRS", "DIETPRS.PRS.2026", "DIETPRS.PRS.2026-2",
+    EXPECT_EQ(names, (std::vector<std::string>{"DIETPRS.PRS", "KEPT.LOG", "NU000000.PRS", "NU000001.PRS",
                                                "NU2-FIG.CNF", "NUTRONA-BACKUP"}));
 }
 

@@ -119,7 +119,7 @@ TEST(BackupFolder, AFolderOthersMayChangeIsRefusedByNameAndNothingChanges) {
         ASSERT_EQ(::chown(folder.c_str(), c.owner, 0), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
         std::string as, problem;
-        EXPECT_FALSE(StoreBackup(folder.string(), "DIETPRS.PRS.1", "OLD", as, problem)) << c.what;
+        EXPECT_FALSE(StoreBackup(folder.string(), "DIETPRS.PRS.1", "2", "OLD", as, problem)) << c.what;
         EXPECT_EQ(problem, folder.string() + " " + c.says +
                                "; backups are kept only in a folder no one else may change")
             << c.what;
@@ -130,7 +130,8 @@ TEST(BackupFolder, AFolderOthersMayChangeIsRefusedByNameAndNothingChanges) {
     // One's own folder, closed to others, takes the copy.
     TempDir t;
     std::string as, problem;
-    EXPECT_TRUE(StoreBackup((t.path() / "MINE").string(), "DIETPRS.PRS.1", "OLD", as, problem)) << problem;
+    EXPECT_TRUE(StoreBackup((t.path() / "MINE").string(), "DIETPRS.PRS.1", "2", "OLD", as, problem))
+        << problem;
 }
 
 }  // namespace

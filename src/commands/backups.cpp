@@ -197,13 +197,12 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     std::string keptAs;
     if (replaces) {
         const std::string host = files.HostPath(dosPath);
-        if (!StoreBackup(folder, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), old,
-                         keptAs, problem)) {
+        if (!StoreBackup(folder, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore",
+                         old, keptAs, problem)) {
             Says(r,
                  "no backup could be kept of " + shown + ": " + HostText(problem) + "; nothing was changed");
             return StatusWrong;
         }
-        NoteKept(folder, keptAs, "restore");
     }
     // The replace keeps the owner, group and mode of the file it replaces; a file that is gone
     // takes those of the folder's other data files.

@@ -53,6 +53,10 @@ std::string BackupFolder(const ProgramState& s) {
     return (slash == std::string::npos ? std::string(".") : config.substr(0, slash)) + "/NUTRONA-BACKUP";
 }
 
+void SettleBackups(const ProgramState& s) {
+    if (const std::string folder = BackupFolder(s); !folder.empty()) SettleFolder(folder);
+}
+
 bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
     const std::string folder = BackupFolder(s);
     if (folder.empty()) return true;
@@ -68,9 +72,8 @@ bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
         const std::string name = BaseName(host);
         if (!got.ok()) return Refuse(s, dosPath, "it cannot be read (" + DosErrorName(got.error) + ")");
         std::string storedAs, problem;
-        if (!StoreBackup(folder, name + "." + stamp, bytes, storedAs, problem))
+        if (!StoreBackup(folder, name + "." + stamp, KeepingOption(s), bytes, storedAs, problem))
             return Refuse(s, dosPath, problem);
-        NoteKept(folder, storedAs, KeepingOption(s));
     }
     return true;
 }

@@ -11,6 +11,9 @@ namespace nu {
 // The host folder the copies go to; empty when backups are off.
 std::string BackupFolder(const ProgramState& s);
 
+// Finishes or undoes the keeping of a copy a cut broke off in the backup folder.
+void SettleBackups(const ProgramState& s);
+
 // Keeps a copy of each file of `dosPaths` that exists. True when the operation may go on. False
 // once the screen has said which file could not be kept and the user has pressed a key: the
 // caller then ends its operation with nothing changed.

@@ -1,6 +1,7 @@
 #include "colours.h"
 #include "files/config.h"
 #include "files/person_data.h"
+#include "ops/backup.h"
 #include "shell/shell.h"
 #include "text.h"
 #include "ui/date_entry.h"
@@ -51,6 +52,7 @@ void StartUp(ProgramState& s) {
     } catch (const OperationRefused& refused) {
         FatalFileError(refused.result);
     }
+    SettleBackups(s);
     StatusRow(s, "Reading variables");
     s.menu.WorkingFirstName = "NO ONE SELECTED";
     s.menu.WorkingLastName = "";

@@ -12,6 +12,7 @@
 
 #include "platform/disk/beneath.h"
 #include "platform/disk/files.h"
+#include "platform/disk/kept_copies.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -74,8 +75,8 @@ bool IsFolder(const std::string& hostPath) {
     return sys::Fstatat(AT_FDCWD, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool StoreBackup(const std::string& folder, const std::string& name, std::string_view bytes,
-                 std::string& storedAs, std::string& problem) {
+bool StoreBackup(const std::string& folder, const std::string& name, const std::string& why,
+                 std::string_view bytes, std::string& storedAs, std::string& problem) {
     if (folder.empty() || name.empty() || name.find('/') != std::string::npos || name == "." ||
         name == "..") {
         problem = "no usable backup name";
@@ -91,8 +92,8 @@ bool StoreBackup(const std::string& folder, const std::string& name, std::string
     }
     // Whoever else may change the folder may delete or swap the copies: they would guard nothing.
     // FAT has no owners, and the mode it shows is the mount's.
-    if (std::string why = ForeignFolder(dir); !why.empty()) {
-        problem = folder + " " + why + "; backups are kept only in a folder no one else may change";
+    if (std::string refusal = ForeignFolder(dir); !refusal.empty()) {
+        problem = folder + " " + refusal + "; backups are kept only in a folder no one else may change";
         sys::Close(dir);
         return false;
     }
@@ -104,10 +105,27 @@ bool StoreBackup(const std::string& folder, const std::string& name, std::string
         return false;
     }
     SweepScratchAt(dir);
-    std::vector<std::string> names;
-    for (int n = 1; n <= 99; ++n) names.push_back(n == 1 ? name : name + "-" + std::to_string(n));
+    // The log's line goes first: a copy the log does not name is never left, and on FAT, where the
+    // copy's name is a short one, the line is all that says what it is.
     HostFailure f;
-    const bool stored = CreateNewAt(dir, names, std::string(bytes), 0600, storedAs, f);
+    std::string chosen, noted;
+    if (UnorderedMedium(dir)) {
+        if (!ShortCopyName(dir, name, chosen, noted)) f.err = errno ? errno : EINVAL;
+    } else {
+        for (int n = 1; n <= 99 && chosen.empty(); ++n) {
+            const std::string candidate = n == 1 ? name : name + "-" + std::to_string(n);
+            if (KindAt(dir, candidate) == EntryKind::Missing) chosen = candidate;
+        }
+        if (chosen.empty()) f.err = EEXIST;
+    }
+    bool stored = !chosen.empty();
+    if (stored && !AppendKeptLine(dir, chosen + "\t" + why + (noted.empty() ? "" : "\t" + noted) + "\n")) {
+        problem = "cannot note " + chosen + " in " + folder + "/" + KeptLogName + ": " + std::strerror(errno);
+        UnlockDir(dir);
+        sys::Close(dir);
+        return false;
+    }
+    if (stored) stored = CreateNewAt(dir, {chosen}, std::string(bytes), 0600, storedAs, f);
     UnlockDir(dir);
     sys::Close(dir);
     if (!stored) {

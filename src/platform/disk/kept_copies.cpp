@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -41,6 +42,49 @@ size_t StampAt(const std::string& name) {
     return std::string::npos;
 }
 
+struct Note {
+    std::string why, longName;
+};
+
+// The log's lines: "name<TAB>why", and for a copy with a short name "name<TAB>why<TAB>long name".
+// False where a log is there and cannot be read.
+bool ReadNotes(int dirFd, std::map<std::string, Note>& notes) {
+    notes.clear();
+    std::string log;
+    HostFailure f;
+    if (!ReadRegularAt(dirFd, KeptLogName, KeptLogLimit, log, f)) {
+        errno = f.err;
+        return f.err == ENOENT;
+    }
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        at = end + 1;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0) continue;
+        const size_t tab2 = line.find('\t', tab + 1);
+        Note& n = notes[line.substr(0, tab)];
+        n.why = line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1);
+        if (tab2 != std::string::npos) n.longName = line.substr(tab2 + 1);
+    }
+    return true;
+}
+
+constexpr const char* Base36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// NU + six base-36 digits + "." + up to three: the number, or -1.
+long ShortNumber(const std::string& name) {
+    if (name.size() < 9 || name.size() > 12 || name.compare(0, 2, "NU") != 0 || name[8] != '.') return -1;
+    long n = 0;
+    for (size_t i = 2; i < 8; ++i) {
+        const char* d = std::strchr(Base36, name[i]);
+        if (!d || !*d) return -1;
+        n = n * 36 + (d - Base36);
+    }
+    return n;
+}
+
 int OpenFolder(const std::string& folder, std::string& problem, bool& missing) {
     missing = false;
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -62,21 +106,13 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     bool missing = false;
     int fd = OpenFolder(folder, problem, missing);
     if (fd < 0) return missing;
-    std::map<std::string, std::string> why;
-    {
-        std::string log;
-        HostFailure f;
-        if (ReadRegularAt(fd, KeptLogName, KeptLogLimit, log, f)) {
-            for (size_t at = 0; at < log.size();) {
-                size_t end = log.find('\n', at);
-                if (end == std::string::npos) end = log.size();
-                const std::string line = log.substr(at, end - at);
-                const size_t tab = line.find('\t');
-                if (tab != std::string::npos) why[line.substr(0, tab)] = line.substr(tab + 1);
-                at = end + 1;
-            }
-        }
+    // A copy a cut broke off is taken away before the folder is listed.
+    if (KindAt(fd, IntentName) != EntryKind::Missing && TakeDirLock(fd, Files::LockWaitMs) == 0) {
+        RecoverAt(fd);
+        UnlockDir(fd);
     }
+    std::map<std::string, Note> notes;
+    ReadNotes(fd, notes);  // without the log, copies with long names are still listed
     int listFd = ::dup(fd);
     DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!d) {
@@ -87,12 +123,16 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     }
     while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        const size_t s = StampAt(name);
+        const auto note = notes.find(name);
+        // A short name is a copy only where the log says of what.
+        const std::string& longName =
+            ShortNumber(name) >= 0 && note != notes.end() ? note->second.longName : name;
+        const size_t s = StampAt(longName);
         if (s == std::string::npos) continue;
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        out.push_back({name, name.substr(0, s - 1), name.substr(s), static_cast<long long>(st.st_size),
-                       why.count(name) ? why[name] : ""});
+        out.push_back({name, longName.substr(0, s - 1), longName.substr(s),
+                       static_cast<long long>(st.st_size), note != notes.end() ? note->second.why : ""});
     }
     ::closedir(d);
     ::close(fd);
@@ -117,27 +157,101 @@ bool NoteKept(const std::string& folder, const std::string& storedAs, const std:
         sys::Close(dir);
         return false;
     }
-    const std::string line = storedAs + "\t" + why + "\n";
-    bool ok = false;
-    const int fd =
-        sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    struct stat st {};
-    if (fd >= 0 && sys::Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<unsigned long long>(st.st_size) + line.size() <= KeptLogLimit) {
-        ok = sys::Pwrite(fd, line.data(), line.size(), st.st_size) == static_cast<ssize_t>(line.size());
-        // On FAT the log's own flush writes its entry, with the grown size, in one go with the
-        // clusters it covers and the table, in any order: a cut could leave the entry on clusters
-        // the table calls free. So the line is written out and the table flushed first (the
-        // directory's flush), and only then the entry.
-        if (ok && UnorderedMedium(dir))
-            ok = (sys::WriteOut(fd) == 0 || errno == EINVAL || errno == ENOSYS) &&
-                 (sys::Fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS);
-        if (ok) ok = sys::Fsync(fd) == 0;
-    }
-    if (fd >= 0 && sys::Close(fd) != 0) ok = false;
+    const bool ok = AppendKeptLine(dir, storedAs + "\t" + why + "\n");
     UnlockDir(dir);
     sys::Close(dir);
     return ok;
+}
+
+bool AppendKeptLine(int dir, const std::string& text) {
+    const int fd =
+        sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    int e = 0;
+    struct stat st {};
+    std::string line = text;
+    if (sys::Fstat(fd, &st) != 0) {
+        e = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        e = EINVAL;
+    } else {
+        // A line an earlier run left unfinished is ended, so this one stays a line of its own.
+        char last = '\n';
+        if (st.st_size > 0 && sys::Pread(fd, &last, 1, st.st_size - 1) != 1) e = errno ? errno : EIO;
+        if (last != '\n') line = "\n" + line;
+        if (!e && static_cast<unsigned long long>(st.st_size) + line.size() > KeptLogLimit) e = EFBIG;
+    }
+    if (!e && sys::Pwrite(fd, line.data(), line.size(), st.st_size) != static_cast<ssize_t>(line.size())) {
+        e = errno ? errno : ENOSPC;
+        sys::Ftruncate(fd, st.st_size);  // no part of a line is left to run into the next
+    }
+    // On FAT the log's own flush writes its entry, with the grown size, in one go with the
+    // clusters it covers and the table, in any order: a cut could leave the entry on clusters
+    // the table calls free. So the line is written out and the table flushed first (the
+    // directory's flush), and only then the entry.
+    if (!e && UnorderedMedium(dir) &&
+        !((sys::WriteOut(fd) == 0 || errno == EINVAL || errno == ENOSYS) &&
+          (sys::Fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS)))
+        e = errno;
+    if (!e && sys::Fsync(fd) != 0) e = errno;
+    if (sys::Close(fd) != 0 && !e) e = errno;
+    errno = e;
+    return e == 0;
+}
+
+bool SplitCopyName(const std::string& name, std::string& file, std::string& stamp) {
+    const size_t s = StampAt(name);
+    if (s == std::string::npos) return false;
+    file = name.substr(0, s - 1);
+    stamp = name.substr(s);
+    return true;
+}
+
+bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortName, std::string& noted) {
+    std::string file, stamp;
+    if (!SplitCopyName(longName, file, stamp)) file = longName;
+    std::string ext;
+    if (const size_t dot = file.rfind('.'); dot != std::string::npos && dot > 0) ext = file.substr(dot + 1);
+    bool plain = !ext.empty() && ext.size() <= 3;
+    for (char& c : ext) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') plain = false;
+    }
+    if (!plain) ext = "BAK";
+    long last = -1;
+    std::vector<std::string> longNames;
+    // A number or name the log has given once is never given again.
+    std::map<std::string, Note> notes;
+    if (!ReadNotes(dirFd, notes)) return false;
+    for (const auto& [name, note] : notes) {
+        last = std::max(last, ShortNumber(name));
+        longNames.push_back(note.longName.empty() ? name : note.longName);
+    }
+    DIR* d = sys::OpenDirStream(dirFd);
+    if (!d) return false;
+    while (dirent* e = ::readdir(d)) {
+        last = std::max(last, ShortNumber(e->d_name));
+        longNames.push_back(e->d_name);
+    }
+    ::closedir(d);
+    const long next = last + 1;
+    if (next >= 36L * 36 * 36 * 36 * 36 * 36) return false;
+    shortName = "NU000000." + ext;
+    for (long n = next, i = 7; i >= 2; --i, n /= 36) shortName[static_cast<size_t>(i)] = Base36[n % 36];
+    noted = longName;
+    for (int n = 2; std::find(longNames.begin(), longNames.end(), noted) != longNames.end(); ++n)
+        noted = longName + "-" + std::to_string(n);
+    return true;
+}
+
+void SettleFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    if (KindAt(fd, IntentName) != EntryKind::Missing && TakeDirLock(fd, Files::LockWaitMs) == 0) {
+        RecoverAt(fd);
+        UnlockDir(fd);
+    }
+    ::close(fd);
 }
 
 bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t limit, std::string& bytes,

@@ -8,7 +8,9 @@
 namespace nu {
 
 struct KeptCopy {
-    std::string name;   // the copy's name in the folder: ANNS.PRS.2026-12-20T183005[-2]
+    // The copy's name in the folder: ANNS.PRS.2026-12-20T183005[-2], or on FAT a short one
+    // (NU00002A.PRS) the log gives that long name for.
+    std::string name;
     std::string file;   // the file it is a copy of: ANNS.PRS
     std::string stamp;  // 2026-12-20T183005, then -2 and so on where one second kept two
     long long size = 0;
@@ -27,6 +29,16 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
 // Adds a line to the log, on the disk when this returns true; a log that cannot be written loses
 // only the option's name.
 bool NoteKept(const std::string& folder, const std::string& storedAs, const std::string& why);
+// The same for a folder already open and locked by the caller; `line` ends in a newline.
+bool AppendKeptLine(int dirFd, const std::string& line);
+// Splits ANNS.PRS.2026-12-20T183005[-2] into the file and the stamp; false for any other name.
+bool SplitCopyName(const std::string& name, std::string& file, std::string& stamp);
+// For a copy on FAT: a short name not yet used in the folder or its log (NU + six base-36 digits,
+// the file's own extension), and the long name to note for it, made unique among those noted with
+// "-2", "-3" ... The caller holds the folder's lock.
+bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortName, std::string& noted);
+// Finishes or undoes a change a cut broke off in the folder, if one is recorded there.
+void SettleFolder(const std::string& folder);
 // The bytes of a copy, read only when a regular file stands there, bounded.
 bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t limit, std::string& bytes,
                   std::string& problem);

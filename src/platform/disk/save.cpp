@@ -56,31 +56,38 @@ struct NewFile {
     std::string scratch;
 };
 
-void Discard(int dirFd, NewFile& nf) {
+// The name goes before the clusters: on FAT a cut between the two must never leave a name on
+// clusters the table calls free.
+void Discard(int dirFd, NewFile& nf, bool unordered = false) {
+    if (!nf.scratch.empty()) {
+        HostFailure ignored;
+        if (sys::Unlinkat(dirFd, nf.scratch.c_str(), 0) == 0 && unordered) Flush(dirFd, unordered, ignored);
+    }
     if (nf.fd >= 0) sys::Close(nf.fd);
-    if (!nf.scratch.empty()) sys::Unlinkat(dirFd, nf.scratch.c_str(), 0);
     nf = {};
 }
 
 // Writes bytes into a new file and flushes it. Nameless where allowed and the file system can make
 // one, so a kill while writing leaves nothing; otherwise under a scratch name the next sweep takes.
+// `fixed`, where given, is the name the file is made under at once (never one taken), as it is on a
+// medium where names are not moved.
 bool WriteNewFile(int dirFd, mode_t mode, const std::string& bytes, bool unordered, bool nameless,
-                  NewFile& nf, HostFailure& failure) {
+                  NewFile& nf, HostFailure& failure, const std::string& fixed = {}) {
     nf = {};
-    if (nameless) nf.fd = sys::Openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (nameless && fixed.empty()) nf.fd = sys::Openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     for (unsigned n = 0; nf.fd < 0; ++n) {
-        const std::string name = ScratchName(n);
+        const std::string name = fixed.empty() ? ScratchName(n) : fixed;
         nf.fd = sys::Openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
         if (nf.fd >= 0)
             nf.scratch = name;
-        else if (errno != EEXIST || n > 100)
+        else if (errno != EEXIST || n > 100 || !fixed.empty())
             return Fail(failure, errno);
     }
     // FAT keeps no modes: its refusal to take one is no failure.
     if (sys::Fchmod(nf.fd, mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP &&
         !(unordered && errno == EPERM)) {
         const int e = errno;
-        Discard(dirFd, nf);
+        Discard(dirFd, nf, unordered);
         return Fail(failure, e);
     }
     size_t done = 0;
@@ -90,7 +97,7 @@ bool WriteNewFile(int dirFd, mode_t mode, const std::string& bytes, bool unorder
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             const int e = put < 0 ? errno : ENOSPC;
-            Discard(dirFd, nf);
+            Discard(dirFd, nf, unordered);
             return Fail(failure, e);
         }
         done += static_cast<size_t>(put);
@@ -99,12 +106,12 @@ bool WriteNewFile(int dirFd, mode_t mode, const std::string& bytes, bool unorder
     // first, puts the table on the disk while the entry still points nowhere.
     if (unordered && sys::Fsync(dirFd) != 0 && !FlushUnneeded(errno)) {
         const int e = errno;
-        Discard(dirFd, nf);
+        Discard(dirFd, nf, unordered);
         return Fail(failure, e);
     }
     if (sys::Fsync(nf.fd) != 0) {
         const int e = errno;
-        Discard(dirFd, nf);
+        Discard(dirFd, nf, unordered);
         return Fail(failure, e);
     }
     return true;
@@ -300,7 +307,22 @@ bool DropIntent(int dirFd, HostFailure& failure) {
     return UnlinkHolding(dirFd, IntentName, held, unordered, true, failure);
 }
 
+// Where a rename cannot be ordered (FAT writes the new entry and drops the old one in sectors a cut
+// may split, leaving two names on one file's clusters), a file is made under its own name at once:
+// its entry empty, then its bytes and the table, then the entry that points into them. A cut on the
+// way leaves a short or empty file, which the intent record made first undoes.
+bool MakeNamed(int dirFd, const std::string& name, mode_t mode, const std::string& bytes,
+               HostFailure& failure) {
+    NewFile nf;
+    if (!WriteNewFile(dirFd, mode, bytes, true, false, nf, failure, name)) return false;
+    nf.scratch.clear();
+    if (!CloseNew(nf, failure)) return false;
+    return Flush(dirFd, true, failure);
+}
+
 bool ArmIntent(int dirFd, const Intent& in, bool unordered, HostFailure& failure) {
+    // A record still there is one the last recovery could not settle: it is never written over.
+    if (unordered) return MakeNamed(dirFd, IntentName, 0600, EncodeIntent(in), failure);
     NewFile nf;
     if (!WriteScratch(dirFd, 0600, EncodeIntent(in), unordered, nf, failure)) return false;
     return SwapIn(dirFd, IntentName, false, unordered, nf, failure);
@@ -397,6 +419,59 @@ bool ReplaceInPlace(int dirFd, const std::string& name, const struct stat& was, 
     return done;
 }
 
+// Where a rename cannot be ordered: the old file's name taken off the disk, then the new file made
+// under it, with the old bytes in the intent record until the new file is whole.
+bool ReplaceByName(int dirFd, const std::string& name, bool existed, mode_t mode, const std::string& bytes,
+                   HostFailure& failure) {
+    Intent in{name, existed, false, {}, bytes.size(), Fnv(bytes)};
+    if (existed && !ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
+    if (!ArmIntent(dirFd, in, true, failure)) {
+        RecoverAt(dirFd);
+        return false;
+    }
+    bool done = true;
+    if (existed) {
+        const int held = HoldOld(dirFd, name, true, true);
+        done =
+            held >= 0 ? UnlinkHolding(dirFd, name.c_str(), held, true, false, failure) : Fail(failure, errno);
+    }
+    if (done) done = MakeNamed(dirFd, name, mode, bytes, failure);
+    // Whole or undone either way; a record left behind is settled at the next open of the folder.
+    HostFailure ignored;
+    if (done)
+        DropIntent(dirFd, ignored);
+    else
+        RecoverAt(dirFd);
+    return done;
+}
+
+// A new file under the first free name, made there at once, with an intent record that undoes a
+// part of it a cut leaves. The caller's lock keeps the name free.
+bool CreateByName(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
+                  std::string& chosen, HostFailure& failure) {
+    RecoverAt(dirFd);
+    for (const std::string& name : names) {
+        if (KindAt(dirFd, name) != EntryKind::Missing) continue;
+        chosen = name;
+        break;
+    }
+    if (chosen.empty()) return Fail(failure, EEXIST);
+    if (!ArmIntent(dirFd, Intent{chosen, false, false, {}, bytes.size(), Fnv(bytes)}, true, failure)) {
+        RecoverAt(dirFd);
+        chosen.clear();
+        return false;
+    }
+    const bool done = MakeNamed(dirFd, chosen, mode, bytes, failure);
+    HostFailure ignored;
+    if (done) {
+        DropIntent(dirFd, ignored);
+    } else {
+        RecoverAt(dirFd);
+        chosen.clear();
+    }
+    return done;
+}
+
 }  // namespace
 
 bool UnorderedMedium(int dirFd) {
@@ -425,30 +500,14 @@ bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, Hos
     const bool root = ::geteuid() == 0;
     if (existed && (st.st_nlink > 1 || (!unordered && !root && st.st_uid != ::geteuid())))
         return ReplaceInPlace(dirFd, name, st, bytes, unordered, failure);
-    if (unordered) {
-        Intent in{name, existed, false, {}, bytes.size(), Fnv(bytes)};
-        if (existed && !ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
-        if (!ArmIntent(dirFd, in, unordered, failure)) {
-            RecoverAt(dirFd);
-            return false;
-        }
-    }
+    if (unordered) return ReplaceByName(dirFd, name, existed, mode, bytes, failure);
     NewFile nf;
     bool done = WriteScratch(dirFd, mode, bytes, unordered, nf, failure);
-    if (done && existed && !unordered && !CarryOver(dirFd, name, st, nf.fd)) {
+    if (done && existed && !CarryOver(dirFd, name, st, nf.fd)) {
         Discard(dirFd, nf);
         return ReplaceInPlace(dirFd, name, st, bytes, unordered, failure);
     }
-    if (done) done = SwapIn(dirFd, name, existed, unordered, nf, failure);
-    // Whole or undone either way; a record left behind is settled at the next open of the folder.
-    if (unordered) {
-        HostFailure ignored;
-        if (done)
-            DropIntent(dirFd, ignored);
-        else
-            RecoverAt(dirFd);
-    }
-    return done;
+    return done && SwapIn(dirFd, name, existed, unordered, nf, failure);
 }
 
 bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
@@ -456,6 +515,7 @@ bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::st
     failure = {};
     chosen.clear();
     const bool unordered = UnorderedMedium(dirFd);
+    if (unordered) return CreateByName(dirFd, names, bytes, mode, chosen, failure);
     NewFile nf;
     if (!WriteNewFile(dirFd, mode, bytes, unordered, true, nf, failure)) return false;
     for (const std::string& name : names) {
@@ -576,6 +636,10 @@ void RecoverAt(int dirFd) {
         bool undone;
         if (in.oldExisted && in.inPlace && there) {
             undone = RewriteInPlace(dirFd, in.name, st, in.oldBytes, f);
+        } else if (unordered) {
+            undone = (!exists || RemoveAt(dirFd, in.name, f)) &&
+                     (!in.oldExisted ||
+                      MakeNamed(dirFd, in.name, there ? (st.st_mode & 07777) : 0600, in.oldBytes, f));
         } else if (in.oldExisted) {
             NewFile nf;
             undone =

@@ -1,8 +1,9 @@
 #pragma once
 // The ways a file is changed, each under the directory's lock: a whole new file written and
 // flushed beside the old one and then swapped in, a new file made, a file removed. On a file system
-// that may write one flush's sectors in any order (FAT, and FUSE, whose daemon may do anything) an
-// intent record beside the files lets the next open finish or undo a change a power cut broke off.
+// that may write one flush's sectors in any order (FAT, and FUSE, whose daemon may do anything) no
+// name is moved and the program makes no name of more than one directory slot: there an intent
+// record beside the files lets the next open finish or undo a change a power cut broke off.
 #include <sys/types.h>
 
 #include <string>
@@ -13,7 +14,8 @@
 namespace nu {
 
 inline constexpr const char* ScratchPrefix = ".nutrona-";
-inline constexpr const char* IntentName = ".nutrona-intent";
+// A short name, one directory slot on FAT, so no cut can leave half of it.
+inline constexpr const char* IntentName = "NUTRONA.INT";
 // The largest old file an intent record keeps; the program reads no larger file.
 inline constexpr size_t MaxKeptBytes = 1 << 20;
 
