@@ -187,6 +187,13 @@ FileResult FromProblem(bool ok, const std::string& problem) {
     return r;
 }
 
+bool Note(const fs::path& folder, const std::string& line) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dir >= 0 && AppendKeptLine(dir, line);
+    if (dir >= 0) ::close(dir);
+    return ok;
+}
+
 const Op Ops[] = {
     {"replace", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
@@ -248,9 +255,7 @@ const Op Ops[] = {
      },
      [](const fs::path& d) { SettleFolder((d / "BACKUP").string()); }},
     {"note a kept copy", false, [](const fs::path& d) { Put(d / "BACKUP" / KeptLogName, KeptLine); },
-     [](const fs::path& d) {
-         return FromProblem(NoteKept((d / "BACKUP").string(), "DATA.PRS.2", "7.2"), "not noted");
-     },
+     [](const fs::path& d) { return FromProblem(Note(d / "BACKUP", "DATA.PRS.2\t7.2\n"), "not noted"); },
      [](const fs::path& d) {
          return ByContent(Read(d / "BACKUP" / KeptLogName), KeptLine, KeptLine + "DATA.PRS.2\t7.2\n");
      },
@@ -261,9 +266,7 @@ const Op Ops[] = {
      },
      true},
     {"note the first kept copy", false, [](const fs::path& d) { fs::create_directories(d / "BACKUP"); },
-     [](const fs::path& d) {
-         return FromProblem(NoteKept((d / "BACKUP").string(), "DATA.PRS.1", "2"), "not noted");
-     },
+     [](const fs::path& d) { return FromProblem(Note(d / "BACKUP", KeptLine), "not noted"); },
      [](const fs::path& d) {
          // An empty log, made as the note began, says what no log says.
          std::optional<std::string> log = Read(d / "BACKUP" / KeptLogName);
@@ -626,6 +629,45 @@ TEST(IntentRecord, ProcUnmountedForRealAFileIsStillMadeReplacedAndKept) {
     EXPECT_EQ(Read(t.path() / "DATA.PRS"), NewBytes);
     EXPECT_EQ(Read(t.path() / "MADE.PRS"), NewBytes);
     EXPECT_EQ(Read(t.path() / "BACKUP" / "DATA.PRS.1"), OldBytes);
+}
+
+}  // namespace
+}  // namespace nu::test
+
+namespace nu::test {
+namespace {
+
+// On FAT a copy's name is a short one, and only its line in the log says what it is a copy of: a
+// number or a long name the folder or its log has used is never given again, a short name the log
+// does not name is no copy, and a line a cut left unfinished does not swallow the next one.
+TEST(KeptCopies, OnFatTheLogSaysWhatEachShortNamedCopyIs) {
+    TempDir t;
+    const fs::path folder = t.path() / "BACKUP";
+    Put(folder / "ANNS.PRS.2026-12-20T183005", "from a disk that keeps long names");
+    Put(folder / "NU000005.PRS", "a file of that shape the log does not name");
+    Put(folder / KeptLogName,
+        "ANNS.PRS.2026-12-20T183005\t2\nNU000007.ALL\t3\tANNS.ALL.2026-12-19T120000\nNU00000Z.P");
+    std::string as, problem;
+    {
+        OnMedium on(Media[1], {});
+        ASSERT_TRUE(
+            StoreBackup(folder.string(), "ANNS.PRS.2026-12-20T183005", "7.2", "NEW COPY", as, problem))
+            << problem;
+    }
+    EXPECT_EQ(as, "NU000008.PRS");
+    EXPECT_EQ(Read(folder / "NU000008.PRS"), "NEW COPY");
+    EXPECT_EQ(Read(folder / KeptLogName),
+              "ANNS.PRS.2026-12-20T183005\t2\nNU000007.ALL\t3\tANNS.ALL.2026-12-19T120000\nNU00000Z.P\n"
+              "NU000008.PRS\t7.2\tANNS.PRS.2026-12-20T183005-2\n");
+    std::vector<KeptCopy> copies;
+    ASSERT_TRUE(ListKeptCopies(folder.string(), copies, problem)) << problem;
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].name, "NU000008.PRS");
+    EXPECT_EQ(copies[0].file, "ANNS.PRS");
+    EXPECT_EQ(copies[0].stamp, "2026-12-20T183005-2");
+    EXPECT_EQ(copies[0].why, "7.2");
+    EXPECT_EQ(copies[1].name, "ANNS.PRS.2026-12-20T183005");
+    EXPECT_EQ(copies[1].why, "2");
 }
 
 }  // namespace

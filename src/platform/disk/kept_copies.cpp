@@ -149,20 +149,6 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     return true;
 }
 
-bool NoteKept(const std::string& folder, const std::string& storedAs, const std::string& why) {
-    const int dir = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return false;
-    // Under the folder's lock: two copies noting at once never lose each other's line.
-    if (TakeDirLock(dir, Files::LockWaitMs) != 0) {
-        sys::Close(dir);
-        return false;
-    }
-    const bool ok = AppendKeptLine(dir, storedAs + "\t" + why + "\n");
-    UnlockDir(dir);
-    sys::Close(dir);
-    return ok;
-}
-
 bool AppendKeptLine(int dir, const std::string& text) {
     const int fd =
         sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);

@@ -26,10 +26,8 @@ inline constexpr size_t KeptLogLimit = 1 << 20;
 // folder that is not there holds none. False with `problem` when the folder cannot be read or is
 // no folder (a link included).
 bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::string& problem);
-// Adds a line to the log, on the disk when this returns true; a log that cannot be written loses
-// only the option's name.
-bool NoteKept(const std::string& folder, const std::string& storedAs, const std::string& why);
-// The same for a folder already open and locked by the caller; `line` ends in a newline.
+// Adds a line (ending in a newline) to the log of a folder the caller has open and locked, on the
+// disk when this returns true; on false errno says why and no part of the line is left.
 bool AppendKeptLine(int dirFd, const std::string& line);
 // Splits ANNS.PRS.2026-12-20T183005[-2] into the file and the stamp; false for any other name.
 bool SplitCopyName(const std::string& name, std::string& file, std::string& stamp);
