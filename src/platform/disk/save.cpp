@@ -440,8 +440,8 @@ bool ReplaceByName(int dirFd, const std::string& name, bool existed, mode_t mode
     bool done = true;
     if (existed) {
         const int held = HoldOld(dirFd, name, true, true);
-        done =
-            held != -1 ? UnlinkHolding(dirFd, name.c_str(), held, true, false, failure) : Fail(failure, errno);
+        done = held != -1 ? UnlinkHolding(dirFd, name.c_str(), held, true, false, failure)
+                          : Fail(failure, errno);
     }
     if (done) done = MakeNamed(dirFd, name, mode, bytes, failure);
     // Whole or undone either way; a record left behind is settled at the next open of the folder.
