@@ -2,7 +2,10 @@
 // menu waits, time to the first complete menu, peak memory; and the same side by side with a small
 // ncurses program that draws the very screens the program drew (bench/peer). It prints figures and
 // passes no judgement; run it on a quiet machine:  build/benches [idle seconds, default 10]
+// (build/benches check: the figure of `check` alone)
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,57 +297,59 @@ void Row(const std::string& what, double program, double peer, double limit, con
     std::printf(" |\n");
 }
 
-// Median wall time of `runs` runs of `what`, in milliseconds.
-double MedianMs(int runs, const std::function<void()>& what) {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        what();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return Median(ms);
+// Wall time in milliseconds of one run of `argv`, started in `dir` with its output thrown away:
+// posix_spawn, no shell, the same way for every program measured. Negative where it failed.
+double SpawnMs(const std::string& dir, const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) ::waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ms;
+    std::fprintf(stderr, "benches: %s failed in %s\n", args[0], dir.c_str());
+    return -1;
 }
 
-// `check` on a hundred people with a year of days each, warm, against reading the very files.
+// `check` on a hundred people with a year of days each, warm, against reading the very files it
+// reads. Both sides are started alike and run in turn, so a busy moment of the machine hits both.
 bool CheckFigures() {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("nutrona-bench-hundred-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     const std::string make = std::string(NU_PEOPLE_SET) + " '" + dir.string() + "' 100 >/dev/null";
     if (std::system(make.c_str()) != 0) return false;
-    std::vector<std::filesystem::path> files;
+    // Every file of the set but the people's .ALL files, which check only lists, never opens.
+    std::vector<std::string> reader = {NU_READER};
     uintmax_t total = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) files.push_back(e.path()), total += e.file_size();
-    const std::string check = "cd '" + dir.string() + "' && '" + ProgramBinary() + "' check >/dev/null";
-    auto runCheck = [&] {
-        if (std::system(check.c_str()) == -1) std::perror("check");
-    };
-    // The same files read whole by a process of their own: what any reader of them must pay.
-    auto readAll = [&] {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            std::vector<char> buf(1 << 16);
-            for (const auto& f : files) {
-                std::FILE* in = std::fopen(f.c_str(), "rb");
-                if (!in) continue;
-                while (std::fread(buf.data(), 1, buf.size(), in) > 0) {
-                }
-                std::fclose(in);
-            }
-            _exit(0);
-        }
-        ::waitpid(pid, nullptr, 0);
-    };
-    runCheck();
-    readAll();  // warm
-    const double checkMs = MedianMs(9, runCheck), readMs = MedianMs(9, readAll);
+        if (e.is_regular_file() && e.path().extension() != ".ALL")
+            reader.push_back(std::filesystem::relative(e.path(), dir).string()), total += e.file_size();
+    const std::vector<std::string> check = {std::filesystem::absolute(ProgramBinary()).string(), "check"};
+    const int runs = 31;
+    std::vector<double> checkMs, readMs;
+    for (int i = -3; i < runs; ++i) {  // the first runs warm the cache and are not counted
+        const double c = SpawnMs(dir.string(), check), r = SpawnMs(dir.string(), reader);
+        if (c < 0 || r < 0) break;
+        if (i >= 0) checkMs.push_back(c), readMs.push_back(r);
+    }
     std::filesystem::remove_all(dir);
-    std::printf("\n`check` on a hundred people (%zu files, %ju KiB), warm, median of 9\n\n", files.size(),
-                total / 1024);
+    if (checkMs.size() != runs) return false;
+    const double checkMedian = Median(checkMs), readMedian = Median(readMs);
+    std::printf(
+        "\n`check` on a hundred people (the %zu files it reads, %ju KiB), warm, median of %d runs of each in "
+        "turn\n\n",
+        reader.size() - 1, total / 1024, runs);
     std::printf("| figure | ms | ratio to reading |\n|---|---|---|\n");
-    std::printf("| reading every file, in a process of its own | %6.2f | 1.00 |\n", readMs);
-    std::printf("| nutrona-util check | %6.2f | %5.2f |\n", checkMs, checkMs / readMs);
+    std::printf("| reading those files, in a process of its own | %6.2f | 1.00 |\n", readMedian);
+    std::printf("| nutrona-util check | %6.2f | %5.2f |\n", checkMedian, checkMedian / readMedian);
     return true;
 }
 
@@ -453,6 +458,7 @@ bool SideBySide() {
 int MemoryFigures();  // memory_bench.cpp
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "check") return CheckFigures() ? 0 : 1;
     int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
     std::printf("nutrona-util in an 80x25 pseudo-terminal (TERM=xterm-256color), demo configuration\n\n");
 

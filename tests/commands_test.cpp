@@ -15,9 +15,11 @@
 #include "commands/data_set.h"
 #include "commands/output.h"
 #include "files/config.h"
+#include "files/format.h"
 #include "files/person_data.h"
 #include "fixture.h"
 #include "healthy_files.h"
+#include "platform/cp437.h"
 #include "program_run.h"
 
 namespace nu::test {
@@ -365,9 +367,29 @@ TEST(Check, NeverPrintsAPassword) {
 }
 
 // Every value a day field can hold is one the items form shows and takes back: a check of the days
-// finds nothing unless the form's own rules change.
+// finds nothing unless the form's own rules change. The rule `check` asks, judged without the text,
+// says of each value what the form's text and its reading back say.
 TEST(Check, TheItemsFormTakesBackEveryStoredValue) {
-    for (int v = -32768; v <= 32767; ++v) ASSERT_TRUE(FormKeepsDayValue(static_cast<int16_t>(v))) << v;
+    for (int v = -32768; v <= 32767; ++v) {
+        const auto value = static_cast<int16_t>(v);
+        int16_t back = 0;
+        const bool throughTheText = ParseDayValue(DayValueText(value), back) && back == value;
+        ASSERT_TRUE(throughTheText) << v;
+        ASSERT_EQ(FormKeepsDayValue(value), throughTheText) << v;
+    }
+}
+
+// What check prints of a name or text from a file is each byte's glyph, whatever the byte: the
+// short way for plain ASCII gives what the glyph table does, at its edges and everywhere else.
+TEST(Check, FileTextIsEachBytesGlyph) {
+    std::string every, glyphs;
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<uint8_t>(b);
+        EXPECT_EQ(FileText(std::string(1, static_cast<char>(byte))), Cp437Glyph(byte)) << b;
+        every.push_back(static_cast<char>(byte));
+        glyphs += Cp437Glyph(byte);
+    }
+    EXPECT_EQ(FileText(every + every), glyphs + glyphs);
 }
 
 TEST(Commands, AMalformedSettingsFileIsWhatIsWrong) {

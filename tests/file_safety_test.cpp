@@ -205,6 +205,52 @@ TEST(LinksAndSpecialFiles, AKeptFolderStillRefusesALinkOrAFifoPutThereAfterItWas
     EXPECT_EQ(p.Describe(p.outside / "ANN.PRS"), "file:" + Secret);
 }
 
+// A read whole takes what the look for the name saw in place of a second look before the open: it
+// reads and refuses exactly as a read that looks again, whatever stands under the name.
+TEST(LinksAndSpecialFiles, AReadAfterTheNameWasSeenReadsAndRefusesAsOneThatLooksAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // makes what stands under dir/NAME
+        int err;                                    // what the read says: 0 where it reads
+    };
+    const Case cases[] = {
+        {"a file", [](const fs::path& d) { Put(d / "NAME", "DAYS"); }, 0},
+        {"an empty file", [](const fs::path& d) { Put(d / "NAME", ""); }, 0},
+        {"a file at the limit", [](const fs::path& d) { Put(d / "NAME", std::string(16, 'x')); }, 0},
+        {"a file above the limit", [](const fs::path& d) { Put(d / "NAME", std::string(17, 'x')); }, EFBIG},
+        {"a file in another case", [](const fs::path& d) { Put(d / "name", "DAYS"); }, 0},
+        {"nothing", [](const fs::path&) {}, ENOENT},
+        {"a directory", [](const fs::path& d) { fs::create_directory(d / "NAME"); }, EISDIR},
+        {"a link to a file",
+         [](const fs::path& d) { fs::create_symlink(d / "OTHER", d / "NAME"), Put(d / "OTHER", "X"); },
+         ELOOP},
+        {"a link to a directory", [](const fs::path& d) { fs::create_directory_symlink(d, d / "NAME"); },
+         ELOOP},
+        {"a dangling link", [](const fs::path& d) { fs::create_symlink(d / "GONE", d / "NAME"); }, ELOOP},
+        {"a FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "NAME").c_str(), 0600), 0); }, EINVAL},
+        {"a socket", [](const fs::path& d) { MakeSocket(d / "NAME"); }, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        c.make(tmp.path());
+        DirFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(dir.ok());
+        struct stat seen {};
+        const std::string name = MatchEntryAt(dir.get(), "NAME", &seen);
+        std::string again, once;
+        HostFailure lookedAgain, lookedOnce;
+        const bool readAgain = ReadRegularAt(dir.get(), name, 16, again, lookedAgain);
+        const bool readOnce = ReadRegularAt(dir.get(), name, 16, once, lookedOnce, &seen);
+        EXPECT_EQ(readAgain, c.err == 0);
+        EXPECT_EQ(lookedAgain.err, c.err);
+        EXPECT_EQ(readOnce, readAgain);
+        EXPECT_EQ(once, again);
+        EXPECT_EQ(lookedOnce.err, lookedAgain.err);
+        EXPECT_EQ(lookedOnce.detail, lookedAgain.detail);
+    }
+}
+
 TEST(Bounds, AFileAboveTheLimitIsRefusedWithoutBeingRead) {
     Places p;
     // Sparse: 256 MiB that take no disk.

@@ -175,6 +175,7 @@ bool DataSet::ReadPersonData(const std::string& stem, std::string& bytes, const 
 void DataSet::CheckPeopleFiles(bool directoryUsable) {
     const std::string directory = PeopleFile(PersonnelFileName);
     std::map<std::string, int> namedBy;  // data file name in upper case -> first record naming it
+    std::string bytes;                   // one buffer for every data file, grown once
     for (const PersonEntry& p : people) {
         const std::string stem = TrimRight(p.record.dataFileName);
         if (stem.empty() || !IsUsableDataFileName(stem)) continue;
@@ -187,7 +188,6 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
                      ": they share its days, and option 2 deletes it only with the last of them");
             continue;
         }
-        std::string bytes;
         ReadPersonData(stem, bytes,
                        "; record " + std::to_string(p.number) + " of " + directory + " (" + WhoIs(p.record) +
                            ") names it");
@@ -299,19 +299,24 @@ void DataSet::CheckCaseTwins() {
         std::vector<DirEntry> entries;
         uint64_t freeBytes = 0;
         if (!files_.List(folder.dosPath + "*.*", entries, freeBytes).ok()) continue;
-        std::map<std::string, std::vector<std::string>> byName;
-        for (const DirEntry& e : entries) {
+        // Each of our names beside its upper case, sorted: twins stand together, in order.
+        std::vector<std::pair<std::string, std::string>> ours;
+        for (DirEntry& e : entries) {
             if (e.isDirectory) continue;
-            const std::string upper = Upper(e.name);
-            bool ours = false;
+            std::string upper = Upper(e.name);
+            bool isOurs = false;
             for (size_t j = 0; j < folders.size(); ++j)
                 if (hosts[j] == host)
-                    for (const std::string& end : folders[j].endings) ours = ours || upper.ends_with(end);
-            if (ours) byName[upper].push_back(e.name);
+                    for (const std::string& end : folders[j].endings) isOurs = isOurs || upper.ends_with(end);
+            if (isOurs) ours.emplace_back(std::move(upper), std::move(e.name));
         }
-        for (auto& [upper, names] : byName) {
-            if (names.size() < 2) continue;
-            std::sort(names.begin(), names.end());
+        std::sort(ours.begin(), ours.end());
+        for (size_t first = 0, next = 0; first < ours.size(); first = next) {
+            const std::string& upper = ours[first].first;
+            while (next < ours.size() && ours[next].first == upper) ++next;
+            if (next - first < 2) continue;
+            std::vector<std::string> names;
+            for (size_t i = first; i < next; ++i) names.push_back(ours[i].second);
             const std::string used = files_.HostPath(folder.dosPath + upper);
             const std::string usedName = used.substr(used.rfind('/') + 1);
             std::string list;

@@ -25,7 +25,14 @@ std::string FindingLine(const Finding& f) {
 std::string FileText(const std::string& cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (char c : cp437) out += Cp437Glyph(static_cast<uint8_t>(c));
+    // Printable ASCII is its own glyph in the set: most names and texts are nothing else.
+    for (char c : cp437) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            out += c;
+        else
+            out += Cp437Glyph(byte);
+    }
     return out;
 }
 

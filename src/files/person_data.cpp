@@ -109,13 +109,6 @@ Findings ValidatePersonDataShape(size_t fileSize, const std::string& versionReco
     return out;
 }
 
-// The way through the form's text is the same for a value every time, and `check` asks it of every
-// value of every day of every person: each value goes that way once.
-namespace {
-enum : uint8_t { NotTried, Kept, Changed };
-std::array<uint8_t, 65536> DayValueSeen{};
-}  // namespace
-
 Findings ValidatePersonData(const std::string& fileBytes, const std::string& file) {
     const bool hasVersion = fileBytes.size() / DayRecordLength >= VersionRecordNumber;
     Findings out = ValidatePersonDataShape(
@@ -124,6 +117,8 @@ Findings ValidatePersonData(const std::string& fileBytes, const std::string& fil
     if (FirstRefusal(out) != Refusal::None) return out;
     // Read in place: `check` asks this of every day of every person, and a record copied out and
     // decoded for each day was most of its time. Bytes past the end read as 0, as a record does.
+    // The form's rule is judged without its text, so where it keeps every value a field can hold
+    // the compiler is left with no work here at all.
     const auto byteAt = [&](size_t at) {
         return at < fileBytes.size() ? static_cast<uint16_t>(static_cast<unsigned char>(fileBytes[at])) : 0;
     };
@@ -133,7 +128,7 @@ Findings ValidatePersonData(const std::string& fileBytes, const std::string& fil
             const size_t at = base + 2 * (i - 1);
             const auto value =
                 static_cast<int16_t>(static_cast<uint16_t>(byteAt(at) | (byteAt(at + 1) << 8)));
-            if (DayValueSeen[static_cast<uint16_t>(value)] != Kept && !FormKeepsDayValue(value))
+            if (!FormKeepsDayValue(value))
                 out.push_back({file, n,
                                "item " + std::to_string(i) + " (" + TrimRight(ItemLabels[i - 1]) +
                                    ") holds " + std::to_string(value) +
@@ -178,18 +173,9 @@ bool ParseDayValue(const std::string& text, int16_t& value) {
     const double x = NumberValue(text);
     if (x < -32768.5 || x > 32767.5) return false;
     long rounded = RoundHalfEven(x);
-    if (rounded < -32768 || rounded > 32767) return false;
+    if (rounded < DayValueLowest || rounded > DayValueHighest) return false;
     value = static_cast<int16_t>(rounded);
     return true;
-}
-
-bool FormKeepsDayValue(int16_t value) {
-    uint8_t& known = DayValueSeen[static_cast<uint16_t>(value)];
-    if (known == NotTried) {
-        int16_t back = 0;
-        known = ParseDayValue(DayValueText(value), back) && back == value ? Kept : Changed;
-    }
-    return known == Kept;
 }
 
 }  // namespace nu

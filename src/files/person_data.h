@@ -46,7 +46,14 @@ std::string DayValueText(int16_t value);
 // An edited value: the number the text begins with, read as every number is (NumberValue), rounded
 // half to even. False when the number does not fit a field.
 bool ParseDayValue(const std::string& text, int16_t& value);
-// Whether the items form, shown a stored value, takes it back unchanged when the user only presses F10.
-bool FormKeepsDayValue(int16_t value);
+// The numbers an edited value may come to (ParseDayValue).
+inline constexpr long DayValueLowest = -32768, DayValueHighest = 32767;
+// Whether the items form, shown a stored value, takes it back unchanged when the user only presses
+// F10: the form shows the sign and every digit, which read back as the very number, kept when it
+// lies within the bounds an edited value must. Judged without the text, as `check` asks it of every
+// value of every day: what DayValueText then ParseDayValue would say.
+constexpr bool FormKeepsDayValue(int16_t value) {
+    return static_cast<long>(value) >= DayValueLowest && static_cast<long>(value) <= DayValueHighest;
+}
 
 }  // namespace nu

@@ -24,15 +24,27 @@ void SleepMs(int ms) {
     }
 }
 
+EntryKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::Regular;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    if (S_ISLNK(mode)) return EntryKind::Link;
+    return EntryKind::Special;
+}
+
 }  // namespace
 
 // Looks at what stands under `name` where a regular file is wanted. False, with the failure said,
 // for a link, a special file, a directory (reported as dirErrno) or a look that failed; an absent
 // name passes only with missingOk.
 bool LookForFile(int dirFd, const std::string& name, int dirErrno, bool missingOk, struct stat& st,
-                 EntryKind& kind, HostFailure& failure) {
+                 EntryKind& kind, HostFailure& failure, const struct stat* seen) {
     int err = 0;
-    kind = KindAt(dirFd, name, &st, &err);
+    if (seen != nullptr && seen->st_mode != 0) {  // 0: the look saw nothing under this spelling
+        st = *seen;
+        kind = KindOfMode(st.st_mode);
+    } else {
+        kind = KindAt(dirFd, name, &st, &err);
+    }
     if (kind == EntryKind::Missing) {
         if (missingOk && err == ENOENT) return true;
         failure = {err, ""};
@@ -86,15 +98,16 @@ EntryKind KindAt(int dirFd, const std::string& name, struct stat* out, int* err)
         return EntryKind::Missing;
     }
     if (out) *out = st;
-    if (S_ISREG(st.st_mode)) return EntryKind::Regular;
-    if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
-    if (S_ISLNK(st.st_mode)) return EntryKind::Link;
-    return EntryKind::Special;
+    return KindOfMode(st.st_mode);
 }
 
-std::string MatchEntryAt(int dirFd, const std::string& name) {
+std::string MatchEntryAt(int dirFd, const std::string& name, struct stat* seen) {
     struct stat st {};
-    if (sys::Fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    if (sys::Fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (seen) *seen = st;
+        return name;
+    }
+    if (seen) *seen = {};
     DIR* d = sys::OpenDirStream(dirFd);
     if (!d) return name;
     std::string found = name;
@@ -161,12 +174,13 @@ DirFd OpenDirBeneath(const std::string& root, const std::vector<std::string>& na
     return dir;
 }
 
-bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string& out, HostFailure& failure) {
+bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string& out, HostFailure& failure,
+                   const struct stat* seen) {
     out.clear();
     failure = {};
     struct stat st {};
     EntryKind kind;
-    if (!LookForFile(dirFd, name, EISDIR, false, st, kind, failure)) return false;
+    if (!LookForFile(dirFd, name, EISDIR, false, st, kind, failure, seen)) return false;
     // Non-blocking: a FIFO put there since the look cannot hang the open; fstat then refuses it.
     int fd = sys::Openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -189,7 +203,8 @@ bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string
         sys::Close(fd);
         return false;
     }
-    out.resize(static_cast<size_t>(st.st_size));
+    // Room for the byte past the size said, so a file that kept its size is read without a copy.
+    out.resize(static_cast<size_t>(st.st_size) + 1);
     size_t done = 0;
     // One byte more than the size said shows a file that grew since: it is read no further.
     while (done < limit + 1) {

@@ -44,8 +44,9 @@ DirFd OpenDirBeneath(const std::string& root, const std::vector<std::string>& na
                      std::string& hostPath, HostFailure& failure, Walk walk = Walk::Auto);
 
 // The entry of the directory whose name equals `name` without regard to case; an exact match wins,
-// and `name` itself comes back when nothing matches.
-std::string MatchEntryAt(int dirFd, const std::string& name);
+// and `name` itself comes back when nothing matches. An exact match fills `seen`, where given, with
+// what the look at it saw (never through a link); otherwise seen->st_mode is 0.
+std::string MatchEntryAt(int dirFd, const std::string& name, struct stat* seen = nullptr);
 
 // What stands under a name, never looking through a link.
 enum class EntryKind { Missing, Regular, Directory, Link, Special };
@@ -58,14 +59,17 @@ inline constexpr const char* LinkRefusal = "is a symbolic link; this program doe
 bool RefusedKind(EntryKind kind, mode_t mode, HostFailure& failure);
 
 // Reads a regular file of at most `limit` bytes whole. A link, a special file or a larger file is
-// refused before more than `limit` bytes are read.
-bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string& out, HostFailure& failure);
+// refused before more than `limit` bytes are read. `seen`, what MatchEntryAt just saw under this
+// very name, spares the look before the open (one with st_mode 0 does not); the open file is
+// checked all the same.
+bool ReadRegularAt(int dirFd, const std::string& name, size_t limit, std::string& out, HostFailure& failure,
+                   const struct stat* seen = nullptr);
 
 // Looks at what stands under `name` where a regular file is wanted. False, with the failure said,
 // for a link, a special file, a directory (reported as dirErrno) or a look that failed; an absent
 // name passes only with missingOk.
 bool LookForFile(int dirFd, const std::string& name, int dirErrno, bool missingOk, struct stat& st,
-                 EntryKind& kind, HostFailure& failure);
+                 EntryKind& kind, HostFailure& failure, const struct stat* seen = nullptr);
 
 // Takes the directory's advisory lock, waiting up to waitMs for another copy to let go: 0, or
 // EWOULDBLOCK when the other copy kept it, or what else the host said.

@@ -151,7 +151,7 @@ FileResult Files::Locate(std::string_view dosPath, Place& place, bool mayKeep) {
         RecoverAt(dir);
         UnlockDir(dir);
     }
-    place.name = MatchEntryAt(dir, parts.names.back());
+    place.name = MatchEntryAt(dir, parts.names.back(), &place.seen);
     place.hostPath += (place.hostPath == "/" ? "" : "/") + place.name;
     return {};
 }
@@ -366,7 +366,8 @@ FileResult Files::ReadWhole(std::string_view dosPath, std::string& out) {
     Place p;
     if (FileResult r = Locate(dosPath, p, true); !r.ok()) return r;
     HostFailure f;
-    if (!ReadRegularAt(p.Dir(), p.name, MaxFileBytes, out, f)) {
+    // The look for the name has just seen what stands under it: read without a second look.
+    if (!ReadRegularAt(p.Dir(), p.name, MaxFileBytes, out, f, &p.seen)) {
         if (f.err == EISDIR) return FromErrno(ENOENT, p.hostPath, true);
         return FromFailure(f, p.hostPath, true);
     }

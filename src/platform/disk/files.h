@@ -148,6 +148,7 @@ class Files {
         DirFd dir;
         int keptDir = -1;  // a kept folder's handle, owned by kept_, used in place of dir
         std::string name, hostPath;
+        struct stat seen {};  // what the look for the name saw; st_mode 0 where it was not there as named
         int Dir() const { return keptDir >= 0 ? keptDir : dir.get(); }
     };
     struct KeptFolder {
