@@ -309,28 +309,33 @@ def classify(state, old, new, known, menu):
 
 
 MAKING = "the backup folder being made"
+GROWING = "a folder growing by a cluster"
 # The backup folder as fsck names it: by its long name, or by the short name alone where its long
 # name's slots did not land.
 FOLDER_ITSELF = re.compile(r"^/(%s|NUTRON~\d+)/?$" % re.escape(BACKUPS.rstrip("/")))
 FAULTS = ["a file neither old nor new", "listed without its file", "a backup not whole or too late",
           "the change not on the disk at the menu", "an intent record left", "the next start fails",
-          "fsck: a data file", "fsck: the backup folder", MAKING, "fsck: scratch files only",
+          "fsck: a data file", "fsck: the backup folder", MAKING, GROWING, "fsck: scratch files only",
           "fsck: no file named", "other"]
 
 
-def faults(problems, making=False):
-    """The kinds of fault among a broken state's problems. `making`: the cut fell in the flush
-    that makes the backup folder, where what fsck finds of the folder's own entry (or of no named
-    file) is filed apart: no program can order that flush's writes."""
+def faults(problems, making=False, growing=None):
+    """The kinds of fault among a broken state's problems. `making`: the cut fell in the flushes
+    that make the backup folder; `growing`: in those that grow this folder by a cluster. There what
+    fsck finds of that folder itself (or, making it, of no named file) is filed apart, and so is a
+    disk that does not mount: no program can order those writes of the kernel's."""
     if "the disk does not mount" in problems:
         # Every other finding of such a state is that nothing could be read.
-        return {MAKING if making else "the next start fails"}
+        return {MAKING if making else GROWING if growing == "/" else "the next start fails"}
     out = set()
     for p in problems:
         if p.startswith("fsck: "):
             named = [w.strip() for w in p[6:].split(" / ") if w.strip().startswith("/")]
             if making and all(FOLDER_ITSELF.match(n.upper()) for n in named):
                 out.add(MAKING)
+            elif growing and named and all(n.upper().rstrip("/") == growing.upper().rstrip("/") or
+                                           (n == "/" and growing == "/") for n in named):
+                out.add(GROWING)
             elif named and all(scratch(n) for n in named):
                 out.add("fsck: scratch files only")
             elif named and all(FOLDER_ITSELF.match("/" + n.upper().lstrip("/").split("/")[0]) for n in named):
@@ -479,6 +484,7 @@ def record(job, args, initrd, demo):
     if job.fat:
         job.fat_old, job.fat_new = fatmap.Fat(base), fatmap.Fat(written)
         job.making = making_span(job)
+        job.growing = growing_spans(job)
         job.layout = layout_words(job)
         flat = [d for d, n in job.dirs_written.items() if n <= job.fat_old.slots_per_sector()
                 and d not in job.dirs_made]
@@ -524,33 +530,58 @@ def cut_flush(job, st):
     return (start, end, landed, rest) if landed and rest else None
 
 
-def making_span(job):
-    """The flush intervals that make the backup folder, on FAT where the disk had none: (first
-    index, end), from the one that writes the FAT sector of the folder's first cluster (the kernel
-    may flush the FAT a flush ahead of the folder's entry and cluster) to the one that writes that
-    cluster. None otherwise."""
-    if job.fat_old.find("/" + BACKUPS.rstrip("/")):
-        return None
+def alloc_span(job, cluster, fat_clusters):
+    """The flush intervals in which the kernel gives a folder the cluster `cluster`: (first index,
+    end), from the last one up to then that writes a FAT sector holding the entry of one of
+    `fat_clusters` (the kernel may flush the table a flush ahead) to the first one that writes the
+    cluster. None where the log never writes it."""
     f = job.fat_new
-    e = f.find("/" + BACKUPS.rstrip("/"))
-    if not e or e.cluster < 2:
-        return None
     spans = replay.intervals(job.log)
 
-    def first_span(sector, before=None):
-        hits = [sp for sp in spans for x in job.log[sp[0]:sp[1]]
-                if x.is_write and x.count and x.sector <= sector * f.bps // job.size < x.sector + x.count
-                and (before is None or sp[0] <= before[0])]
-        return hits
+    def spans_writing(sector, upto=None):
+        at = sector * f.bps // job.size
+        return [sp for sp in spans if (upto is None or sp[0] <= upto[0]) and any(
+            x.is_write and x.count and x.sector <= at < x.sector + x.count for x in job.log[sp[0]:sp[1]])]
 
-    made = first_span(f.cluster_sectors(e.cluster)[0])
+    made = spans_writing(f.cluster_sectors(cluster)[0])
     if not made:
         return None
     made = made[0]
-    fat_sector = f.fat_start + e.cluster * f.bits // 8 // f.bps
     confirm = job.marks.get("confirm", 0)
-    fat = [sp for sp in first_span(fat_sector, made) if sp[1] > confirm]
-    return (fat[-1][0] if fat else made[0]), made[1]
+    starts = [made[0]]
+    for c in fat_clusters:
+        fat = [sp for sp in spans_writing(f.fat_start + c * f.bits // 8 // f.bps, made) if sp[1] > confirm]
+        if fat:
+            starts.append(fat[-1][0])
+    return min(starts), made[1]
+
+
+def making_span(job):
+    """The flush intervals that make the backup folder, on FAT where the disk had none."""
+    if job.fat_old.find("/" + BACKUPS.rstrip("/")):
+        return None
+    e = job.fat_new.find("/" + BACKUPS.rstrip("/"))
+    return alloc_span(job, e.cluster, [e.cluster]) if e and e.cluster >= 2 else None
+
+
+def growing_spans(job):
+    """The flush intervals in which a folder the disk had grows by a cluster: (first index, end,
+    folder). The kernel links the new cluster to the folder's last one and marks it the chain's
+    end in one call, in FAT sectors of its choosing; no program can order those writes."""
+    out = []
+    old, new = job.fat_old, job.fat_new
+    for d in sorted(set(old.dirs) & set(new.dirs)):
+        if d == "/" and new.bits != 32:
+            continue  # FAT12's root is a fixed area
+        first = new.root_cluster if d == "/" else new.find(d).cluster
+        chain = new.chain(first)
+        had = set(old.chain(old.root_cluster if d == "/" else old.find(d).cluster))
+        for k, c in enumerate(chain):
+            if c not in had and k > 0:
+                span = alloc_span(job, c, [c, chain[k - 1]])
+                if span:
+                    out.append((span[0], span[1], d))
+    return out
 
 
 def used_slots(f, d):
@@ -615,7 +646,9 @@ def check_chunk(job, states, initrd, n):
                 if kind == "broken":
                     cut = cut_flush(job, st) if job.fat else None
                     making = bool(job.fat and job.making and cut and job.making[0] <= cut[0] < job.making[1])
-                    job.broken.append((st.describe(), problems + more, making, cut))
+                    growing = next((d for a, b, d in job.growing if cut and a <= cut[0] < b), None) \
+                        if job.fat else None
+                    job.broken.append((st.describe(), problems + more, making, cut, growing))
     finally:
         vm.close()
     os.remove(slot)
@@ -712,8 +745,8 @@ def main():
                   "| option | file system | " + " | ".join(FAULTS) + " |", "|---|---|" + "---|" * len(FAULTS)]
         for j in broken_jobs:
             n = {f: 0 for f in FAULTS}
-            for _, problems, making, _ in j.broken:
-                for f in faults(problems, making):
+            for _, problems, making, _, growing in j.broken:
+                for f in faults(problems, making, growing):
                     n[f] += 1
             lines.append("| %s | %s | %s |" % (j.option, j.fs, " | ".join(str(n[f]) for f in FAULTS)))
     fat_jobs = [j for j in jobs if j.fat]
@@ -729,18 +762,20 @@ def main():
                     j.fs, ", ".join("%s (%s)" % (d, "made" if d in j.dirs_made else "%d slots" % n)
                                     for d, n in sorted(j.dirs_written.items())),
                     "; the backup folder is made in the flushes of entries %d-%d" % (j.making[0], j.making[1] - 1)
-                    if j.making else ""))
+                    if j.making else "") + "".join("; %s grows by a cluster in the flushes of entries %d-%d" % (
+                        d, a, b - 1) for a, b, d in j.growing))
     report = "\n".join(lines) + "\n"
     shown, every = [], []
     for j in jobs:
         for note in j.notes:
             shown.append("- %s: %s" % (j.name, note))
             every.append(shown[-1])
-        for n, (what, problems, making, cut) in enumerate(sorted(j.broken, key=lambda b: b[0])):
+        for n, (what, problems, making, cut, growing) in enumerate(sorted(j.broken, key=lambda b: b[0])):
             more = []
             if cut:
                 more.append("cut in the flush of entries %d-%d%s; landed: %s; not landed: %s" % (
-                    cut[0], cut[1] - 1, ", which makes the backup folder" if making else "",
+                    cut[0], cut[1] - 1, ", which makes the backup folder" if making else
+                    ", which grows %s by a cluster" % growing if growing else "",
                     ", ".join(describe_write(j, i) for i in cut[2]),
                     ", ".join(describe_write(j, i) for i in cut[3])))
             line = "- %s, %s:\n    %s" % (j.name, what, "\n    ".join(problems + more))

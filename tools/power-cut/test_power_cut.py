@@ -5,6 +5,7 @@ import os
 import random
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -320,6 +321,7 @@ class Faults(unittest.TestCase):
         made = power_cut.MAKING
         cases = [
             (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). Assuming EOF."], {made}),
+            (["the disk does not mount", "PEOPLE/DEMO.PRS is neither old nor new (gone)"], {made}),
             (["fsck: Orphaned long file name part \"NUTRONA-BACKUP\" / Auto-deleting."], {made}),
             # Its long name's slots not landed: fsck names it by its short name.
             (["fsck: Long filename fragment \"NUTRONA-BACKU\" found outside a LFN sequence. / /NUTRON~1 / "
@@ -337,6 +339,23 @@ class Faults(unittest.TestCase):
                 self.assertEqual(power_cut.faults(problems, making=True), want)
         # Outside that flush the same finding is the backup folder's fault as before.
         self.assertEqual(power_cut.faults(cases[0][0]), {"fsck: the backup folder"})
+
+    def test_in_the_flushes_that_grow_a_folder_what_fsck_finds_of_that_folder_is_filed_apart(self):
+        grow = power_cut.GROWING
+        free = ["fsck: /NUTRONA-BACKUP / Contains a free cluster (265). Assuming EOF.",
+                "NUTRONA-BACKUP/DEMO.ALL.2026-11-30T101500, a backup kept before, is gone"]
+        self.assertEqual(power_cut.faults(free, growing="/NUTRONA-BACKUP"), {grow, "a backup not whole or too late"})
+        # Another folder's finding, or the grown folder's files, are theirs as before.
+        self.assertEqual(power_cut.faults(free, growing="/PEOPLE"),
+                         {"fsck: the backup folder", "a backup not whole or too late"})
+        self.assertEqual(power_cut.faults(["fsck: /NUTRONA-BACKUP/KEPT.LOG / File size is 495 bytes, cluster "
+                                           "chain length is > 512 bytes."], growing="/NUTRONA-BACKUP"),
+                         {"fsck: the backup folder"})
+        self.assertEqual(power_cut.faults(["fsck: Orphaned long file name part \"P\""], growing="/"),
+                         {"fsck: no file named"})
+        # A root grown half way does not mount; a disk with another folder grown half way still does.
+        self.assertEqual(power_cut.faults(["the disk does not mount"], growing="/"), {grow})
+        self.assertEqual(power_cut.faults(["the disk does not mount"], growing="/PEOPLE"), {"the next start fails"})
 
 
 @unittest.skipUnless(shutil.which("mkfs.fat") and shutil.which("mcopy"), "needs dosfstools and mtools")
@@ -411,6 +430,41 @@ class FullerDisks(unittest.TestCase):
         anns = f.find("/PEOPLE/ANNS.PRS")
         self.assertEqual(f.what(f.cluster_sectors(f.chain(anns.cluster)[-1])[0]), "data of /PEOPLE/ANNS.PRS")
         self.assertEqual(f.what(f.data_start + 2000), "a sector no file holds")
+
+
+    def test_a_folder_s_growth_and_the_backup_folder_s_making_are_found_in_the_log(self):
+        # The log of one flush: every sector the kernel's mcopy or mmd changed, in disk order.
+        cases = [
+            ("5", "fat32", ["mcopy", "{src}", "::/NEWFILE.TXT"], None, ["/"]),
+            ("7.2", "fat12", ["mcopy", "{src}", "::/PEOPLE/NEWFILE.TXT"], None, ["/PEOPLE"]),
+            ("7.2", "fat32", ["mmd", "::/NUTRONA-BACKUP"], (0, 2), ["/"]),
+            ("3", "fat12", ["mmd", "::/NUTRONA-BACKUP"], (0, 2), []),
+            ("4", "fat12", ["mcopy", "{src}", "::/NEWFILE.TXT"], None, []),
+        ]
+        src = os.path.join(self.work, "new.txt")
+        with open(src, "wb") as f:
+            f.write(b"new\n")
+        for option, fs, cmd, making, grown in cases:
+            with self.subTest(option=option, fs=fs, cmd=cmd[0]):
+                self.disk(option, fs)
+                image = os.path.join(self.work, "%s-%s.img" % (option, fs))
+                after = image + ".after"
+                shutil.copy(image, after)
+                subprocess.run([cmd[0], "-i", after] + [w.format(src=src) for w in cmd[1:]], check=True,
+                               env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+                with open(image, "rb") as f:
+                    old = f.read()
+                with open(after, "rb") as f:
+                    new = f.read()
+                changed = [k for k in range(len(old) // SIZE)
+                           if old[k * SIZE:(k + 1) * SIZE] != new[k * SIZE:(k + 1) * SIZE]]
+                blob = log_blob([(k, new[k * SIZE:(k + 1) * SIZE], 0) for k in changed] + [(0, b"", FLUSH)])
+                job = CutFlush.Job()
+                job.log, job.size = replay.read_log(blob)
+                job.marks = {}
+                job.fat_old, job.fat_new = fatmap.Fat(old), fatmap.Fat(new)
+                self.assertEqual(power_cut.making_span(job), making and (0, len(changed) + 1))
+                self.assertEqual([d for _, _, d in power_cut.growing_spans(job)], grown)
 
 
 class CutFlush(unittest.TestCase):
