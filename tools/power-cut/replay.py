@@ -138,6 +138,29 @@ def reordered_states(entries, per_interval, rng):
     return states
 
 
+def omission_states(entries):
+    """Within each flush interval, every write left out while the others of the interval landed,
+    and every write landed alone (with the FUA writes before it): the cuts that split two writes the
+    kernel means to land together, such as a FAT link and the end mark of the cluster it links,
+    found for sure and not by chance."""
+    states = []
+    for start, end in intervals(entries):
+        writes = [e.index for e in entries[start:end] if e.is_write]
+        if len(writes) < 2:
+            continue
+        seen = set()
+        for k, i in enumerate(writes):
+            fua_before = [w for w in writes[:k] if entries[w].flags & FUA]
+            for landed in ([w for w in writes if w != i] if not entries[i].flags & FUA else None,
+                           fua_before + [i]):
+                # A prefix of the interval's writes in log order is a prefix state already.
+                if landed is None or landed == writes[:len(landed)] or tuple(landed) in seen:
+                    continue
+                seen.add(tuple(landed))
+                states.append(State("reordered", start, landed))
+    return states
+
+
 def menu_state(entries, name="menu"):
     """What the disk held for sure when the menu came back: every entry logged before the mark (the
     target logs a write only once it has been flushed, or at once for FUA)."""
@@ -147,7 +170,8 @@ def menu_state(entries, name="menu"):
 
 def plan(entries, prefixes=None, per_interval=4, seed=1):
     """The states to check: the menu's state, every prefix (or `prefixes` of them, spread evenly with
-    the change's own writes first), and reorderings inside each flush interval."""
+    the change's own writes first), and reorderings inside each flush interval: sampled, and where
+    every prefix is checked also each write of an interval left out and landed alone."""
     rng = random.Random(seed)
     states = []
     m = menu_state(entries)
@@ -166,6 +190,9 @@ def plan(entries, prefixes=None, per_interval=4, seed=1):
     reo = reordered_states(entries, per_interval, rng)
     if prefixes is not None:
         reo = spread(reo, max(1, prefixes // 2))
+    else:
+        have = {(s.base, s.extra) for s in reo}
+        reo += [s for s in omission_states(entries) if (s.base, s.extra) not in have]
     return states + reo
 
 

@@ -104,6 +104,22 @@ class States(unittest.TestCase):
         self.assertTrue(any(has_gap(log, s) for s in states))
         self.assertTrue(any(list(s.extra) != sorted(s.extra) for s in states))
 
+    def test_each_write_of_a_flush_is_left_out_once_and_landed_alone_once(self):
+        log = self.log()
+        got = {(s.base, s.extra) for s in replay.omission_states(log)}
+        self.assertEqual(got, {
+            # Interval 1 (writes 0-2): 0 left out, 1 left out; 1 alone, 2 alone (2 left out and 0
+            # alone are prefixes).
+            (0, (1, 2)), (0, (0, 2)), (0, (1,)), (0, (2,)),
+            # Interval 2 (5, FUA 6, 7, 8): the FUA write is never left out while a later one lands,
+            # and lands with every write after it; 8 left out and 5 alone are prefixes.
+            (4, (6, 7, 8)), (4, (5, 6, 8)), (4, (6,)), (4, (6, 7)), (4, (6, 8))})
+        # With every prefix, the plan holds them all beside the sampled ones.
+        full = {(s.base, s.extra) for s in replay.plan(log, per_interval=1) if s.kind == "reordered"}
+        self.assertTrue(got <= full)
+        sampled = {(s.base, s.extra) for s in replay.plan(log, prefixes=4, per_interval=1)}
+        self.assertFalse(got <= sampled)
+
     def test_a_sample_keeps_the_menu_state_and_mostly_the_writes_of_the_change(self):
         log = replay.read_log(log_blob([(i % 8, sectors("x"), 0) for i in range(40)] + [("mark", "confirm")]
                                        + [(i % 8, sectors("y"), 0) for i in range(20)] + [(0, b"", FLUSH)]
