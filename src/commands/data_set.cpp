@@ -55,6 +55,25 @@ void DataSet::ReadAll() {
     CheckCaseTwins();
 }
 
+bool DataSet::ListIn(const std::string& dosFolder, const std::string& pattern,
+                     std::vector<DirEntry>& entries) {
+    entries.clear();
+    uint64_t freeBytes = 0;
+    // One listing answers for every pattern only where the folder ends the path (List takes what
+    // follows its last separator as the pattern) and nothing was left out for the list's bound.
+    const bool folderEnds = dosFolder.empty() || IsDosSeparator(dosFolder.back());
+    if (!folderEnds) return files_.List(dosFolder + pattern, entries, freeBytes).ok();
+    auto [it, first] = listings_.try_emplace(dosFolder);
+    Listing& all = it->second;
+    if (first) all.ok = files_.List(dosFolder + "*.*", all.entries, freeBytes).ok();
+    if (all.entries.size() >= Files::MaxListEntries)
+        return files_.List(dosFolder + pattern, entries, freeBytes).ok();
+    if (!all.ok) return false;
+    for (const DirEntry& e : all.entries)
+        if (WildcardMatch(pattern, e.name)) entries.push_back(e);
+    return !entries.empty();  // List finds nothing as a failure too
+}
+
 bool DataSet::IsFolder(const std::string& dosPath) {
     std::vector<DirEntry> entries;
     uint64_t freeBytes = 0;
@@ -208,8 +227,7 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
                  FileText(defaultStem) + "\"" + ") is not listed in " + directory +
                  "; the suite starts with a person nobody can choose (option 8 chooses one)");
     std::vector<DirEntry> entries;
-    uint64_t freeBytes = 0;
-    if (!files_.List(peoplePath_ + "*.PRS", entries, freeBytes).ok()) return;
+    if (!ListIn(peoplePath_, "*.PRS", entries)) return;
     for (const DirEntry& e : entries) {
         const std::string upper = Upper(e.name);
         if (e.isDirectory || upper == PersonnelFileName || upper.size() < 4) continue;
@@ -297,8 +315,7 @@ void DataSet::CheckCaseTwins() {
         if (seenFolder[host]) continue;
         seenFolder[host] = true;
         std::vector<DirEntry> entries;
-        uint64_t freeBytes = 0;
-        if (!files_.List(folder.dosPath + "*.*", entries, freeBytes).ok()) continue;
+        if (!ListIn(folder.dosPath, "*.*", entries)) continue;
         // Each of our names beside its upper case, sorted: twins stand together, in order.
         std::vector<std::pair<std::string, std::string>> ours;
         for (DirEntry& e : entries) {

@@ -3,6 +3,7 @@
 // configuration, the folders its paths name, the personnel directory, the person data files and
 // the food directory. Every record goes through the readers the screens use; every finding is what
 // a screen would meet, in plain words. Nothing is ever written or created.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ class DataSet {
     // have gone to the other.
     void CheckCaseTwins();
 
+    // What Files::List(dosFolder + pattern) gives, taken from one listing of the folder's every
+    // name that the whole check shares: a folder with many files is read once, not once a question.
+    bool ListIn(const std::string& dosFolder, const std::string& pattern, std::vector<DirEntry>& entries);
+
     // The DOS name of a file in the people or food path (CP437), as findings name it (UTF-8).
     std::string PeopleFile(const std::string& name) const;
     std::string FoodFile(const std::string& name) const;
@@ -91,6 +96,11 @@ class DataSet {
 
     Files& files_;
     std::string peoplePath_, foodPath_;  // as the configuration holds them (CP437)
+    struct Listing {
+        bool ok = false;
+        std::vector<DirEntry> entries;
+    };
+    std::map<std::string, Listing> listings_;  // by DOS folder: what List gave for its "*.*"
 };
 
 }  // namespace nu
