@@ -103,12 +103,18 @@ DataSet::Fetched DataSet::Fetch(const std::string& dosPath, std::string& bytes, 
 
 bool DataSet::Fetch(const std::string& dosFolder, const std::string& name, std::string& bytes,
                     FileReport& report, const std::string& missing) {
+    return Fetch(dosFolder, name, bytes, report, [&] { return missing; });
+}
+
+bool DataSet::Fetch(const std::string& dosFolder, const std::string& name, std::string& bytes,
+                    FileReport& report, const std::function<std::string()>& missing) {
     const Fetched got = Fetch(dosFolder + name, bytes, report);
     // Only a finding names the folder: finding its host name walks the disk.
     const std::string folder = got == Fetched::Read ? "" : HostText(files_.HostPath(dosFolder));
-    if (got == Fetched::Missing) Find(report.file, 0, "not found in " + folder + missing, Refusal::NotFound);
+    if (got == Fetched::Missing)
+        Find(report.file, 0, "not found in " + folder + missing(), Refusal::NotFound);
     if (got == Fetched::IsFolder)
-        Find(report.file, 0, "is a folder in " + folder + ", not a file" + missing, Refusal::NotFound);
+        Find(report.file, 0, "is a folder in " + folder + ", not a file" + missing(), Refusal::NotFound);
     if (got == Fetched::FolderMissing)
         Find(report.file, 0, "not found: the folder " + folder + " does not exist", Refusal::NotFound);
     if (got != Fetched::Read) files.push_back(report);
@@ -176,6 +182,11 @@ bool DataSet::ReadPersonnel() {
 }
 
 bool DataSet::ReadPersonData(const std::string& stem, std::string& bytes, const std::string& namedBy) {
+    return ReadPersonData(stem, bytes, [&] { return namedBy; });
+}
+
+bool DataSet::ReadPersonData(const std::string& stem, std::string& bytes,
+                             const std::function<std::string()>& namedBy) {
     const std::string name = PeopleFile(stem + ".PRS");
     FileReport report;
     report.file = name;
@@ -207,9 +218,10 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
                      ": they share its days, and option 2 deletes it only with the last of them");
             continue;
         }
-        ReadPersonData(stem, bytes,
-                       "; record " + std::to_string(p.number) + " of " + directory + " (" + WhoIs(p.record) +
-                           ") names it");
+        ReadPersonData(stem, bytes, [&] {
+            return "; record " + std::to_string(p.number) + " of " + directory + " (" + WhoIs(p.record) +
+                   ") names it";
+        });
     }
     // A directory that cannot be read names nobody: every data file would look left over.
     if (!directoryUsable) return;
