@@ -519,7 +519,10 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
             EXPECT_EQ(steps[std::min<size_t>(1, steps.size() - 1)],
                       unordered ? "disk flushed" : "dir flushed")
                 << op.name << " on " << m.name;
-            if (unordered && replacesOld) {
+            // On FUSE a file removed while open is renamed by the library instead (.fuse_hidden...).
+            if (unordered && replacesOld && m.magic == FuseMagic) {
+                EXPECT_FALSE(oldLetGo) << op.name << " on " << m.name << ": the old file was held open";
+            } else if (unordered && replacesOld) {
                 EXPECT_TRUE(oldLetGo) << op.name << " on " << m.name
                                       << ": the old file was not held open until its name had left the disk";
             }

@@ -4,6 +4,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +51,25 @@ class FatFloppy {
         mounted_ = ::statfs(mount_.c_str(), &st) == 0 && st.f_type == 0x65735546;
         if (!mounted_) why_ = "FUSE did not mount the image";
     }
-    ~FatFloppy() {
-        if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+    ~FatFloppy() { Unmount(); }
+    // What fsck.vfat finds once the daemon has written all and let the image go: empty when clean.
+    std::string Fsck() {
+        Unmount();
+        const std::string cmd = "/usr/sbin/fsck.vfat -n " + image_.string() + " 2>&1";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+            if (::pclose(p) == 0) return "";
+        }
+        return out.empty() ? "fsck.vfat did not run" : out;
+    }
+    void Unmount() {
+        if (!mounted_) return;
+        // fusermount waits for the daemon to finish; a lazy unmount would not.
+        const std::string cmd = "fusermount -u " + mount_.string() + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) ::umount2(mount_.c_str(), 0);
+        mounted_ = false;
     }
     const fs::path& root() const { return mount_; }
     const std::string& why() const { return why_; }
@@ -110,6 +128,21 @@ TEST(FuseFat, EveryWayOfWritingWorksAndLeavesOnlyTheFiles) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"DIETPRS.PRS", "KEPT.LOG", "NU000000.PRS", "NU000001.PRS",
                                                "NU2-FIG.CNF", "NUTRONA-BACKUP"}));
+    // A fuller folder, grown past its first cluster while files in it are replaced and removed.
+    fs::create_directory(a.root() / "PEOPLE");
+    Files people({}, (a.root() / "PEOPLE").string());
+    for (int n = 0; n < 12; ++n) {
+        const std::string name = "P" + std::to_string(n) + ".PRS";
+        ASSERT_TRUE(people.CreateWhole(name, std::string(700, static_cast<char>('a' + n))).ok()) << name;
+        ASSERT_TRUE(people.ReplaceWhole(name, std::string(1200, static_cast<char>('A' + n))).ok()) << name;
+        ASSERT_TRUE(StoreBackup(folder, name + ".2026-12-21T101010", "2", "COPY", as, problem)) << problem;
+        if (n % 3 == 0) {
+            ASSERT_TRUE(people.Delete(name).ok()) << name;
+        }
+    }
+    EXPECT_EQ(Read(a.root() / "PEOPLE" / "P11.PRS"), std::string(1200, 'L'));
+    // And the image is sound: no name left on clusters the table calls free, no clusters shared.
+    EXPECT_EQ(a.Fsck(), "");
 }
 
 }  // namespace

@@ -270,9 +270,13 @@ bool TakeOwnerAndModeOf(const std::string& model, const std::string& target, std
         problem = target + ": " + std::strerror(errno);
         return false;
     }
+    // FAT keeps no owners or modes (the mount gives every file the same): its refusal is no failure.
+    auto kept = [&](int r) {
+        return r == 0 || errno == ENOSYS || errno == EOPNOTSUPP || (errno == EPERM && UnorderedMedium(fd));
+    };
     bool ok = true;
-    if (::geteuid() == 0 && ::fchown(fd, from.st_uid, from.st_gid) != 0) ok = false;
-    if (::fchmod(fd, from.st_mode & 07777) != 0) ok = false;
+    if (::geteuid() == 0 && !kept(::fchown(fd, from.st_uid, from.st_gid))) ok = false;
+    if (ok && !kept(::fchmod(fd, from.st_mode & 07777))) ok = false;
     if (!ok) problem = target + ": " + std::strerror(errno);
     ::close(fd);
     return ok;

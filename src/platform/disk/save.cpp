@@ -174,8 +174,16 @@ bool CloseNew(NewFile& nf, HostFailure& failure) {
 // On an unordered medium a file's clusters must be freed only in a flush after the one that took
 // its name away, or a cut between the two leaves a name on free clusters. Holding the old file open
 // keeps them until then.
+// Not on FUSE: its library hides a file removed while open under a new name (.fuse_hidden...), one
+// more rename and a removal at the close, which a FAT daemon writes as it likes; there the
+// daemon frees the clusters when it takes the name away.
+bool FuseMedium(int dirFd) {
+    struct statfs fs {};
+    return sys::Fstatfs(dirFd, &fs) == 0 && fs.f_type == FuseMagic;
+}
+
 int HoldOld(int dirFd, const std::string& name, bool unordered, bool existed) {
-    if (!unordered || !existed) return -2;
+    if (!unordered || !existed || FuseMedium(dirFd)) return -2;
     return sys::Openat(dirFd, name.c_str(), ReadFlags);
 }
 
@@ -432,8 +440,8 @@ bool ReplaceByName(int dirFd, const std::string& name, bool existed, mode_t mode
     bool done = true;
     if (existed) {
         const int held = HoldOld(dirFd, name, true, true);
-        done =
-            held >= 0 ? UnlinkHolding(dirFd, name.c_str(), held, true, false, failure) : Fail(failure, errno);
+        done = held != -1 ? UnlinkHolding(dirFd, name.c_str(), held, true, false, failure)
+                          : Fail(failure, errno);
     }
     if (done) done = MakeNamed(dirFd, name, mode, bytes, failure);
     // Whole or undone either way; a record left behind is settled at the next open of the folder.
