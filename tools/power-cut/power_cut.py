@@ -1,10 +1,14 @@
 """The power-cut check: each writing option runs on the demo data in a small virtual machine
 (Debian's kernel under qemu, the kernel's own ext4 and vfat), its disk written through dm-log-writes.
+The disks are fuller than the demo's (fixtures.py): on FAT the entries one change touches fall into
+more than one directory sector, and the backup folder either holds an earlier run's copies or is
+made by the option.
 From the write log the host builds the disks a power cut could leave (every prefix of the log, the
 writes of one flush landed in any subset and order, what was flushed when the menu came back), and
 each of them is checked after the program has been started on it once: every file old or new,
-nobody listed without their files, backups whole and on the disk before the change they guard, the
-file system clean. See docs/security.md."""
+nobody listed without their files, backups whole and on the disk before the change they guard (on
+FAT a copy is known by its line in KEPT.LOG), no intent record left, the file system clean. See
+docs/security.md."""
 import argparse
 import concurrent.futures
 import hashlib
@@ -23,6 +27,8 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "vm"))
 sys.path.insert(0, HERE)
+import fatmap  # noqa: E402
+import fixtures  # noqa: E402
 import replay  # noqa: E402
 from qemu_vm import Initramfs, Machine, newest_kernel  # noqa: E402
 
@@ -59,18 +65,24 @@ def run(cmd, **kw):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120, **kw)
 
 
-def make_ext4(demo, path):
+def make_ext4(tree, order, path):
     run(["truncate", "-s", "8M", path], check=True)
     run(["mkfs.ext4", "-q", "-F", "-b", "1024", "-E", "lazy_itable_init=0,lazy_journal_init=0,root_owner=0:0",
-         "-d", demo, path], check=True)
+         "-d", tree, path], check=True)
 
 
 def make_fat(bits, kib):
-    def make(demo, path):
+    def make(tree, order, path):
+        # One entry at a time in the fixture's order: FAT keeps a directory's entries in the order
+        # they were made, and that order decides which directory sector each lands in.
         run(["mkfs.fat", "-F", str(bits), "-C", path, str(kib)], check=True)
         env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-        names = [os.path.join(demo, n) for n in sorted(os.listdir(demo))]
-        run(["mcopy", "-s", "-i", path] + names + ["::"], check=True, env=env)
+        for rel in order:
+            src = os.path.join(tree, rel)
+            if os.path.isdir(src):
+                run(["mmd", "-i", path, "::/" + rel], check=True, env=env)
+            else:
+                run(["mcopy", "-i", path, src, "::/" + rel], check=True, env=env)
     return make
 
 
@@ -132,23 +144,67 @@ class Tree:
 
     def __init__(self, hashes, dumps, fat):
         norm = (lambda p: p.upper()) if fat else (lambda p: p)
+        self.fat = fat
+        self.traces = set()
         self.hashes = {norm(p): h for p, h in hashes.items()}
         self.dumps = {norm(p): b for p, b in dumps.items()}
 
     def data(self):
-        """The data files: neither backups nor the program's scratch files."""
-        return {p: h for p, h in self.hashes.items() if not p.startswith(BACKUPS) and not scratch(p)}
+        """The data files: neither backups nor the program's own files."""
+        return {p: h for p, h in self.hashes.items() if not p.startswith(BACKUPS) and not own(p)}
 
     def backups(self):
         return {p: h for p, h in self.hashes.items()
-                if p.startswith(BACKUPS) and not scratch(p) and p.upper() != KEPT_LOG}
+                if p.startswith(BACKUPS) and not own(p) and p.upper() != KEPT_LOG}
 
     def scratch(self):
         return [p for p in self.hashes if scratch(p)]
 
+    def intents(self):
+        return sorted(p for p in self.hashes if intent(p))
 
+    def kept_lines(self):
+        """KEPT.LOG's lines that give a copy its long name: copy name (upper case) -> long name.
+        Lines of the other form (name TAB why), torn lines and a torn log give none."""
+        out = {}
+        for line in self.dumps.get(KEPT_LOG, b"").decode("latin-1").split("\n"):
+            fields = line.split("\t")
+            if len(fields) == 3 and SHORT_COPY.match(fields[0].upper()) and BACKUP_NAME.match(fields[2]):
+                out.setdefault(fields[0].upper(), fields[2])
+        return out
+
+    def origin(self, path):
+        """The name of the file a copy in the backup folder is a copy of, or None: a long-named
+        copy says it in its name; a short-named one (FAT) through its line in KEPT.LOG, which must
+        agree with the copy's extension."""
+        name = path[len(BACKUPS):]
+        m = BACKUP_NAME.match(name)
+        if m:
+            return m.group(1)
+        c = SHORT_COPY.match(name.upper())
+        long = self.kept_lines().get(name.upper()) if c else None
+        m = BACKUP_NAME.match(long) if long else None
+        if not m:
+            return None
+        origin = m.group(1).upper() if self.fat else m.group(1)
+        ext = origin.rpartition(".")[2].upper() if origin.rfind(".") > 0 else ""
+        return origin if (ext if re.match(r"^[0-9A-Z_-]{1,3}$", ext) else "BAK") == c.group(1) else None
+
+
+# The program's own files: scratch files of a save, and the intent record of a change.
 def scratch(path):
-    return os.path.basename(path).upper().startswith(".NUTRONA")
+    return os.path.basename(path).upper().startswith(".NUTRONA") and not intent(path)
+
+
+def intent(path):
+    return os.path.basename(path).upper() in INTENT_NAMES
+
+
+def own(path):
+    return scratch(path) or intent(path)
+
+
+INTENT_NAMES = {".NUTRONA-INTENT", "NUTRONA.INT"}
 
 
 def parse_check(out, fat):
@@ -189,6 +245,9 @@ def listed_stems(bytes_, width, count_width, stem_at):
 
 
 BACKUP_NAME = re.compile(r"^(.+)\.\d{4}-\d\d-\d\dT\d{6}(-\d+)?$")
+# A copy's name on FAT, one directory slot: NU, six base-36 digits, the original's extension (BAK
+# where it has none or one that is no 8.3 extension).
+SHORT_COPY = re.compile(r"^NU[0-9A-Z]{6}\.([0-9A-Z_-]{1,3})$")
 
 
 def classify(state, old, new, known, menu):
@@ -198,22 +257,33 @@ def classify(state, old, new, known, menu):
     for p in sorted(set(o) | set(n) | set(s)):
         if s.get(p) != o.get(p) and s.get(p) != n.get(p):
             problems.append("%s is neither old nor new (%s)" % (p, "gone" if p not in s else "other bytes"))
+    for p in state.intents():
+        problems.append("%s: an intent record is left after the start" % p)
     by_name = {}
     for p, h in o.items():
         by_name.setdefault(os.path.basename(p), []).append((p, h))
+    # Copies an earlier run kept are neither judged as this change's nor counted as its backups.
+    earlier, sb = old.backups(), state.backups()
+    for p, h in sorted(earlier.items()):
+        if sb.get(p) != h:
+            problems.append("%s, a backup kept before, is %s" % (p, "gone" if p not in sb else "changed"))
     whole = set()
-    for p, h in state.backups().items():
-        m = BACKUP_NAME.match(p[len(BACKUPS):])
-        origin = by_name.get(m.group(1)) if m else None
+    for p, h in sorted(sb.items()):
+        if p in earlier:
+            continue
+        name = state.origin(p)
+        origin = by_name.get(name) if name else None
         if not origin:
-            problems.append("%s is no backup of a file that was there" % p)
+            problems.append("%s is no backup of a file that was there%s" % (
+                p, " (no line of KEPT.LOG names it)" if SHORT_COPY.match(p[len(BACKUPS):].upper()) else ""))
         elif h not in [oh for _, oh in origin]:
-            problems.append("%s is not a whole copy of the old %s" % (p, m.group(1)))
+            problems.append("%s is not a whole copy of the old %s" % (p, name))
         else:
-            whole.add(m.group(1))
+            whole.add(name)
     for p in new.backups():
-        m = BACKUP_NAME.match(p[len(BACKUPS):])
-        name = m.group(1) if m else None
+        if p in earlier:
+            continue
+        name = new.origin(p)
         guarded = [fp for fp, _ in by_name.get(name, [])]
         if any(s.get(fp) != o.get(fp) for fp in guarded) and name not in whole:
             problems.append("%s has changed before its backup was whole on the disk" % name)
@@ -238,20 +308,32 @@ def classify(state, old, new, known, menu):
     return "mixed", []
 
 
+MAKING = "the backup folder being made"
+# The backup folder as fsck names it: by its long name, or by the short name alone where its long
+# name's slots did not land.
+FOLDER_ITSELF = re.compile(r"^/(%s|NUTRON~\d+)/?$" % re.escape(BACKUPS.rstrip("/")))
 FAULTS = ["a file neither old nor new", "listed without its file", "a backup not whole or too late",
-          "the change not on the disk at the menu", "the next start fails", "fsck: a data file",
-          "fsck: the backup folder", "fsck: scratch files only", "fsck: no file named", "other"]
+          "the change not on the disk at the menu", "an intent record left", "the next start fails",
+          "fsck: a data file", "fsck: the backup folder", MAKING, "fsck: scratch files only",
+          "fsck: no file named", "other"]
 
 
-def faults(problems):
-    """The kinds of fault among a broken state's problems."""
+def faults(problems, making=False):
+    """The kinds of fault among a broken state's problems. `making`: the cut fell in the flush
+    that makes the backup folder, where what fsck finds of the folder's own entry (or of no named
+    file) is filed apart: no program can order that flush's writes."""
+    if "the disk does not mount" in problems:
+        # Every other finding of such a state is that nothing could be read.
+        return {MAKING if making else "the next start fails"}
     out = set()
     for p in problems:
         if p.startswith("fsck: "):
             named = [w.strip() for w in p[6:].split(" / ") if w.strip().startswith("/")]
-            if named and all(scratch(n) for n in named):
+            if making and all(FOLDER_ITSELF.match(n.upper()) for n in named):
+                out.add(MAKING)
+            elif named and all(scratch(n) for n in named):
                 out.add("fsck: scratch files only")
-            elif named and all(n.upper().lstrip("/").startswith(BACKUPS.rstrip("/")) for n in named):
+            elif named and all(FOLDER_ITSELF.match("/" + n.upper().lstrip("/").split("/")[0]) for n in named):
                 out.add("fsck: the backup folder")
             elif named:
                 out.add("fsck: a data file")
@@ -261,6 +343,8 @@ def faults(problems):
             out.add("a file neither old nor new")
         elif " lists " in p:
             out.add("listed without its file")
+        elif "intent record" in p:
+            out.add("an intent record left")
         elif "whole copy" in p or "backup" in p.lower():
             out.add("a backup not whole or too late")
         elif "menu came back" in p:
@@ -332,7 +416,7 @@ def check_image(vm, job, image, slot, dev="/dev/vda"):
         f.write(image)
         f.flush()
     for _ in range(2):
-        out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR])
+        out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR, KEPT_LOG])
         if "\nFILES" in "\n" + out or status == 11:
             break
     else:
@@ -352,7 +436,8 @@ def check_image(vm, job, image, slot, dev="/dev/vda"):
 
 def record(job, args, initrd, demo):
     pristine = os.path.join(job.work, "pristine.img")
-    job.maker(demo, pristine)
+    tree = os.path.join(job.work, "tree")
+    job.maker(tree, fixtures.build(job.option, demo, tree), pristine)
     data, log, slot = (os.path.join(job.work, n) for n in ("data.img", "log.img", "slot.img"))
     shutil.copy(pristine, data)
     run(["truncate", "-s", "256M", log], check=True)
@@ -391,6 +476,124 @@ def record(job, args, initrd, demo):
     job.marks = {e.mark: e.index for e in entries if e.mark}
     job.writes = sum(1 for e in entries if e.is_write)
     job.flushes = sum(1 for e in entries if e.flags & replay.FLUSH)
+    if job.fat:
+        job.fat_old, job.fat_new = fatmap.Fat(base), fatmap.Fat(written)
+        job.making = making_span(job)
+        job.layout = layout_words(job)
+        flat = [d for d, n in job.dirs_written.items() if n <= job.fat_old.slots_per_sector()
+                and d not in job.dirs_made]
+        if flat:
+            raise SystemExit("%s: the fixture leaves %s in one directory sector" % (job.name, ", ".join(flat)))
+
+
+def what_of(job, sector):
+    """What a sector of the log (in the log's sector size) holds, on the disk after the change or,
+    where nothing holds it there, before."""
+    byte = sector * job.size
+    words = job.fat_new.what(byte // job.fat_new.bps)
+    if words == "a sector no file holds":
+        words = job.fat_old.what(byte // job.fat_old.bps)
+    return words
+
+
+def describe_write(job, i):
+    e = job.log[i]
+    parts = []
+    for k in range(e.count):
+        w = what_of(job, e.sector + k)
+        if not parts or parts[-1][0] != w:
+            parts.append([w, 0])
+        parts[-1][1] += 1
+    return "%d (%s)" % (i, "; ".join(w if n == 1 else "%s x%d" % (w, n) for w, n in parts))
+
+
+def cut_flush(job, st):
+    """The flush interval a state was cut in: (first index, end, landed writes, writes not landed),
+    or None where the state ends on a flush."""
+    spans = replay.intervals(job.log)
+    if st.extra:
+        start, end = next(sp for sp in spans if sp[0] == st.base)
+        landed = list(st.extra)
+    else:
+        found = [sp for sp in spans if sp[0] < st.base < sp[1]]
+        if not found:
+            return None
+        start, end = found[0]
+        landed = [i for i in range(start, st.base) if job.log[i].is_write]
+    rest = [i for i in range(start, end) if job.log[i].is_write and i not in landed]
+    return (start, end, landed, rest) if landed and rest else None
+
+
+def making_span(job):
+    """The flush intervals that make the backup folder, on FAT where the disk had none: (first
+    index, end), from the one that writes the FAT sector of the folder's first cluster (the kernel
+    may flush the FAT a flush ahead of the folder's entry and cluster) to the one that writes that
+    cluster. None otherwise."""
+    if job.fat_old.find("/" + BACKUPS.rstrip("/")):
+        return None
+    f = job.fat_new
+    e = f.find("/" + BACKUPS.rstrip("/"))
+    if not e or e.cluster < 2:
+        return None
+    spans = replay.intervals(job.log)
+
+    def first_span(sector, before=None):
+        hits = [sp for sp in spans for x in job.log[sp[0]:sp[1]]
+                if x.is_write and x.count and x.sector <= sector * f.bps // job.size < x.sector + x.count
+                and (before is None or sp[0] <= before[0])]
+        return hits
+
+    made = first_span(f.cluster_sectors(e.cluster)[0])
+    if not made:
+        return None
+    made = made[0]
+    fat_sector = f.fat_start + e.cluster * f.bits // 8 // f.bps
+    confirm = job.marks.get("confirm", 0)
+    fat = [sp for sp in first_span(fat_sector, made) if sp[1] > confirm]
+    return (fat[-1][0] if fat else made[0]), made[1]
+
+
+def used_slots(f, d):
+    """The slots a folder's entries take, up to the last entry ("." and ".." included)."""
+    if d not in f.dirs:
+        return 0
+    return max([e.slot for e in f.entries if e.path.rpartition("/")[0] == d.rstrip("/")] +
+               [-1 if d == "/" else 1]) + 1
+
+
+def layout_words(job):
+    """Where the entries of each folder sit on the disk before the change, and which folders the
+    run wrote (how many sectors each spans)."""
+    f = job.fat_old
+    job.dirs_written, job.dirs_made = {}, set()
+    for e in job.log:
+        if not e.is_write:
+            continue
+        for k in range(e.count):
+            w = what_of(job, e.sector + k)
+            if " directory sector " in w:
+                d = "/" if w.startswith("root ") else "/" + w.split(" directory sector ")[0]
+                # The slots in use before or after the change, whichever is more: a change's own new
+                # entries may be what crosses into the next sector.
+                job.dirs_written[d] = max(used_slots(f, d), used_slots(job.fat_new, d))
+                if d not in f.dirs:
+                    job.dirs_made.add(d)
+    out = []
+    for d in ("/", "/PEOPLE", "/FOOD", "/" + BACKUPS.rstrip("/")):
+        if d not in f.dirs:
+            out.append("%s: none" % d)
+            continue
+        per = f.slots_per_sector()
+        mine = [e for e in f.entries if e.path.rpartition("/")[0] == d.rstrip("/")
+                and (e.name.upper() in fixtures.ROOT + fixtures.PEOPLE + fixtures.FOOD + ["KEPT.LOG"]
+                     or d.endswith(BACKUPS.rstrip("/")))]
+        others = [e for e in f.entries if e.path.rpartition("/")[0] == d.rstrip("/") and e not in mine]
+        used = used_slots(f, d)
+        out.append("%s: %d sector%s, %d other files; %s; first free slot %d (sector %d)" % (
+            d, len(f.dirs[d]), "s" if len(f.dirs[d]) > 1 else "", len(others),
+            ", ".join("%s %s" % (e.name, "-".join(map(str, sorted({e.first_slot, e.slot})))) for e in mine),
+            used, used // per))
+    return out
 
 
 def check_chunk(job, states, initrd, n):
@@ -410,7 +613,9 @@ def check_chunk(job, states, initrd, n):
                     job.traces[t] += 1
                 job.scratch_left += bool(tree.scratch())
                 if kind == "broken":
-                    job.broken.append((st.describe(), problems + more))
+                    cut = cut_flush(job, st) if job.fat else None
+                    making = bool(job.fat and job.making and cut and job.making[0] <= cut[0] < job.making[1])
+                    job.broken.append((st.describe(), problems + more, making, cut))
     finally:
         vm.close()
     os.remove(slot)
@@ -507,18 +712,38 @@ def main():
                   "| option | file system | " + " | ".join(FAULTS) + " |", "|---|---|" + "---|" * len(FAULTS)]
         for j in broken_jobs:
             n = {f: 0 for f in FAULTS}
-            for _, problems in j.broken:
-                for f in faults(problems):
+            for _, problems, making, _ in j.broken:
+                for f in faults(problems, making):
                     n[f] += 1
             lines.append("| %s | %s | %s |" % (j.option, j.fs, " | ".join(str(n[f]) for f in FAULTS)))
+    fat_jobs = [j for j in jobs if j.fat]
+    if fat_jobs:
+        lines += ["", "What each disk holds (the same files on every file system; on FAT the slots of the "
+                  "program's files, 16 a directory sector, as read from the image before the change):", ""]
+        for option in dict.fromkeys(j.option for j in fat_jobs):
+            mine = [j for j in fat_jobs if j.option == option]
+            lines.append("- option %s: %s. Slots as on %s:" % (option, fixtures.LAYOUTS[option][0], mine[0].fs))
+            lines += ["    - " + w for w in mine[0].layout]
+            for j in mine:
+                lines.append("    - on %s the run writes the folders %s%s" % (
+                    j.fs, ", ".join("%s (%s)" % (d, "made" if d in j.dirs_made else "%d slots" % n)
+                                    for d, n in sorted(j.dirs_written.items())),
+                    "; the backup folder is made in the flushes of entries %d-%d" % (j.making[0], j.making[1] - 1)
+                    if j.making else ""))
     report = "\n".join(lines) + "\n"
     shown, every = [], []
     for j in jobs:
         for note in j.notes:
             shown.append("- %s: %s" % (j.name, note))
             every.append(shown[-1])
-        for n, (what, problems) in enumerate(sorted(j.broken)):
-            line = "- %s, %s:\n    %s" % (j.name, what, "\n    ".join(problems))
+        for n, (what, problems, making, cut) in enumerate(sorted(j.broken, key=lambda b: b[0])):
+            more = []
+            if cut:
+                more.append("cut in the flush of entries %d-%d%s; landed: %s; not landed: %s" % (
+                    cut[0], cut[1] - 1, ", which makes the backup folder" if making else "",
+                    ", ".join(describe_write(j, i) for i in cut[2]),
+                    ", ".join(describe_write(j, i) for i in cut[3])))
+            line = "- %s, %s:\n    %s" % (j.name, what, "\n    ".join(problems + more))
             every.append(line)
             if n < 6:
                 shown.append(line)

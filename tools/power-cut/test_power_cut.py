@@ -3,11 +3,15 @@ the states built from it, and the verdict on a disk. Run by tools/power-cut-chec
 machines start."""
 import os
 import random
+import shutil
 import struct
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fatmap  # noqa: E402
+import fixtures  # noqa: E402
 import power_cut  # noqa: E402
 import replay  # noqa: E402
 from replay import DISCARD, FLUSH, FUA, MARK  # noqa: E402
@@ -183,6 +187,106 @@ class Verdicts(unittest.TestCase):
         self.assertEqual(len(tree(self.OLD, scratch=["PEOPLE/.nutrona-12-0"]).scratch()), 1)
 
 
+def fat_tree(files, backups=None, log=None, intents=()):
+    """A FAT disk's listing (upper-case names) with KEPT.LOG's bytes dumped."""
+    hashes = {p: "h-" + v for p, v in files.items()}
+    for name, v in (backups or {}).items():
+        hashes[power_cut.BACKUPS + name] = "h-" + v
+    for p in intents:
+        hashes[p] = "h-intent"
+    dumps = {}
+    if log is not None:
+        hashes[power_cut.KEPT_LOG] = "h-log"
+        dumps[power_cut.KEPT_LOG] = log.encode()
+    return power_cut.Tree(hashes, dumps, True)
+
+
+class KeptCopiesOnFat(unittest.TestCase):
+    """On FAT a copy is named NUxxxxxx.EXT and only KEPT.LOG's line says what it is a copy of."""
+    OLD = {"PEOPLE/DIETPRS.PRS": "dir-old", "PEOPLE/DEMO.PRS": "demo", "PEOPLE/ANNS.PRS": "ann"}
+    NEW = {"PEOPLE/DIETPRS.PRS": "dir-new", "PEOPLE/ANNS.PRS": "ann"}
+    # An earlier run on ext4 left a long-named copy and its two-field line.
+    EARLIER = {"ANNS.PRS.2026-11-30T101500": "ann-older"}
+    EARLIER_LOG = "ANNS.PRS.2026-11-30T101500\t1.3\n"
+    LOG = EARLIER_LOG + ("NU00000A.PRS\t2\tDIETPRS.PRS.2026-12-21T083000\n"
+                         "NU00000B.PRS\t2\tDEMO.PRS.2026-12-21T083000\n")
+    BACKED = dict(EARLIER, **{"NU00000A.PRS": "dir-old", "NU00000B.PRS": "demo"})
+    KNOWN = {"h-dir-old": people("DEMO", "ANNS"), "h-dir-new": people("ANNS")}
+
+    def verdict(self, files, backups, log, intents=()):
+        return power_cut.classify(fat_tree(files, backups, log, intents), fat_tree(self.OLD, self.EARLIER,
+                                  self.EARLIER_LOG), fat_tree(self.NEW, self.BACKED, self.LOG), self.KNOWN, False)
+
+    def test_cases(self):
+        half = dict(self.OLD, **{"PEOPLE/DIETPRS.PRS": "dir-new"})
+        one_line = self.EARLIER_LOG + "NU00000A.PRS\t2\tDIETPRS.PRS.2026-12-21T083000\n"
+        cases = [
+            ("every copy mapped and whole, the change made", self.NEW, self.BACKED, self.LOG, "new", ""),
+            ("mapped whole copies before the change", self.OLD, self.BACKED, self.LOG, "old", ""),
+            ("the directory new while its mapped copy is whole", half, self.BACKED, self.LOG, "mixed", ""),
+            ("a mapped copy with other bytes", self.OLD, dict(self.BACKED, **{"NU00000B.PRS": "dem"}), self.LOG,
+             "broken", "NU00000B.PRS is not a whole copy of the old DEMO.PRS"),
+            ("a copy that no line names", self.OLD, dict(self.EARLIER, **{"NU00000B.PRS": "demo"}), one_line,
+             "broken", "NU00000B.PRS is no backup of a file that was there (no line of KEPT.LOG"),
+            ("a line with no copy is nothing", self.OLD, self.EARLIER, self.LOG, "old", ""),
+            ("a torn last line names nothing", self.OLD, dict(self.EARLIER, **{"NU00000B.PRS": "demo"}),
+             one_line + "NU00000B.PRS\t2\tDEMO.PR", "broken", "NU00000B.PRS is no backup"),
+            ("a line whose long name has another extension than the copy", self.OLD,
+             dict(self.EARLIER, **{"NU00000B.ALL": "demo"}),
+             self.EARLIER_LOG + "NU00000B.ALL\t2\tDEMO.PRS.2026-12-21T083000\n", "broken", "is no backup"),
+            ("the directory changed while its copy has no line", half,
+             dict(self.EARLIER, **{"NU00000A.PRS": "dir-old"}), self.EARLIER_LOG, "broken",
+             "DIETPRS.PRS has changed before its backup was whole"),
+            ("the directory changed, its copy not yet made", half, self.EARLIER, one_line, "broken",
+             "DIETPRS.PRS has changed before its backup was whole"),
+            ("no log at all", self.OLD, dict(self.EARLIER, **{"NU00000A.PRS": "dir-old"}), None, "broken",
+             "is no backup"),
+            ("the earlier run's copy gone", self.OLD, {}, self.EARLIER_LOG, "broken",
+             "ANNS.PRS.2026-11-30T101500, a backup kept before, is gone"),
+            ("the earlier run's copy changed", self.OLD, {"ANNS.PRS.2026-11-30T101500": "ann"}, self.EARLIER_LOG,
+             "broken", "a backup kept before, is changed"),
+        ]
+        for name, files, backups, log, want, why in cases:
+            with self.subTest(name):
+                kind, problems = self.verdict(files, backups, log)
+                self.assertEqual(kind, want, problems)
+                if why:
+                    self.assertTrue(any(why in p for p in problems), problems)
+
+    def test_an_earlier_copy_with_the_old_bytes_is_no_backup_of_this_change(self):
+        # A copy an earlier run kept of the very bytes the change replaces must not stand in for the
+        # copy the change itself keeps.
+        old_backups = dict(self.EARLIER, **{"DIETPRS.PRS.2026-11-30T101500": "dir-old"})
+        half = dict(self.OLD, **{"PEOPLE/DIETPRS.PRS": "dir-new"})
+        kind, problems = power_cut.classify(
+            fat_tree(half, old_backups, self.EARLIER_LOG), fat_tree(self.OLD, old_backups, self.EARLIER_LOG),
+            fat_tree(self.NEW, dict(self.BACKED, **old_backups), self.LOG), self.KNOWN, False)
+        self.assertEqual(kind, "broken")
+        self.assertTrue(any("DIETPRS.PRS has changed before" in p for p in problems), problems)
+
+    def test_an_intent_record_left_after_the_start_is_broken_and_no_data_file(self):
+        for name in ("PEOPLE/NUTRONA.INT", "NUTRONA.INT", "PEOPLE/.NUTRONA-INTENT"):
+            with self.subTest(name):
+                kind, problems = self.verdict(self.OLD, self.EARLIER, self.EARLIER_LOG, intents=[name])
+                self.assertEqual(kind, "broken")
+                self.assertEqual(problems, ["%s: an intent record is left after the start" % name])
+                self.assertEqual(power_cut.faults(problems), {"an intent record left"})
+
+    def test_long_named_copies_on_fat_still_map_by_name(self):
+        t = fat_tree({}, {"DIETPRS.PRS.2026-12-21T083000-2": "x", "NU00000A.PRS": "y"}, self.LOG)
+        self.assertEqual(t.origin(power_cut.BACKUPS + "DIETPRS.PRS.2026-12-21T083000-2"), "DIETPRS.PRS")
+        self.assertEqual(t.origin(power_cut.BACKUPS + "NU00000A.PRS"), "DIETPRS.PRS")
+        self.assertIsNone(t.origin(power_cut.BACKUPS + "NU00000C.PRS"))
+        self.assertIsNone(t.origin(power_cut.BACKUPS + "NOTACOPY.TXT"))
+        # A name without an extension is copied as .BAK.
+        t = fat_tree({}, {"NU0000ZZ.BAK": "x"}, "NU0000ZZ.BAK\t7.2\tREADME.2026-12-21T083000\n"
+                     "NU000100.BAK\t7.2\tNOTES.TEXT.2026-12-21T083000\nNU000101.TXT\t7.2\tNOTES.TEXT.2026-12-21T083000\n")
+        self.assertEqual(t.origin(power_cut.BACKUPS + "NU0000ZZ.BAK"), "README")
+        # So is one whose extension is longer than three.
+        self.assertEqual(t.origin(power_cut.BACKUPS + "NU000100.BAK"), "NOTES.TEXT")
+        self.assertIsNone(t.origin(power_cut.BACKUPS + "NU000101.TXT"))
+
+
 class Faults(unittest.TestCase):
     def test_a_broken_state_is_filed_under_what_broke(self):
         cases = [
@@ -203,11 +307,124 @@ class Faults(unittest.TestCase):
             (["the change was not all on the disk when the menu came back"],
              {"the change not on the disk at the menu"}),
             (["the disk does not mount"], {"the next start fails"}),
+            # Nothing of a disk that does not mount can be read: that is the one fault.
+            (["the disk does not mount", "PEOPLE/DEMO.PRS is neither old nor new (gone)",
+              "DEMO.PRS has changed before its backup was whole on the disk"], {"the next start fails"}),
         ]
         for problems, want in cases:
             with self.subTest(problems[0]):
                 self.assertEqual(power_cut.faults(problems), want)
                 self.assertTrue(want <= set(power_cut.FAULTS))
+
+    def test_in_the_flush_that_makes_the_backup_folder_only_the_folder_itself_is_filed_apart(self):
+        made = power_cut.MAKING
+        cases = [
+            (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). Assuming EOF."], {made}),
+            (["fsck: Orphaned long file name part \"NUTRONA-BACKUP\" / Auto-deleting."], {made}),
+            # Its long name's slots not landed: fsck names it by its short name.
+            (["fsck: Long filename fragment \"NUTRONA-BACKU\" found outside a LFN sequence. / /NUTRON~1 / "
+              "Contains a free cluster (176). Assuming EOF."], {made}),
+            (["fsck: /NUTRONA-BACKUP/KEPT.LOG / Contains a free cluster (192). Assuming EOF."],
+             {"fsck: the backup folder"}),
+            (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). / /PEOPLE/DIETPRS.PRS / Contains a free "
+              "cluster (13)."], {"fsck: a data file"}),
+            (["fsck: /NUTRONA-BACKUP / Contains a free cluster (147).", "PEOPLE/DEMO.PRS is neither old nor new "
+              "(gone)"], {made, "a file neither old nor new"}),
+            (["the disk does not mount", "PEOPLE/DEMO.PRS is neither old nor new (gone)"], {made}),
+        ]
+        for problems, want in cases:
+            with self.subTest(problems[0]):
+                self.assertEqual(power_cut.faults(problems, making=True), want)
+        # Outside that flush the same finding is the backup folder's fault as before.
+        self.assertEqual(power_cut.faults(cases[0][0]), {"fsck: the backup folder"})
+
+
+@unittest.skipUnless(shutil.which("mkfs.fat") and shutil.which("mcopy"), "needs dosfstools and mtools")
+class FullerDisks(unittest.TestCase):
+    """The disks the options run on are as full as the check says: on FAT the entries a change
+    touches sit in different directory sectors (16 slots each), read back from the image."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="power-cut-test-")
+        demo = os.path.join(cls.work, "demo")
+        for folder, names in (("", ["NU2-FIG.CNF", "NUTR.EXE"]), ("PEOPLE", fixtures.PEOPLE),
+                              ("FOOD", fixtures.FOOD)):
+            os.makedirs(os.path.join(demo, folder), exist_ok=True)
+            for n in names:
+                with open(os.path.join(demo, folder, n), "wb") as f:
+                    f.write(n.encode() * 40)
+        cls.demo = demo
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def disk(self, option, fs):
+        tree = os.path.join(self.work, "%s-%s" % (option, fs))
+        image = tree + ".img"
+        if not os.path.exists(image):
+            power_cut.FILE_SYSTEMS[fs][1](tree, fixtures.build(option, self.demo, tree), image)
+        with open(image, "rb") as f:
+            return fatmap.Fat(f.read()), tree
+
+    def test_each_option_s_folders_span_sectors_where_its_change_falls(self):
+        # (option, {path: (first slot, last slot)}, {folder: first free slot or None where absent})
+        cases = [
+            ("2", {"/PEOPLE/DEMO.ALL": 14, "/PEOPLE/DEMO.PRS": 15, "/PEOPLE/DIETPRS.PRS": 16,
+                   "/NUTRONA-BACKUP": 19}, {"/PEOPLE": 19, "/NUTRONA-BACKUP": 14, "/FOOD": 19, "/": 20}),
+            ("3", {"/FOOD/FRUIT.DAT": 14, "/FOOD/CATTY.DAT": 16}, {"/FOOD": 19, "/": 17, "/NUTRONA-BACKUP": None}),
+            ("4", {"/NU2-FIG.CNF": 15}, {"/": 17}),
+            ("5", {"/NU2-FIG.CNF": 19}, {"/": 32}),
+            ("1.3", {"/PEOPLE/ANNS.PRS": 13, "/NUTRONA-BACKUP/KEPT.LOG": 2}, {"/NUTRONA-BACKUP": 17}),
+            ("7.2", {"/PEOPLE/DIETPRS.PRS": 13}, {"/PEOPLE": 32, "/": 15, "/NUTRONA-BACKUP": None}),
+        ]
+        for fs in ("fat12", "fat32"):
+            for option, slots, free in cases:
+                with self.subTest(option=option, fs=fs):
+                    f, tree = self.disk(option, fs)
+                    for path, slot in slots.items():
+                        self.assertEqual(f.find(path).slot, slot, path)
+                    for folder, first in free.items():
+                        self.assertEqual(power_cut.used_slots(f, folder) if folder in f.dirs else None, first,
+                                         folder)
+                    # Every file of the tree is on the disk, with its bytes' size.
+                    for root, _, names in os.walk(tree):
+                        for n in names:
+                            full = os.path.join(root, n)
+                            e = f.find("/" + os.path.relpath(full, tree))
+                            self.assertEqual(e.size if e else None, os.path.getsize(full), full)
+        # The sizes the layouts' words give.
+        f, _ = self.disk("2", "fat12")
+        self.assertEqual(f.find("/NUTRONA-BACKUP/KEPT.LOG").size, 495)
+        self.assertEqual(f.where(f.find("/NUTRONA-BACKUP")), [1])
+        f, _ = self.disk("7.2", "fat12")
+        self.assertEqual(f.slots_per_sector(), 16)
+
+    def test_a_sector_is_named_by_what_it_holds(self):
+        f, _ = self.disk("2", "fat12")
+        people = f.dirs["/PEOPLE"]
+        self.assertEqual(f.what(people[1]), "PEOPLE directory sector 1")
+        self.assertEqual(f.what(f.root_start), "root directory sector 0")
+        self.assertEqual(f.what(f.fat_start), "FAT sector 0")
+        self.assertEqual(f.what(f.fat_start + f.fat_sectors), "FAT copy 2 sector 0")
+        anns = f.find("/PEOPLE/ANNS.PRS")
+        self.assertEqual(f.what(f.cluster_sectors(f.chain(anns.cluster)[-1])[0]), "data of /PEOPLE/ANNS.PRS")
+        self.assertEqual(f.what(f.data_start + 2000), "a sector no file holds")
+
+
+class CutFlush(unittest.TestCase):
+    class Job:
+        pass
+
+    def test_the_flush_a_state_is_cut_in_and_what_of_it_landed(self):
+        job = self.Job()
+        job.log = States().log()
+        self.assertEqual(power_cut.cut_flush(job, replay.State("prefix", 2)), (0, 4, [0, 1], [2]))
+        # A prefix that ends where a flush ends, or before the flush's first write, was cut in none.
+        self.assertIsNone(power_cut.cut_flush(job, replay.State("prefix", 4)))
+        self.assertIsNone(power_cut.cut_flush(job, replay.State("prefix", 3)))
+        self.assertEqual(power_cut.cut_flush(job, replay.State("reordered", 4, [7, 6])), (4, 10, [7, 6], [5, 8]))
 
 
 class FatFsck(unittest.TestCase):
