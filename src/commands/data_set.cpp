@@ -339,7 +339,8 @@ void DataSet::CheckCaseTwins() {
                     for (const std::string& end : folders[j].endings) isOurs = isOurs || upper.ends_with(end);
             if (isOurs) ours.emplace_back(std::move(upper), std::move(e.name));
         }
-        std::sort(ours.begin(), ours.end());
+        // The folder's list comes sorted by name, so names in one case are in order already.
+        if (!std::is_sorted(ours.begin(), ours.end())) std::sort(ours.begin(), ours.end());
         for (size_t first = 0, next = 0; first < ours.size(); first = next) {
             const std::string& upper = ours[first].first;
             while (next < ours.size() && ours[next].first == upper) ++next;
