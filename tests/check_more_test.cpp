@@ -7,6 +7,8 @@
 
 #include "builders.h"
 #include "command_run.h"
+#include "commands/data_set.h"
+#include "fixture.h"
 #include "healthy_files.h"
 
 namespace nu::test {
@@ -159,6 +161,36 @@ TEST(CheckFindsMore, APathTooLongToExistIsSaidSo) {
     EXPECT_NE(RunIn(f, {"check", "--json"}).out.find("\"exists\": false, \"too_long\": true"),
               std::string::npos);
     EXPECT_EQ(r.status, 1);
+}
+
+// check lists a folder once and answers every pattern from that list: what it takes from it is what a
+// listing of the pattern itself gives, for a folder named with or without its separator, a missing or
+// empty one, and one with more names than a list holds.
+TEST(Check, OneListingOfAFolderAnswersAsAListingOfEachPattern) {
+    Fixture f;
+    for (const char* name : {"ANN.PRS", "ann.prs", "ANN.ALL", "Bo.Prs", "NOEXT", "NOTES.TXT", "A.B.PRS"})
+        f.write(std::string("PEOPLE/") + name, "x");
+    f.mkdir("PEOPLE/FOLDER.PRS");
+    f.write("PEOPLEA.PRS", "x");  // what "PEOPLE" + "A*.*" names where the separator is left out
+    f.mkdir("EMPTY");
+    for (int i = 0; i < 4100; ++i) f.write("MANY/F" + std::to_string(i) + ".PRS", "");
+    for (int i = 0; i < 200; ++i) f.write("MANY/G" + std::to_string(i) + ".ALL", "");
+    const std::string patterns[] = {"*.PRS", "*.*", "*.ALL", "A*.*", "*.", "NOEXT.*", "?NN.PRS", "*.TXT"};
+    for (const std::string folder : {"", "PEOPLE\\", "PEOPLE/", "PEOPLE", "EMPTY\\", "MISSING\\", "MANY\\"}) {
+        DataSet d(f.files);  // one listing kept for every pattern asked of this folder
+        for (const std::string& pattern : patterns) {
+            SCOPED_TRACE(folder + pattern);
+            std::vector<DirEntry> direct, kept;
+            uint64_t freeBytes = 0;
+            const bool listed = f.files.List(folder + pattern, direct, freeBytes).ok();
+            EXPECT_EQ(d.ListIn(folder, pattern, kept), listed);
+            ASSERT_EQ(kept.size(), direct.size());
+            for (size_t i = 0; i < kept.size(); ++i) {
+                EXPECT_EQ(kept[i].name, direct[i].name);
+                EXPECT_EQ(kept[i].isDirectory, direct[i].isDirectory);
+            }
+        }
+    }
 }
 
 }  // namespace

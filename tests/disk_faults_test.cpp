@@ -165,7 +165,8 @@ struct Op {
         std::string bytes;
         again.ReadWhole("DATA.PRS", bytes);
     };
-    bool inPlace = false;  // grown where it is: no name moves
+    bool inPlace = false;   // grown where it is: no name moves
+    bool newOnFat = false;  // ... but made anew on FAT
 };
 
 const std::string OldBytes(600, 'o'), NewBytes = std::string(900, 'n') + "END";
@@ -265,6 +266,16 @@ const Op Ops[] = {
          ListKeptCopies((d / "BACKUP").string(), copies, problem);
      },
      true},
+    // A line that takes the log into a new cluster (the host's blocks stand in for FAT's clusters):
+    // on FAT the log is made anew rather than its chain linked on.
+    {"note a kept copy past a cluster", false,
+     [](const fs::path& d) { Put(d / "BACKUP" / KeptLogName, std::string(4090, 'x') + "\n"); },
+     [](const fs::path& d) { return FromProblem(Note(d / "BACKUP", KeptLine), "not noted"); },
+     [](const fs::path& d) {
+         const std::string old = std::string(4090, 'x') + "\n";
+         return ByContent(Read(d / "BACKUP" / KeptLogName), old, old + KeptLine);
+     },
+     [](const fs::path& d) { SettleFolder((d / "BACKUP").string()); }, true, true},
     {"note the first kept copy", false, [](const fs::path& d) { fs::create_directories(d / "BACKUP"); },
      [](const fs::path& d) { return FromProblem(Note(d / "BACKUP", KeptLine), "not noted"); },
      [](const fs::path& d) {
@@ -421,6 +432,7 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
         const bool unordered = m.magic != 0;
         for (const Op& op : Ops) {
             if (op.needsLinks) continue;  // rewritten in place: no name moves
+            const bool inPlace = op.inPlace && !(unordered && op.newOnFat);
             TempDir t;
             const fs::path d = t.path() / "d";
             op.setUp(d);
@@ -501,8 +513,7 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                     if (e.call == Call::WriteOut) writtenOut = true;
                     // A file grown in place has its entry already named: its new clusters must be
                     // on the disk with the table before the entry grows.
-                    if (e.call == Call::Fsync && !WritableFd(e.fd))
-                        tableSinceWrite = writtenOut || !op.inPlace;
+                    if (e.call == Call::Fsync && !WritableFd(e.fd)) tableSinceWrite = writtenOut || !inPlace;
                     if (unordered && e.call == Call::Fsync && WritableFd(e.fd)) {
                         EXPECT_TRUE(tableSinceWrite) << op.name << " on " << m.name
                                                      << ": the file's own flush came first, which writes its "
@@ -512,7 +523,7 @@ TEST(SystemCallFaults, TheFlushesComeWhereTheyMustOnEveryMedium) {
                 });
                 ASSERT_TRUE(op.run(d).ok()) << op.name << " on " << m.name;
             }
-            if (op.inPlace) continue;
+            if (inPlace) continue;
             // Made under its own name at once where names do not move: nothing moved to check.
             if (unordered && !replacesOld) continue;
             ASSERT_FALSE(steps.empty()) << op.name << " on " << m.name;

@@ -55,6 +55,25 @@ void DataSet::ReadAll() {
     CheckCaseTwins();
 }
 
+bool DataSet::ListIn(const std::string& dosFolder, const std::string& pattern,
+                     std::vector<DirEntry>& entries) {
+    entries.clear();
+    uint64_t freeBytes = 0;
+    // One listing answers for every pattern only where the folder ends the path (List takes what
+    // follows its last separator as the pattern) and nothing was left out for the list's bound.
+    const bool folderEnds = dosFolder.empty() || IsDosSeparator(dosFolder.back());
+    if (!folderEnds) return files_.List(dosFolder + pattern, entries, freeBytes).ok();
+    auto [it, first] = listings_.try_emplace(dosFolder);
+    Listing& all = it->second;
+    if (first) all.ok = files_.List(dosFolder + "*.*", all.entries, freeBytes).ok();
+    if (all.entries.size() >= Files::MaxListEntries)
+        return files_.List(dosFolder + pattern, entries, freeBytes).ok();
+    if (!all.ok) return false;
+    for (const DirEntry& e : all.entries)
+        if (WildcardMatch(pattern, e.name)) entries.push_back(e);
+    return !entries.empty();  // List finds nothing as a failure too
+}
+
 bool DataSet::IsFolder(const std::string& dosPath) {
     std::vector<DirEntry> entries;
     uint64_t freeBytes = 0;
@@ -84,12 +103,18 @@ DataSet::Fetched DataSet::Fetch(const std::string& dosPath, std::string& bytes, 
 
 bool DataSet::Fetch(const std::string& dosFolder, const std::string& name, std::string& bytes,
                     FileReport& report, const std::string& missing) {
+    return Fetch(dosFolder, name, bytes, report, [&] { return missing; });
+}
+
+bool DataSet::Fetch(const std::string& dosFolder, const std::string& name, std::string& bytes,
+                    FileReport& report, const std::function<std::string()>& missing) {
     const Fetched got = Fetch(dosFolder + name, bytes, report);
     // Only a finding names the folder: finding its host name walks the disk.
     const std::string folder = got == Fetched::Read ? "" : HostText(files_.HostPath(dosFolder));
-    if (got == Fetched::Missing) Find(report.file, 0, "not found in " + folder + missing, Refusal::NotFound);
+    if (got == Fetched::Missing)
+        Find(report.file, 0, "not found in " + folder + missing(), Refusal::NotFound);
     if (got == Fetched::IsFolder)
-        Find(report.file, 0, "is a folder in " + folder + ", not a file" + missing, Refusal::NotFound);
+        Find(report.file, 0, "is a folder in " + folder + ", not a file" + missing(), Refusal::NotFound);
     if (got == Fetched::FolderMissing)
         Find(report.file, 0, "not found: the folder " + folder + " does not exist", Refusal::NotFound);
     if (got != Fetched::Read) files.push_back(report);
@@ -157,6 +182,11 @@ bool DataSet::ReadPersonnel() {
 }
 
 bool DataSet::ReadPersonData(const std::string& stem, std::string& bytes, const std::string& namedBy) {
+    return ReadPersonData(stem, bytes, [&] { return namedBy; });
+}
+
+bool DataSet::ReadPersonData(const std::string& stem, std::string& bytes,
+                             const std::function<std::string()>& namedBy) {
     const std::string name = PeopleFile(stem + ".PRS");
     FileReport report;
     report.file = name;
@@ -188,9 +218,10 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
                      ": they share its days, and option 2 deletes it only with the last of them");
             continue;
         }
-        ReadPersonData(stem, bytes,
-                       "; record " + std::to_string(p.number) + " of " + directory + " (" + WhoIs(p.record) +
-                           ") names it");
+        ReadPersonData(stem, bytes, [&] {
+            return "; record " + std::to_string(p.number) + " of " + directory + " (" + WhoIs(p.record) +
+                   ") names it";
+        });
     }
     // A directory that cannot be read names nobody: every data file would look left over.
     if (!directoryUsable) return;
@@ -208,8 +239,7 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
                  FileText(defaultStem) + "\"" + ") is not listed in " + directory +
                  "; the suite starts with a person nobody can choose (option 8 chooses one)");
     std::vector<DirEntry> entries;
-    uint64_t freeBytes = 0;
-    if (!files_.List(peoplePath_ + "*.PRS", entries, freeBytes).ok()) return;
+    if (!ListIn(peoplePath_, "*.PRS", entries)) return;
     for (const DirEntry& e : entries) {
         const std::string upper = Upper(e.name);
         if (e.isDirectory || upper == PersonnelFileName || upper.size() < 4) continue;
@@ -297,8 +327,7 @@ void DataSet::CheckCaseTwins() {
         if (seenFolder[host]) continue;
         seenFolder[host] = true;
         std::vector<DirEntry> entries;
-        uint64_t freeBytes = 0;
-        if (!files_.List(folder.dosPath + "*.*", entries, freeBytes).ok()) continue;
+        if (!ListIn(folder.dosPath, "*.*", entries)) continue;
         // Each of our names beside its upper case, sorted: twins stand together, in order.
         std::vector<std::pair<std::string, std::string>> ours;
         for (DirEntry& e : entries) {
@@ -310,7 +339,8 @@ void DataSet::CheckCaseTwins() {
                     for (const std::string& end : folders[j].endings) isOurs = isOurs || upper.ends_with(end);
             if (isOurs) ours.emplace_back(std::move(upper), std::move(e.name));
         }
-        std::sort(ours.begin(), ours.end());
+        // The folder's list comes sorted by name, so names in one case are in order already.
+        if (!std::is_sorted(ours.begin(), ours.end())) std::sort(ours.begin(), ours.end());
         for (size_t first = 0, next = 0; first < ours.size(); first = next) {
             const std::string& upper = ours[first].first;
             while (next < ours.size() && ours[next].first == upper) ++next;

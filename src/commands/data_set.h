@@ -3,6 +3,8 @@
 // configuration, the folders its paths name, the personnel directory, the person data files and
 // the food directory. Every record goes through the readers the screens use; every finding is what
 // a screen would meet, in plain words. Nothing is ever written or created.
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,9 @@ class DataSet {
     // The data file stem + ".PRS" in the people path; bytes holds the whole file when it is usable.
     // namedBy is added to a not-found finding, to say who needs the file.
     bool ReadPersonData(const std::string& stem, std::string& bytes, const std::string& namedBy = "");
+    // The same, with namedBy's words made only for a finding that says them.
+    bool ReadPersonData(const std::string& stem, std::string& bytes,
+                        const std::function<std::string()>& namedBy);
     // The cross-file checks: every person's data file, files no entry names, shared data files,
     // every category's file.
     void CheckPeopleFiles(bool directoryUsable);
@@ -59,6 +64,10 @@ class DataSet {
     // stand for one file of the data set: the program opens one of them, a copy made by hand may
     // have gone to the other.
     void CheckCaseTwins();
+
+    // What Files::List(dosFolder + pattern) gives, taken from one listing of the folder's every
+    // name that the whole check shares: a folder with many files is read once, not once a question.
+    bool ListIn(const std::string& dosFolder, const std::string& pattern, std::vector<DirEntry>& entries);
 
     // The DOS name of a file in the people or food path (CP437), as findings name it (UTF-8).
     std::string PeopleFile(const std::string& name) const;
@@ -80,6 +89,8 @@ class DataSet {
     // Fetches `name` in the folder `dosFolder` and says why it was not read; false unless it was.
     bool Fetch(const std::string& dosFolder, const std::string& name, std::string& bytes, FileReport& report,
                const std::string& missing);
+    bool Fetch(const std::string& dosFolder, const std::string& name, std::string& bytes, FileReport& report,
+               const std::function<std::string()>& missing);
     bool IsFolder(const std::string& dosPath);
     void Find(const std::string& file, long record, const std::string& text,
               Refusal refusal = Refusal::None) {
@@ -91,6 +102,11 @@ class DataSet {
 
     Files& files_;
     std::string peoplePath_, foodPath_;  // as the configuration holds them (CP437)
+    struct Listing {
+        bool ok = false;
+        std::vector<DirEntry> entries;
+    };
+    std::map<std::string, Listing> listings_;  // by DOS folder: what List gave for its "*.*"
 };
 
 }  // namespace nu

@@ -24,13 +24,6 @@ void SleepMs(int ms) {
     }
 }
 
-EntryKind KindOfMode(mode_t mode) {
-    if (S_ISREG(mode)) return EntryKind::Regular;
-    if (S_ISDIR(mode)) return EntryKind::Directory;
-    if (S_ISLNK(mode)) return EntryKind::Link;
-    return EntryKind::Special;
-}
-
 }  // namespace
 
 // Looks at what stands under `name` where a regular file is wanted. False, with the failure said,
@@ -89,6 +82,13 @@ std::string KindText(mode_t mode) {
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISDIR(mode)) return "a directory";
     return "not a regular file";
+}
+
+EntryKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::Regular;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    if (S_ISLNK(mode)) return EntryKind::Link;
+    return EntryKind::Special;
 }
 
 EntryKind KindAt(int dirFd, const std::string& name, struct stat* out, int* err) {

@@ -51,6 +51,8 @@ std::string MatchEntryAt(int dirFd, const std::string& name, struct stat* seen =
 // What stands under a name, never looking through a link.
 enum class EntryKind { Missing, Regular, Directory, Link, Special };
 EntryKind KindAt(int dirFd, const std::string& name, struct stat* st = nullptr, int* err = nullptr);
+// The kind a look (st_mode, never through a link) saw.
+EntryKind KindOfMode(mode_t mode);
 // "a symbolic link", "a FIFO", "a socket", "a device", "a directory".
 std::string KindText(mode_t mode);
 // What follows a file's name when it is refused for being a link.

@@ -159,9 +159,10 @@ FileResult Files::Locate(std::string_view dosPath, Place& place, bool mayKeep) {
 FileResult Files::TestOpen(std::string_view dosPath, bool linkAllowed) {
     Place p;
     if (FileResult r = Locate(dosPath, p, true); !r.ok()) return r;
-    struct stat st {};
+    struct stat st = p.seen;
     int err = 0;
-    EntryKind kind = KindAt(p.Dir(), p.name, &st, &err);
+    // The look for the name has just seen what stands under it, where it stands as named.
+    EntryKind kind = st.st_mode != 0 ? KindOfMode(st.st_mode) : KindAt(p.Dir(), p.name, &st, &err);
     if (kind == EntryKind::Link && linkAllowed) {
         if (sys::Fstatat(p.Dir(), p.name.c_str(), &st, 0) != 0) return FromErrno(errno, p.hostPath, true);
         return S_ISREG(st.st_mode) ? FileResult{} : FromErrno(ENOENT, p.hostPath, true);

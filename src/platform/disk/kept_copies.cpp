@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,6 +150,19 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     return true;
 }
 
+namespace {
+
+// Whether `more` bytes after `size` reach past the clusters a file of that size has.
+bool NeedsCluster(int dir, off_t size, size_t more) {
+    struct statfs fs {};
+    if (sys::Fstatfs(dir, &fs) != 0 || fs.f_bsize <= 0) return true;
+    const auto cluster = static_cast<unsigned long long>(fs.f_bsize);
+    const auto had = static_cast<unsigned long long>(size), now = had + more;
+    return had > 0 && (had + cluster - 1) / cluster != (now + cluster - 1) / cluster;
+}
+
+}  // namespace
+
 bool AppendKeptLine(int dir, const std::string& text) {
     const int fd =
         sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -166,6 +180,18 @@ bool AppendKeptLine(int dir, const std::string& text) {
         if (st.st_size > 0 && sys::Pread(fd, &last, 1, st.st_size - 1) != 1) e = errno ? errno : EIO;
         if (last != '\n') line = "\n" + line;
         if (!e && static_cast<unsigned long long>(st.st_size) + line.size() > KeptLogLimit) e = EFBIG;
+    }
+    // On FAT a line that takes the log into a new cluster links it into a chain the entry already
+    // points at, and the link and the new cluster's end mark may land apart: there the log is
+    // written anew beside the old one (see ReplaceAt) instead of grown where it is.
+    if (!e && UnorderedMedium(dir) && NeedsCluster(dir, st.st_size, line.size())) {
+        if (sys::Close(fd) != 0) return false;
+        std::string whole;
+        HostFailure f;
+        bool ok = ReadRegularAt(dir, KeptLogName, KeptLogLimit, whole, f);
+        if (ok) ok = ReplaceAt(dir, KeptLogName, whole + line, f);
+        errno = ok ? 0 : f.err;
+        return ok;
     }
     if (!e && sys::Pwrite(fd, line.data(), line.size(), st.st_size) != static_cast<ssize_t>(line.size())) {
         e = errno ? errno : ENOSPC;
