@@ -7,8 +7,10 @@ From the write log the host builds the disks a power cut could leave (every pref
 writes of one flush landed in any subset and order, what was flushed when the menu came back), and
 each of them is checked after the program has been started on it once: every file old or new,
 nobody listed without their files, backups whole and on the disk before the change they guard (on
-FAT a copy is known by its line in KEPT.LOG), no intent record left, the file system clean. See
-docs/security.md."""
+FAT a copy is known by its line in KEPT.LOG), no intent record left, the file system clean.
+A broken state whose only faults are two steps of the FAT kernel's own (making the backup folder, a
+folder growing by a cluster), which no program can order, is counted and shown apart and fails the
+check only with --strict. See docs/security.md."""
 import argparse
 import concurrent.futures
 import hashlib
@@ -317,6 +319,15 @@ FAULTS = ["a file neither old nor new", "listed without its file", "a backup not
           "the change not on the disk at the menu", "an intent record left", "the next start fails",
           "fsck: a data file", "fsck: the backup folder", MAKING, GROWING, "fsck: scratch files only",
           "fsck: no file named", "other"]
+
+
+# The kernel's own steps, which no program can order: a broken state with no other fault is counted
+# apart, and fails the check only with --strict.
+KERNEL_STEPS = {MAKING, GROWING}
+
+
+def kernel_steps_only(problems, making=False, growing=None):
+    return faults(problems, making, growing) <= KERNEL_STEPS
 
 
 def faults(problems, making=False, growing=None):
@@ -713,6 +724,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="machines at once")
     ap.add_argument("--no-backups", action="store_true", help="run with BackupFolder = none")
     ap.add_argument("--report", help="write the figures here (Markdown)")
+    ap.add_argument("--strict", action="store_true",
+                    help="fail states broken only in the kernel's own steps too (%s)" % ", ".join(sorted(KERNEL_STEPS)))
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     started = time.monotonic()
@@ -728,17 +741,20 @@ def main():
     except (Exception, SystemExit) as e:
         stop_everything(why=str(e))
     lines = ["| option | file system | log writes / flushes | states | old | new | mixed | broken "
+             "| of them broken only in the kernel's own steps "
              "| scratch file left | fsck traces: FAT copies differ / unused clusters / free count stale |",
-             "|---|---|---|---|---|---|---|---|---|---|"]
-    bad = 0
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
+    bad = apart = 0
     fs_label = " (BackupFolder = none)" if a.no_backups else ""
     for j in jobs:
         c = j.counts
         traces = " / ".join(str(j.traces[t]) for t in FAT_TRACES) if j.fat else "-"
-        lines.append("| %s | %s%s | %d / %d | %d | %d | %d | %d | %d | %d | %s |" % (
+        kernel = sum(kernel_steps_only(problems, making, growing) for _, problems, making, _, growing in j.broken)
+        lines.append("| %s | %s%s | %d / %d | %d | %d | %d | %d | %d | %d | %d | %s |" % (
             j.option, j.fs, fs_label, j.writes, j.flushes, sum(c.values()), c["old"], c["new"], c["mixed"],
-            c["broken"], j.scratch_left, traces))
-        bad += c["broken"]
+            c["broken"], kernel, j.scratch_left, traces))
+        bad += c["broken"] - (0 if a.strict else kernel)
+        apart += kernel
     broken_jobs = [j for j in jobs if j.broken]
     if broken_jobs:
         lines += ["", "Broken states by fault (a state may show several):", "",
@@ -793,7 +809,12 @@ def main():
     # A run that never made its change would pass every state without testing anything.
     unmade = [j.name for j in jobs if j.notes]
     print("power-cut check: %d states, %d broken, %.0f s" % (
-        sum(sum(j.counts.values()) for j in jobs), bad, time.monotonic() - started))
+        sum(sum(j.counts.values()) for j in jobs), sum(j.counts["broken"] for j in jobs),
+        time.monotonic() - started))
+    if apart:
+        print("power-cut check: %d of them broken only in the kernel's own steps (%s), which no program can "
+              "order: %s" % (apart, ", ".join(sorted(KERNEL_STEPS)), "failed (--strict)" if a.strict else
+                             "counted, not failed (--strict fails them)"))
     if unmade:
         print("power-cut check: the change was not made by " + ", ".join(unmade))
         bad += len(unmade)

@@ -374,6 +374,26 @@ class Faults(unittest.TestCase):
         self.assertEqual(power_cut.faults(["the disk does not mount"], growing="/PEOPLE"), {"the next start fails"})
 
 
+    def test_only_a_state_with_no_fault_but_the_kernel_s_own_steps_is_counted_apart(self):
+        folder = ["fsck: /NUTRONA-BACKUP / Contains a free cluster (147). Assuming EOF."]
+        gone = ["NUTRONA-BACKUP/DEMO.ALL.2026-11-30T101500, a backup kept before, is gone"]
+        data = ["PEOPLE/DEMO.PRS is neither old nor new (gone)"]
+        cases = [
+            (folder, dict(making=True), True),
+            (folder, dict(growing="/NUTRONA-BACKUP"), True),
+            (["the disk does not mount"], dict(growing="/"), True),
+            # Any other fault beside them is failed: a data file, an earlier copy lost, another folder.
+            (folder + data, dict(making=True), False),
+            (folder + gone, dict(growing="/NUTRONA-BACKUP"), False),
+            (folder, dict(growing="/PEOPLE"), False),
+            (["the disk does not mount"], dict(growing="/PEOPLE"), False),
+            (folder, {}, False),
+        ]
+        for problems, where, want in cases:
+            with self.subTest(problems=problems, where=where):
+                self.assertEqual(power_cut.kernel_steps_only(problems, **where), want)
+
+
 @unittest.skipUnless(shutil.which("mkfs.fat") and shutil.which("mcopy"), "needs dosfstools and mtools")
 class FullerDisks(unittest.TestCase):
     """The disks the options run on are as full as the check says: on FAT the entries a change
