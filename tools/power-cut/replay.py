@@ -114,14 +114,19 @@ def prefix_states(entries):
     return states
 
 
+def flushed_together(entries):
+    """(the interval's first index, its writes by index) for each flush interval of more than one."""
+    for start, end in intervals(entries):
+        writes = [e.index for e in entries[start:end] if e.is_write]
+        if len(writes) >= 2:
+            yield start, writes
+
+
 def reordered_states(entries, per_interval, rng):
     """Within each flush interval: a cut at a random point of it, with every FUA write before that
     point landed and a random subset of the other writes, landing in random order."""
     states = []
-    for start, end in intervals(entries):
-        writes = [e.index for e in entries[start:end] if e.is_write]
-        if len(writes) < 2:
-            continue
+    for start, writes in flushed_together(entries):
         seen = set()
         for _ in range(per_interval * 4):
             if len(seen) >= per_interval:
@@ -144,10 +149,7 @@ def omission_states(entries):
     kernel means to land together, such as a FAT link and the end mark of the cluster it links,
     found for sure and not by chance."""
     states = []
-    for start, end in intervals(entries):
-        writes = [e.index for e in entries[start:end] if e.is_write]
-        if len(writes) < 2:
-            continue
+    for start, writes in flushed_together(entries):
         seen = set()
         for k, i in enumerate(writes):
             fua_before = [w for w in writes[:k] if entries[w].flags & FUA]

@@ -408,6 +408,17 @@ bool CarryOver(int dirFd, const std::string& name, const struct stat& was, int t
     return ok;
 }
 
+// Whole or undone either way once a change under the record ends; a record left behind is settled
+// at the next open of the folder.
+bool Conclude(int dirFd, bool done) {
+    HostFailure ignored;
+    if (done)
+        DropIntent(dirFd, ignored);
+    else
+        RecoverAt(dirFd);
+    return done;
+}
+
 // Rewrites the file in place with the old bytes kept in the intent record until it is whole.
 bool ReplaceInPlace(int dirFd, const std::string& name, const struct stat& was, const std::string& bytes,
                     bool unordered, HostFailure& failure) {
@@ -418,13 +429,7 @@ bool ReplaceInPlace(int dirFd, const std::string& name, const struct stat& was, 
         DropIntent(dirFd, ignored);
         return false;
     }
-    const bool done = RewriteInPlace(dirFd, name, was, bytes, failure);
-    HostFailure ignored;
-    if (done)
-        DropIntent(dirFd, ignored);
-    else
-        RecoverAt(dirFd);
-    return done;
+    return Conclude(dirFd, RewriteInPlace(dirFd, name, was, bytes, failure));
 }
 
 // Where a rename cannot be ordered: the old file's name taken off the disk, then the new file made
@@ -444,13 +449,7 @@ bool ReplaceByName(int dirFd, const std::string& name, bool existed, mode_t mode
                           : Fail(failure, errno);
     }
     if (done) done = MakeNamed(dirFd, name, mode, bytes, failure);
-    // Whole or undone either way; a record left behind is settled at the next open of the folder.
-    HostFailure ignored;
-    if (done)
-        DropIntent(dirFd, ignored);
-    else
-        RecoverAt(dirFd);
-    return done;
+    return Conclude(dirFd, done);
 }
 
 // A new file under the first free name, made there at once, with an intent record that undoes a
@@ -469,15 +468,11 @@ bool CreateByName(int dirFd, const std::vector<std::string>& names, const std::s
         chosen.clear();
         return false;
     }
-    const bool done = MakeNamed(dirFd, chosen, mode, bytes, failure);
-    HostFailure ignored;
-    if (done) {
-        DropIntent(dirFd, ignored);
-    } else {
-        RecoverAt(dirFd);
+    if (!Conclude(dirFd, MakeNamed(dirFd, chosen, mode, bytes, failure))) {
         chosen.clear();
+        return false;
     }
-    return done;
+    return true;
 }
 
 }  // namespace
