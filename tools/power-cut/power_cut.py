@@ -60,6 +60,15 @@ OPTIONS = {
             "wait:stop setting data to zero?"] + final("key:enter"),
     "5": ["wait:" + MENU, "type:5", "wait:Put disk that you want an updated"] + final("key:enter"),
     "7.2": ["wait:" + MENU, "type:7", "wait:What is your desire?", "type:2", "wait:Erase it?"] + final("type:y"),
+    "1.2": ["wait:" + MENU, "type:1", "wait:Select new person to work", "type:3", "key:enter",
+            "wait:What do you want to do?", "type:2", "wait:What date do you want to change data items on?",
+            "key:enter", "wait:Reserved for program", "type:5"] + final("key:f10", "wait:Change another date?",
+                                                                        "type:n"),
+    "8": ["wait:" + MENU, "type:8", "wait:Select new person to work", "type:2"] + final("key:enter"),
+    # The copy of the configuration is kept at the answer, before the form.
+    "7.1": ["wait:" + MENU, "type:7", "wait:What is your desire?", "type:1", "wait:Overwrite it?"] + final(
+        "type:y", "wait:F10 = complete", "key:f10"),
+    "7.3": ["wait:" + MENU, "type:7", "wait:What is your desire?", "type:3", "wait:erase it?"] + final("type:y"),
 }
 
 
