@@ -61,17 +61,14 @@ LAYOUTS = {
     "7.2": ("PEOPLE/ full (DIETPRS.PRS in sector 0, a new entry needs a third cluster); no backup "
             "folder: the option makes it, its entry across root sectors 0 and 1",
             ROOT_MKDIR_SPLIT, PEOPLE_FULL, FOOD_SPLIT, None),
-    "1.2": ("PEOPLE/ split (ANNS.PRS in sector 0, new entries in sector 1); the backup folder holds 4 "
-            "long-named copies, so KEPT.LOG's entry is in sector 0 and the new copy's in sector 1",
-            ROOT_OVER, PEOPLE_SPLIT, FOOD_SPLIT, KEPT_SECTOR1),
-    "8": ("the root split (NU2-FIG.CNF in slot 15, new entries in sector 1)",
-          ROOT_SPLIT, PEOPLE_SPLIT, FOOD_SPLIT, None),
-    "7.1": ("the root full to the end of sector 1 (NU2-FIG.CNF in slot 19; a new entry opens sector 2)",
-            ROOT_FULL, PEOPLE_SPLIT, FOOD_SPLIT, None),
     "7.3": ("FOOD/ split (CATTY.DAT in sector 1, where new entries go); no backup folder: the option makes "
             "it, its entry inside root sector 1",
             ROOT_OVER, PEOPLE_SPLIT, FOOD_SPLIT, None),
 }
+# The disks of options that change the same files as another.
+LAYOUTS["1.2"] = ("as for option 1.3 (this option keeps no copy)",) + LAYOUTS["1.3"][1:]
+LAYOUTS["8"] = ("as for option 4",) + LAYOUTS["4"][1:]
+LAYOUTS["7.1"] = ("as for option 5; no backup folder: the option makes it",) + LAYOUTS["5"][1:]
 
 
 def other_files(slots, tag):
