@@ -172,6 +172,13 @@ struct Op {
 const std::string OldBytes(600, 'o'), NewBytes = std::string(900, 'n') + "END";
 const std::string KeptLine = "DATA.PRS.1\t2\n";
 
+// The next look at the backup folder, which settles what a cut broke off there.
+void ListBackups(const fs::path& d) {
+    std::vector<KeptCopy> copies;
+    std::string problem;
+    ListKeptCopies((d / "BACKUP").string(), copies, problem);
+}
+
 Outcome ByContent(const std::optional<std::string>& got, const std::optional<std::string>& oldOne,
                   const std::optional<std::string>& newOne) {
     if (got == newOne) return Outcome::New;
@@ -260,12 +267,7 @@ const Op Ops[] = {
      [](const fs::path& d) {
          return ByContent(Read(d / "BACKUP" / KeptLogName), KeptLine, KeptLine + "DATA.PRS.2\t7.2\n");
      },
-     [](const fs::path& d) {
-         std::vector<KeptCopy> copies;
-         std::string problem;
-         ListKeptCopies((d / "BACKUP").string(), copies, problem);
-     },
-     true},
+     ListBackups, true},
     // A line that takes the log into a new cluster (the host's blocks stand in for FAT's clusters):
     // on FAT the log is made anew rather than its chain linked on.
     {"note a kept copy past a cluster", false,
@@ -283,12 +285,7 @@ const Op Ops[] = {
          std::optional<std::string> log = Read(d / "BACKUP" / KeptLogName);
          return ByContent(log && log->empty() ? std::nullopt : log, std::nullopt, KeptLine);
      },
-     [](const fs::path& d) {
-         std::vector<KeptCopy> copies;
-         std::string problem;
-         ListKeptCopies((d / "BACKUP").string(), copies, problem);
-     },
-     true},
+     ListBackups, true},
     // Rewritten in place, so that both names keep naming the one file.
     {"replace a file with two names", true,
      [](const fs::path& d) {

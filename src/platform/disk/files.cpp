@@ -147,10 +147,7 @@ FileResult Files::Locate(std::string_view dosPath, Place& place, bool mayKeep) {
     if (!place.dir.ok()) place.keptDir = dir;
     // A change a power cut broke off here, or another copy is making in place, is finished or
     // undone before anything is read: looked for at every read, kept folder or not.
-    if (KindAt(dir, IntentName) != EntryKind::Missing && TakeDirLock(dir, LockWaitMs) == 0) {
-        RecoverAt(dir);
-        UnlockDir(dir);
-    }
+    SettleAt(dir, LockWaitMs);
     place.name = MatchEntryAt(dir, parts.names.back(), &place.seen);
     place.hostPath += (place.hostPath == "/" ? "" : "/") + place.name;
     return {};

@@ -108,10 +108,7 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     int fd = OpenFolder(folder, problem, missing);
     if (fd < 0) return missing;
     // A copy a cut broke off is taken away before the folder is listed.
-    if (KindAt(fd, IntentName) != EntryKind::Missing && TakeDirLock(fd, Files::LockWaitMs) == 0) {
-        RecoverAt(fd);
-        UnlockDir(fd);
-    }
+    SettleAt(fd, Files::LockWaitMs);
     std::map<std::string, Note> notes;
     ReadNotes(fd, notes);  // without the log, copies with long names are still listed
     int listFd = ::dup(fd);
@@ -128,12 +125,12 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
         // A short name is a copy only where the log says of what.
         const std::string& longName =
             ShortNumber(name) >= 0 && note != notes.end() ? note->second.longName : name;
-        const size_t s = StampAt(longName);
-        if (s == std::string::npos) continue;
+        std::string file, stamp;
+        if (!SplitCopyName(longName, file, stamp)) continue;
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        out.push_back({name, longName.substr(0, s - 1), longName.substr(s),
-                       static_cast<long long>(st.st_size), note != notes.end() ? note->second.why : ""});
+        out.push_back({name, file, stamp, static_cast<long long>(st.st_size),
+                       note != notes.end() ? note->second.why : ""});
     }
     ::closedir(d);
     ::close(fd);
@@ -170,6 +167,7 @@ bool AppendKeptLine(int dir, const std::string& text) {
     int e = 0;
     struct stat st {};
     std::string line = text;
+    const bool unordered = UnorderedMedium(dir);
     if (sys::Fstat(fd, &st) != 0) {
         e = errno;
     } else if (!S_ISREG(st.st_mode)) {
@@ -184,7 +182,7 @@ bool AppendKeptLine(int dir, const std::string& text) {
     // On FAT a line that takes the log into a new cluster links it into a chain the entry already
     // points at, and the link and the new cluster's end mark may land apart: there the log is
     // written anew beside the old one (see ReplaceAt) instead of grown where it is.
-    if (!e && UnorderedMedium(dir) && NeedsCluster(dir, st.st_size, line.size())) {
+    if (!e && unordered && NeedsCluster(dir, st.st_size, line.size())) {
         if (sys::Close(fd) != 0) return false;
         std::string whole;
         HostFailure f;
@@ -201,7 +199,7 @@ bool AppendKeptLine(int dir, const std::string& text) {
     // clusters it covers and the table, in any order: a cut could leave the entry on clusters
     // the table calls free. So the line is written out and the table flushed first (the
     // directory's flush), and only then the entry.
-    if (!e && UnorderedMedium(dir) &&
+    if (!e && unordered &&
         !((sys::WriteOut(fd) == 0 || errno == EINVAL || errno == ENOSYS) &&
           (sys::Fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS)))
         e = errno;
@@ -259,10 +257,7 @@ bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortNam
 void SettleFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    if (KindAt(fd, IntentName) != EntryKind::Missing && TakeDirLock(fd, Files::LockWaitMs) == 0) {
-        RecoverAt(fd);
-        UnlockDir(fd);
-    }
+    SettleAt(fd, Files::LockWaitMs);
     ::close(fd);
 }
 

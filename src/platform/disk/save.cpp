@@ -616,6 +616,12 @@ void SweepScratchAt(int dirFd) {
     }
 }
 
+void SettleAt(int dirFd, int waitMs) {
+    if (KindAt(dirFd, IntentName) == EntryKind::Missing || TakeDirLock(dirFd, waitMs) != 0) return;
+    RecoverAt(dirFd);
+    UnlockDir(dirFd);
+}
+
 void RecoverAt(int dirFd) {
     if (KindAt(dirFd, IntentName) == EntryKind::Missing) return;
     std::string text;

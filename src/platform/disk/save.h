@@ -50,4 +50,8 @@ void SweepScratchAt(int dirFd);
 // from the new one by their contents. The caller holds the lock.
 void RecoverAt(int dirFd);
 
+// The same where a record is there, taking the directory's lock for it (waiting up to waitMs for
+// another copy); a folder another copy keeps locked is left to it.
+void SettleAt(int dirFd, int waitMs);
+
 }  // namespace nu
