@@ -3,6 +3,7 @@ the states built from it, and the verdict on a disk. Run by tools/power-cut-chec
 machines start."""
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -392,6 +393,18 @@ class Faults(unittest.TestCase):
         for problems, where, want in cases:
             with self.subTest(problems=problems, where=where):
                 self.assertEqual(power_cut.kernel_steps_only(problems, **where), want)
+
+
+class Options(unittest.TestCase):
+    def test_the_cuts_fall_under_every_option_the_kill_sweep_knows_as_writing(self):
+        # The kill sweep's scenarios name each writing option ("option 7.3 (new food directory)").
+        sweep = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e",
+                             "kill_sweep_test.cpp")
+        with open(sweep) as f:
+            writing = set(re.findall(r'\{"option (\d+(?:\.\d+)?) \(', f.read()))
+        self.assertGreaterEqual(len(writing), 10)
+        self.assertEqual(set(power_cut.OPTIONS), writing)
+        self.assertEqual(set(fixtures.LAYOUTS), writing)
 
 
 @unittest.skipUnless(shutil.which("mkfs.fat") and shutil.which("mcopy"), "needs dosfstools and mtools")
