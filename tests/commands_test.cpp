@@ -112,6 +112,11 @@ TEST(Check, FileLinesSayWhatTheCountHoldsAndThatAFileThereWasNotRead) {
         CommandRun r = RunIn(f, {"check"});
         EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(": not found"), std::string::npos) << r.out;
+        if (c.name == "a data file too large") {
+            EXPECT_EQ(Wrong(r),
+                      std::vector<std::string>{"PEOPLE\\ANN.PRS: cannot be read: is 1048577 bytes long, "
+                                               "more than the 1048576 this program reads"});
+        }
         if (c.line.ends_with("not read")) {
             const std::string file = c.line.substr(6, c.line.find(": found") - 6);
             const std::string json = RunIn(f, {"check", "--json"}).out;
