@@ -610,8 +610,9 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
     auto row = [](const std::string& date, int n, const std::string& fields) {
         return date + "," + std::to_string(n) + "," + fields;
     };
-    // A day nobody entered is empty, not thirty zeros.
-    const std::string blank = ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,";
+    // A day nobody entered is no day of zero calories: its items 2 to 24 are empty; the reserved
+    // item and fields 25 to 30 are written as they are.
+    const std::string blank = "0,,,,,,,,,,,,,,,,,,,,,,,,0,0,0,0,0,0";
     const std::string ann1 = "3,1500,140,1700,40,30,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
     for (const Case& c : {Case{{"export", "days", "ANN", "--year", "2024"},
                                366,
@@ -651,7 +652,7 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
     CommandRun json = RunIn(f, {"export", "days", "ANN", "--year", "2024", "--json"});
     EXPECT_NE(
         json.out.find("{\"date\": \"2024-01-02\", \"day\": 2, "
-                      "\"reserved_for_program_change_will_not_take_affect\": null, \"calories_used\": null,"),
+                      "\"reserved_for_program_change_will_not_take_affect\": 0, \"calories_used\": null,"),
         std::string::npos);
     EXPECT_NE(RunIn(f, {"export", "days", "ANN", "--year", "2024", "--json", "--zeros"})
                   .out.find("{\"date\": \"2024-01-02\", \"day\": 2, "
@@ -669,6 +670,49 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
             "\"calories_used\": 2100, \"current_weight\": 161, \"calories_eaten\": 1900, \"protein_g\": 55, "
             "\"fat_g\": -5,"),
         std::string::npos);
+}
+
+// A day with records is one whose items 2 to 24 are not all 0: a day zeroed by option 1.3, which
+// keeps the reserved item and fields 25 to 30, is written with its items empty and those fields as
+// they are; --zeros writes every field.
+TEST(Export, ADayWhoseFormItemsAreAllZeroHasEmptyItemsAndItsOtherFields) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    std::vector<build::Day> days(3);
+    days[0] = build::Day{3, 1500, 140, 1700};
+    days[1][0] = 9;  // a zeroed day: the reserved item and fields 25 and 30 kept
+    days[1][24] = 77;
+    days[1][29] = -2;
+    days[2][23] = 5;  // item 24 alone is a record
+    f.write(AnnData, build::PersonDataFile(days));
+    std::string zeros23;
+    for (int k = 0; k < 23; ++k) zeros23 += "0,";
+    struct Case {
+        std::vector<std::string> extra;
+        std::string day2, day3;
+    };
+    for (const Case& c : {Case{{},
+                               "1991-01-02,2,9," + std::string(23, ',') + "77,0,0,0,0,-2",
+                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0"},
+                          Case{{"--zeros"},
+                               "1991-01-02,2,9," + zeros23 + "77,0,0,0,0,-2",
+                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0"}}) {
+        std::vector<std::string> args = {"export", "days", "ANN"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        SCOPED_TRACE(args.size());
+        CommandRun r = RunIn(f, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> rows = CsvRows(r.out);
+        ASSERT_EQ(rows.size(), 366u);
+        EXPECT_EQ(rows[2], c.day2);
+        EXPECT_EQ(rows[3], c.day3);
+    }
+    const std::string json = RunIn(f, {"export", "days", "ANN", "--json"}).out;
+    EXPECT_NE(json.find("{\"date\": \"1991-01-02\", \"day\": 2, "
+                        "\"reserved_for_program_change_will_not_take_affect\": 9, \"calories_used\": null,"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"vit_d_iu\": null, \"field_25\": 77, \"field_26\": 0"), std::string::npos)
+        << json.substr(0, 2000);
 }
 
 TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {

@@ -36,8 +36,8 @@ constexpr const char* Usage =
     "  export people [--json]     the personnel directory as CSV (UTF-8), or JSON\n"
     "  export food [--json]       the food directory as CSV, or JSON\n"
     "  export days PERSON [--year YYYY] [--zeros] [--json]\n"
-    "                             a person's days (PERSON: ANNS or 3); days never\n"
-    "                             entered are empty unless --zeros\n"
+    "                             a person's days (PERSON: ANNS or 3); items 2-24\n"
+    "                             of a day without records empty unless --zeros\n"
     "  import days PERSON FILE [--year YYYY] [--dry-run]\n"
     "                             puts back what export days wrote (CSV or JSON);\n"
     "                             empty cells leave the stored value\n"
@@ -221,10 +221,13 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
     for (int n = 1; n <= days; ++n) {
         std::vector<ExportCell> row = {{IsoDate(q.year, n), false}, Number(n)};
         const DayRecord day = DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength));
-        // A day nobody entered is no day of zero calories: left empty, a mean over the column
-        // counts only the days with records.
-        const bool empty = EmptyDay(day);
-        for (int16_t v : day) row.push_back(empty && !q.zeros ? ExportCell{"", true} : Number(v));
+        // A day without records is no day of zero calories: its items are left empty, so a mean
+        // over the column counts only the days with records. The reserved item and the other
+        // programs' fields are written as they are, which a zeroed day keeps.
+        const bool blank = !DayHasRecords(day) && !q.zeros;
+        for (size_t i = 0; i < day.size(); ++i)
+            row.push_back(blank && i >= FirstFormItem && i <= LastFormItem ? ExportCell{"", true}
+                                                                           : Number(day[i]));
         table.rows.push_back(std::move(row));
     }
     return true;
