@@ -84,7 +84,10 @@ class FatFloppy {
 
 TEST(FuseFat, EveryWayOfWritingWorksAndLeavesOnlyTheFiles) {
     FatFloppy a;
-    if (!a.ok()) GTEST_SKIP() << a.why();
+    if (!a.ok()) {
+        if (MustRunHere()) FAIL() << a.why() << "; under CI this test must run";
+        GTEST_SKIP() << a.why();
+    }
     Files files({}, a.root().string());
     // init and option 7: a new file; options 4, 5 and 8: a whole file replaced.
     ASSERT_TRUE(files.CreateWhole("NU2-FIG.CNF", "FIRST").ok());
