@@ -38,11 +38,22 @@ std::string Padded(std::string text, size_t width) {
     return text;
 }
 
+// What the listing passed over is said, a few lines at most: a folder years of hands have been in
+// may hold thousands of such names.
 bool Listed(Run& r, const std::string& folder, std::vector<KeptCopy>& copies) {
     std::string problem;
-    if (ListKeptCopies(folder, copies, problem)) return true;
-    Says(r, HostText(problem));
-    return false;
+    std::vector<std::string> passedOver;
+    if (!ListKeptCopies(folder, copies, problem, &passedOver)) {
+        Says(r, HostText(problem));
+        return false;
+    }
+    constexpr size_t MostSaid = 10;
+    for (size_t i = 0; i < passedOver.size() && i < MostSaid; ++i)
+        Says(r, "warning: " + HostText(passedOver[i]) + "; passed over");
+    if (passedOver.size() > MostSaid)
+        Says(r, "warning: and " + std::to_string(passedOver.size() - MostSaid) + " more passed over in " +
+                    HostText(folder));
+    return true;
 }
 
 // Where a file of the data set lives, by its name: the configuration in the current directory,

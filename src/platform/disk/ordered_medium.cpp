@@ -128,19 +128,16 @@ bool OrderedMedium::Remove(int dirFd, const std::string& name, bool goneIsDone, 
 }
 
 bool OrderedMedium::AppendLine(int dirFd, const char* file, const std::string& text, size_t limit) const {
-    off_t size = 0;
-    std::string line;
-    const int fd = steps::OpenLogForLine(dirFd, file, text, limit, size, line);
-    if (fd < 0) return false;
+    steps::LogLine log;
+    if (!steps::OpenLogForLine(dirFd, file, text, limit, log)) return false;
     int e = 0;
-    if (sys::Pwrite(fd, line.data(), line.size(), size) != static_cast<ssize_t>(line.size())) {
+    if (sys::Pwrite(log.fd, log.line.data(), log.line.size(), log.size) !=
+        static_cast<ssize_t>(log.line.size())) {
         e = errno ? errno : ENOSPC;
-        sys::Ftruncate(fd, size);  // no part of a line is left to run into the next
+        sys::Ftruncate(log.fd, log.size);  // no part of a line is left to run into the next
     }
-    if (!e && sys::Fsync(fd) != 0) e = errno;
-    if (sys::Close(fd) != 0 && !e) e = errno;
-    errno = e;
-    return e == 0;
+    if (!e && sys::Fsync(log.fd) != 0) e = errno;
+    return steps::CloseLog(dirFd, file, log, e);
 }
 
 bool OrderedMedium::NameKeptCopy(int dirFd, const std::string& longName, std::string& name,

@@ -136,31 +136,28 @@ bool UnorderedMedium::Create(int dirFd, const std::vector<std::string>& names, c
 // the table flushed (the directory's flush); 3. the log's own flush, which writes the entry with
 // its grown size.
 bool UnorderedMedium::AppendLine(int dirFd, const char* file, const std::string& text, size_t limit) const {
-    off_t size = 0;
-    std::string line;
-    const int fd = steps::OpenLogForLine(dirFd, file, text, limit, size, line);
-    if (fd < 0) return false;
-    if (NeedsCluster(dirFd, size, line.size())) {
-        if (sys::Close(fd) != 0) return false;
+    steps::LogLine log;
+    if (!steps::OpenLogForLine(dirFd, file, text, limit, log)) return false;
+    if (NeedsCluster(dirFd, log.size, log.line.size())) {
+        if (!steps::CloseLog(dirFd, file, log, 0)) return false;
         std::string whole;
         HostFailure f;
         bool ok = ReadRegularAt(dirFd, file, limit, whole, f);
-        if (ok) ok = ReplaceAt(dirFd, file, whole + line, f);
+        if (ok) ok = ReplaceAt(dirFd, file, whole + log.line, f);
         errno = ok ? 0 : f.err;
         return ok;
     }
     int e = 0;
-    if (sys::Pwrite(fd, line.data(), line.size(), size) != static_cast<ssize_t>(line.size())) {
+    if (sys::Pwrite(log.fd, log.line.data(), log.line.size(), log.size) !=
+        static_cast<ssize_t>(log.line.size())) {
         e = errno ? errno : ENOSPC;
-        sys::Ftruncate(fd, size);  // no part of a line is left to run into the next
+        sys::Ftruncate(log.fd, log.size);  // no part of a line is left to run into the next
     }
-    if (!e && !((sys::WriteOut(fd) == 0 || errno == EINVAL || errno == ENOSYS) &&
+    if (!e && !((sys::WriteOut(log.fd) == 0 || errno == EINVAL || errno == ENOSYS) &&
                 (sys::Fsync(dirFd) == 0 || errno == EINVAL || errno == ENOSYS)))
         e = errno;
-    if (!e && sys::Fsync(fd) != 0) e = errno;
-    if (sys::Close(fd) != 0 && !e) e = errno;
-    errno = e;
-    return e == 0;
+    if (!e && sys::Fsync(log.fd) != 0) e = errno;
+    return steps::CloseLog(dirFd, file, log, e);
 }
 
 // One directory slot, which no cut can split: a short name, with the long one in the log.

@@ -151,31 +151,41 @@ bool CarryOver(int dirFd, const std::string& name, const struct stat& was, int t
     return ok;
 }
 
-int OpenLogForLine(int dirFd, const char* name, const std::string& text, size_t limit, off_t& size,
-                   std::string& line) {
-    const int fd = sys::Openat(dirFd, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+bool OpenLogForLine(int dirFd, const char* name, const std::string& text, size_t limit, LogLine& log) {
+    log = {};
+    log.fd = sys::Openat(dirFd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (log.fd < 0 && errno == ENOENT) {
+        log.fd =
+            sys::Openat(dirFd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        log.made = log.fd >= 0;
+    }
+    if (log.fd < 0) return false;
     int e = 0;
     struct stat st {};
-    line = text;
-    if (sys::Fstat(fd, &st) != 0) {
+    log.line = text;
+    if (sys::Fstat(log.fd, &st) != 0) {
         e = errno;
     } else if (!S_ISREG(st.st_mode)) {
         e = EINVAL;
     } else {
         // A line an earlier run left unfinished is ended, so this one stays a line of its own.
         char last = '\n';
-        if (st.st_size > 0 && sys::Pread(fd, &last, 1, st.st_size - 1) != 1) e = errno ? errno : EIO;
-        if (last != '\n') line = "\n" + line;
-        if (!e && static_cast<unsigned long long>(st.st_size) + line.size() > limit) e = EFBIG;
+        if (st.st_size > 0 && sys::Pread(log.fd, &last, 1, st.st_size - 1) != 1) e = errno ? errno : EIO;
+        if (last != '\n') log.line = "\n" + log.line;
+        if (!e && static_cast<unsigned long long>(st.st_size) + log.line.size() > limit) e = EFBIG;
     }
-    if (e) {
-        sys::Close(fd);
-        errno = e;
-        return -1;
-    }
-    size = st.st_size;
-    return fd;
+    log.size = st.st_size;
+    if (!e) return true;
+    CloseLog(dirFd, name, log, e);
+    return false;
+}
+
+bool CloseLog(int dirFd, const char* name, LogLine& log, int e) {
+    if (log.fd >= 0 && sys::Close(log.fd) != 0 && !e) e = errno;
+    log.fd = -1;
+    if (e && log.made) sys::Unlinkat(dirFd, name, 0);
+    errno = e;
+    return e == 0;
 }
 
 }  // namespace nu::steps

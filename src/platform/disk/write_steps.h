@@ -57,10 +57,19 @@ bool RewriteInPlace(int dirFd, const std::string& name, const struct stat& was, 
 // mode, ACLs and extended attributes. False where any of it cannot be carried over.
 bool CarryOver(int dirFd, const std::string& name, const struct stat& was, int to);
 
-// Opens a log for a line to be added: its handle, its size, and the line as it goes in (after a
-// newline where an earlier run left the last line unfinished). -1 with errno set where it cannot
-// take the line within `limit` bytes.
-int OpenLogForLine(int dirFd, const char* name, const std::string& text, size_t limit, off_t& size,
-                   std::string& line);
+// A log opened for a line to be added: its handle, its size, the line as it goes in (after a
+// newline where an earlier run left the last line unfinished), and whether this call made it.
+struct LogLine {
+    int fd = -1;
+    off_t size = 0;
+    std::string line;
+    bool made = false;
+};
+// False with errno set (EFBIG where the line would take it past `limit` bytes); a log it made
+// for the line is taken away again.
+bool OpenLogForLine(int dirFd, const char* name, const std::string& text, size_t limit, LogLine& log);
+// Closes the log after the line was written, or was not (e nonzero): a log made for a line that
+// could not be written is taken away again, so a refused option leaves nothing behind.
+bool CloseLog(int dirFd, const char* name, LogLine& log, int e);
 
 }  // namespace nu::steps
