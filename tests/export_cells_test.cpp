@@ -59,8 +59,9 @@ TEST(ExportCells, NegativeDayValuesStayNumbers) {
     WriteHealthyFiles(f);
     const std::vector<std::string> rows = CsvRows(RunIn(f, {"export", "days", "ANN", "--year", "1991"}).out);
     ASSERT_GT(rows.size(), 74u);
-    EXPECT_EQ(rows[74],
-              "1991-03-15,74,9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0");
+    EXPECT_EQ(
+        rows[74],
+        "1991-03-15,74,9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0,ANN");
 }
 
 }  // namespace
