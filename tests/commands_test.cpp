@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -52,18 +53,78 @@ TEST(Check, SoundFilesReportWhereItLookedAndEveryFileFound) {
     CommandRun r = RunIn(f, {"check"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "where: configuration (the current directory) is <dir> (exists)\n"
-              "where: food path FOOD\\ is <dir>/FOOD (exists)\n"
-              "where: people path PEOPLE\\ is <dir>/PEOPLE (exists)\n"
-              "file: NU2-FIG.CNF: found, version \"VERSION 2.3A\" (compatible), 7 records\n"
-              "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 3, 3 records\n"
-              "file: PEOPLE\\ANN.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
-              "file: PEOPLE\\BO.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
-              "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 3, 3 records\n"
-              "file: FOOD\\FRUIT.DAT: found\n"
-              "file: FOOD\\VEG.DAT: found\n"
-              "nothing wrong in 7 files\n");
+    EXPECT_EQ(
+        r.out,
+        "where: configuration (the current directory) is <dir> (exists)\n"
+        "where: food path FOOD\\ is <dir>/FOOD (exists)\n"
+        "where: people path PEOPLE\\ is <dir>/PEOPLE (exists)\n"
+        "file: NU2-FIG.CNF: found, version \"VERSION 2.3A\" (compatible), 7 records\n"
+        "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 3 (the header and 2 "
+        "people), 3 records\n"
+        "file: PEOPLE\\ANN.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
+        "file: PEOPLE\\BO.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
+        "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 3 (the header and 2 "
+        "categories), 3 records\n"
+        "file: FOOD\\FRUIT.DAT: found\n"
+        "file: FOOD\\VEG.DAT: found\n"
+        "nothing wrong in 7 files\n");
+}
+
+// The file lines say what a directory's count holds (the header counts too), and a file that is
+// there but cannot be read is never "not found".
+TEST(Check, FileLinesSayWhatTheCountHoldsAndThatAFileThereWasNotRead) {
+    auto sparse = [](Fixture& f, const std::string& path, off_t size) {
+        f.write(path, "");
+        ASSERT_EQ(::truncate(f.host(path).c_str(), size), 0);
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Fixture&)> apply;
+        std::string line;  // a file line that must be in the report
+    };
+    const std::vector<Case> cases = {
+        {"one person", [](Fixture& f) { f.write(Directory, build::PersonnelFile({People[0]})); },
+         "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 2 (the header and 1 "
+         "person), 2 records"},
+        {"nobody", [](Fixture& f) { f.write(Directory, build::PersonnelFile({})); },
+         "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 1 (the header "
+         "alone), "
+         "1 record"},
+        {"one category", [](Fixture& f) { f.write(Catty, build::FoodFile({Categories[0]})); },
+         "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 2 (the header and 1 "
+         "category), 2 records"},
+        {"a data file too large", [&](Fixture& f) { sparse(f, AnnData, (1 << 20) + 1); },
+         "file: PEOPLE\\ANN.PRS: found, not read"},
+        {"a directory too large", [&](Fixture& f) { sparse(f, Directory, 256 << 20); },
+         "file: PEOPLE\\DIETPRS.PRS: found, not read"},
+        {"a category file that is a FIFO",
+         [](Fixture& f) {
+             std::filesystem::remove(f.host("FOOD/VEG.DAT"));
+             ASSERT_EQ(::mkfifo(f.host("FOOD/VEG.DAT").c_str(), 0644), 0);
+         },
+         "file: FOOD\\VEG.DAT: found, not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteHealthyFiles(f);
+        c.apply(f);
+        CommandRun r = RunIn(f, {"check"});
+        EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(": not found"), std::string::npos) << r.out;
+        if (c.name == "a data file too large") {
+            EXPECT_EQ(Wrong(r),
+                      std::vector<std::string>{"PEOPLE\\ANN.PRS: cannot be read: is 1048577 bytes long, "
+                                               "more than the 1048576 this program reads"});
+        }
+        if (c.line.ends_with("not read")) {
+            const std::string file = c.line.substr(6, c.line.find(": found") - 6);
+            const std::string json = RunIn(f, {"check", "--json"}).out;
+            EXPECT_NE(json.find("{\"file\": " + JsonString(file) + ", \"found\": true, \"read\": false,"),
+                      std::string::npos)
+                << json;
+        }
+    }
 }
 
 struct DamageCase {

@@ -51,11 +51,19 @@ constexpr const char* Usage =
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
 
 std::string FileLine(const FileReport& f) {
-    std::string line = f.file + ": " + (f.found ? "found" : "not found");
+    std::string line = f.file + ": " + (f.unread ? "found, not read" : f.found ? "found" : "not found");
     if (f.compatible >= 0)
         line += ", version \"" + f.version + "\" (" + (f.compatible ? "compatible" : "not compatible") + ")";
-    if (f.count >= 0) line += ", count " + std::to_string(f.count);
-    if (f.records >= 0) line += ", " + std::to_string(f.records) + " records";
+    if (f.count >= 0) {
+        line += ", count " + std::to_string(f.count);
+        // The count takes in the header record: a count of 3 is two people.
+        if (f.count == 1 && f.entry)
+            line += " (the header alone)";
+        else if (f.count > 1 && f.entry)
+            line += " (the header and " + std::to_string(f.count - 1) + " " +
+                    (f.count == 2 ? f.entry : f.entries) + ")";
+    }
+    if (f.records >= 0) line += ", " + std::to_string(f.records) + (f.records == 1 ? " record" : " records");
     return line;
 }
 
@@ -76,7 +84,7 @@ std::string CheckJson(const DataSet& d) {
     for (size_t i = 0; i < d.files.size(); ++i) {
         const FileReport& f = d.files[i];
         o += std::string(i ? "," : "") + "\n    {\"file\": " + JsonString(f.file) +
-             ", \"found\": " + (f.found ? "true" : "false") +
+             ", \"found\": " + (f.found ? "true" : "false") + ", \"read\": " + (f.unread ? "false" : "true") +
              ", \"version\": " + (f.compatible >= 0 ? JsonString(f.version) : "null") + ", \"compatible\": " +
              (f.compatible < 0 ? "null"
               : f.compatible   ? "true"
