@@ -42,8 +42,13 @@ std::string Padded(std::string text, size_t width) {
 
 // What the listing passed over is said, a few lines at most: a folder years of hands have been in
 // may hold thousands of such names.
-bool Listed(Run& r, const std::string& folder, std::vector<KeptCopy>& copies) {
-    std::string problem;
+bool Listed(Run& r, const BackupPlace& place, std::vector<KeptCopy>& copies) {
+    const std::string& folder = place.folder;
+    std::string problem = BackupFolderRefusal(place);
+    if (!problem.empty()) {
+        Says(r, HostText(problem));
+        return false;
+    }
     std::vector<std::string> passedOver;
     if (!ListKeptCopies(folder, copies, problem, &passedOver)) {
         Says(r, HostText(problem));
@@ -84,13 +89,14 @@ int BackupsCommand(Run& r, Files& files, const Settings& settings, const std::ve
         else
             return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
     }
-    const std::string folder = BackupFolderOf(settings, files);
+    const BackupPlace place = BackupPlaceOf(settings, files);
+    const std::string& folder = place.folder;
     if (folder.empty()) {
         Says(r, "backups are off (BackupFolder = none in NUTRUTIL.INI): no copies are kept");
         return StatusWrong;
     }
     std::vector<KeptCopy> all, copies;
-    if (!Listed(r, folder, all)) return StatusWrong;
+    if (!Listed(r, place, all)) return StatusWrong;
     for (const KeptCopy& c : all)
         if (name.empty() || Names(name, c)) copies.push_back(c);
     if (json) {
@@ -156,13 +162,14 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
         return UsageError(r, "\"" + HostText(name) + "\" is no file a directory of the data set can name (" +
                                  std::to_string(DataFileNameWidth) +
                                  " characters at most before the extension, not DIETPRS or CATTY)");
-    const std::string folder = BackupFolderOf(settings, files);
+    const BackupPlace place = BackupPlaceOf(settings, files);
+    const std::string& folder = place.folder;
     if (folder.empty()) {
         Says(r, "backups are off (BackupFolder = none in NUTRUTIL.INI): there is nothing to restore from");
         return StatusWrong;
     }
     std::vector<KeptCopy> copies;
-    if (!Listed(r, folder, copies)) return StatusWrong;
+    if (!Listed(r, place, copies)) return StatusWrong;
     const KeptCopy* chosen = nullptr;
     for (const KeptCopy& c : copies)
         if (Upper(c.file) == upper && (at.empty() || c.stamp == at)) {
@@ -219,8 +226,9 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     std::string keptAs;
     if (replaces) {
         const std::string host = files.HostPath(dosPath);
-        if (!StoreBackup(folder, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore",
-                         old, keptAs, problem)) {
+        if (!StoreBackup(BackupPlaceOf(settings, files),
+                         host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore", old,
+                         keptAs, problem)) {
             Says(r,
                  "no backup could be kept of " + shown + ": " + HostText(problem) + "; nothing was changed");
             return StatusWrong;

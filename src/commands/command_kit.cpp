@@ -97,6 +97,16 @@ std::string BackupFolderOf(const Settings& settings, Files& files) {
     return (slash == std::string::npos ? std::string(".") : config.substr(0, slash)) + "/NUTRONA-BACKUP";
 }
 
+BackupPlace BackupPlaceOf(const Settings& settings, Files& files) {
+    if (settings.BackupFolderAnywhere) return {BackupFolderOf(settings, files)};
+    std::string tree = settings.BackupFolderTree;
+    if (tree.empty()) {
+        const std::string config = files.HostPath(ConfigFileName);
+        tree = config.substr(0, config.rfind('/'));
+    }
+    return {BackupFolderOf(settings, files), tree};
+}
+
 std::string BackupStamp(const DateTime& t) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d%02d%02d", t.date.year, t.date.month, t.date.day,

@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/data_set.h"
 #include "files/person_data.h"
+#include "platform/disk/backup_store.h"
 
 namespace nu {
 
@@ -53,6 +54,8 @@ std::string IsoDate(int year, int n);
 // The host folder kept copies go to (NUTRUTIL.INI's BackupFolder, or NUTRONA-BACKUP beside the
 // configuration); empty when backups are off.
 std::string BackupFolderOf(const Settings& settings, Files& files);
+// That folder with the tree it may be made in (see BackupPlace).
+BackupPlace BackupPlaceOf(const Settings& settings, Files& files);
 // The stamp a kept copy's name ends in: 2026-12-20T183005.
 std::string BackupStamp(const DateTime& t);
 

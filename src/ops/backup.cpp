@@ -53,13 +53,23 @@ std::string BackupFolder(const ProgramState& s) {
     return (slash == std::string::npos ? std::string(".") : config.substr(0, slash)) + "/NUTRONA-BACKUP";
 }
 
+BackupPlace BackupPlaceOf(const ProgramState& s) {
+    if (s.settings.BackupFolderAnywhere) return {BackupFolder(s)};
+    std::string tree = s.settings.BackupFolderTree;
+    if (tree.empty()) {
+        const std::string config = s.files.HostPath(ConfigFileName);
+        tree = config.substr(0, config.rfind('/'));
+    }
+    return {BackupFolder(s), tree};
+}
+
 void SettleBackups(const ProgramState& s) {
     if (const std::string folder = BackupFolder(s); !folder.empty()) SettleFolder(folder);
 }
 
 bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
-    const std::string folder = BackupFolder(s);
-    if (folder.empty()) return true;
+    const BackupPlace place = BackupPlaceOf(s);
+    if (place.folder.empty()) return true;
     const std::string stamp = Stamp(s.clock.Now());
     for (const std::string& dosPath : dosPaths) {
         const std::string host = s.files.HostPath(dosPath);
@@ -72,7 +82,7 @@ bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
         const std::string name = BaseName(host);
         if (!got.ok()) return Refuse(s, dosPath, "it cannot be read (" + DosErrorName(got.error) + ")");
         std::string storedAs, problem;
-        if (!StoreBackup(folder, name + "." + stamp, KeepingOption(s), bytes, storedAs, problem))
+        if (!StoreBackup(place, name + "." + stamp, KeepingOption(s), bytes, storedAs, problem))
             return Refuse(s, dosPath, problem);
     }
     return true;
