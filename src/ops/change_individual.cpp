@@ -178,7 +178,7 @@ void EditDayItems(ProgramState& s) {
 }
 
 // No question is asked before the range is zeroed, so the status row at least says what goes.
-void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
+std::string SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
     const std::string who =
         TrimRight(TrimRight(s.chosen.ChosenFirstName) + " " + TrimRight(s.chosen.ChosenLastName));
     const std::string days = startDay == endDay
@@ -188,6 +188,7 @@ void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
     s.screen.Print(std::string(79, ' '));
     s.screen.Locate(24, 1);
     s.screen.Print(days + " of " + who);
+    return days + " of " + who;
 }
 
 void ZeroDayRange(ProgramState& s) {
@@ -213,8 +214,10 @@ void ZeroDayRange(ProgramState& s) {
         return;
     }
 
-    if (!KeepBackups(s, {s.config.Config.peoplePath + s.person.CurrentDataFile + ".PRS"})) return;
-    SayWhatIsZeroed(s, startDay, endDay);
+    const std::string dataFile = s.config.Config.peoplePath + s.person.CurrentDataFile + ".PRS";
+    std::vector<std::string> kept;
+    if (!KeepBackups(s, {dataFile}, &kept)) return;
+    const std::string zeroed = SayWhatIsZeroed(s, startDay, endDay);
     // Each day keeps its own reserved fields (1 and 25 to 30); only the items are zeroed.
     for (int n = startDay; n <= endDay; ++n) {
         std::string bytes;
@@ -224,7 +227,8 @@ void ZeroDayRange(ProgramState& s) {
         const std::string out = EncodeDayRecord(day);
         Trapped(s, scope, [&] { return s.files.WriteRecord(n, out); });
     }
-    Trapped(s, scope, [&] { return s.files.Sync(); });
+    if (Trapped(s, scope, [&] { return s.files.Sync(); }))
+        SayWhatWasDone(s, zeroed + " set to zero", {dataFile}, kept);
 }
 
 }  // namespace
