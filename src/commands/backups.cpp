@@ -226,9 +226,8 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     std::string keptAs;
     if (replaces) {
         const std::string host = files.HostPath(dosPath);
-        if (!StoreBackup(BackupPlaceOf(settings, files),
-                         host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore", old,
-                         keptAs, problem)) {
+        if (!StoreBackup(place, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore",
+                         old, keptAs, problem)) {
             Says(r,
                  "no backup could be kept of " + shown + ": " + HostText(problem) + "; nothing was changed");
             return StatusWrong;
