@@ -82,7 +82,8 @@ bool ShortName(const std::string& name) {
 // Every name under the folder, files and folders, as paths from it.
 std::vector<std::string> Names(const fs::path& top) {
     std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(top)) out.push_back(fs::relative(e.path(), top).string());
+    for (const auto& e : fs::recursive_directory_iterator(top))
+        out.push_back(fs::relative(e.path(), top).string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -102,8 +103,10 @@ TEST(MountType, TheLineOfTheFoldersDeviceGivesItsType) {
         unsigned major, minor;
         std::string type;
     } cases[] = {
-        {8, 1, "ext4"}, {0, 44, "fuse.fusefat"}, {7, 0, "vfat"}, {0, 45, "fuseblk"},
-        {8, 17, "exfat"}, {0, 4, ""},           {9, 9, ""},     {8, 11, ""},  // 8:1 is no prefix of 8:11
+        {8, 1, "ext4"},   {0, 44, "fuse.fusefat"},
+        {7, 0, "vfat"},   {0, 45, "fuseblk"},
+        {8, 17, "exfat"}, {0, 4, ""},
+        {9, 9, ""},       {8, 11, ""},  // 8:1 is no prefix of 8:11
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.major) + ":" + std::to_string(c.minor));
@@ -116,8 +119,11 @@ TEST(MountType, FatIsTheKernelsFatOrFuseFatAndNoOtherFuse) {
     const struct {
         std::string medium;
         bool fat, fuseFat;
-    } cases[] = {{"host", false, false}, {"vfat", true, false},     {"fuse.fusefat", true, true},
-                 {"fuse.exfat", false, false}, {"fuseblk", false, false}};
+    } cases[] = {{"host", false, false},
+                 {"vfat", true, false},
+                 {"fuse.fusefat", true, true},
+                 {"fuse.exfat", false, false},
+                 {"fuseblk", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.medium);
         Fixture f;
@@ -210,7 +216,8 @@ TEST(FatNames, BackupsAndRestoreFindCopiesKeptUnderTheLongName) {
     // The newer copy, in the short-named folder, comes first now.
     r = RunIn(f, {"backups", "ANN.PRS", "--json"});
     EXPECT_NE(r.out.find("\"copy\": \"NU"), std::string::npos) << r.out;
-    EXPECT_LT(r.out.find("\"stamp\": \"1991-03-15T183005\""), r.out.find("\"copy\": \"NUTRONA-BACKUP/ANN.PRS."))
+    EXPECT_LT(r.out.find("\"stamp\": \"1991-03-15T183005\""),
+              r.out.find("\"copy\": \"NUTRONA-BACKUP/ANN.PRS."))
         << r.out;
     r = RunIn(f, {"restore", "ANN.PRS"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -231,7 +238,8 @@ TEST(FuseFatNote, SaidOnceBeforeTheFirstChange) {
         CommandRun r = RunIn(f, {"restore", "ANN.PRS"});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string note =
-            "nutrona-util restore: <dir> is a FAT disk mounted through FUSE (fusefat), which gives every file it "
+            "nutrona-util restore: <dir> is a FAT disk mounted through FUSE (fusefat), which gives every "
+            "file it "
             "writes a name DOS cannot find it by";
         EXPECT_EQ(r.err.find(note), said ? 0u : std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(note, 1), std::string::npos) << r.err;
@@ -245,7 +253,8 @@ TEST(FuseFatNote, SaidOnceBeforeTheFirstChange) {
         std::string atFirstKey;
         sys::SetHook([&](const sys::Event& e) {
             const bool opens = e.call == Call::Open || e.call == Call::Openat || e.call == Call::Openat2;
-            if (opens && e.path && std::string(e.path).find("NU2-FIG.CNF") != std::string::npos) configRead = true;
+            if (opens && e.path && std::string(e.path).find("NU2-FIG.CNF") != std::string::npos)
+                configRead = true;
             return 0;
         });
         f.keyboard.beforeKey[0] = [&] {

@@ -60,7 +60,8 @@ std::string MountTypeIn(std::string_view mountinfo, unsigned major, unsigned min
         const size_t dash = line.find(" - ", devEnd);
         if (dash == std::string_view::npos) continue;
         const size_t typeEnd = line.find(' ', dash + 3);
-        found = std::string(line.substr(dash + 3, typeEnd == std::string_view::npos ? typeEnd : typeEnd - dash - 3));
+        found = std::string(
+            line.substr(dash + 3, typeEnd == std::string_view::npos ? typeEnd : typeEnd - dash - 3));
     }
     return found;
 }
