@@ -86,6 +86,28 @@ TEST(CheckFindsMore, TwoNamesDifferingOnlyInCaseForOneFile) {
     }
 }
 
+// What init writes names one folder three times (its own, the people's, the food's): a pair of
+// names in it is one finding, not one for each path that reaches the folder.
+TEST(CheckFindsMore, TwinsInAFolderThatSeveralPathsReachAreToldOnce) {
+    Fixture f;
+    ASSERT_EQ(RunIn(f, {"init"}).status, 0);
+    f.write("DIETPRS.PRS", build::PersonnelFile(People));
+    f.write("dietprs.prs", build::PersonnelFile(People));
+    f.write("CATTY.DAT", build::FoodFile(Categories));
+    f.write("Catty.dat", build::FoodFile(Categories));
+    CommandRun r = RunIn(f, {"check"});
+    std::vector<std::string> twins;
+    for (const std::string& line : Findings(r))
+        if (line.find("differ only in case") != std::string::npos) twins.push_back(line);
+    EXPECT_EQ(twins,
+              (std::vector<std::string>{
+                  "CATTY.DAT: 2 names in <dir> differ only in case: CATTY.DAT and Catty.dat; the program "
+                  "opens CATTY.DAT and leaves the other alone",
+                  "DIETPRS.PRS: 2 names in <dir> differ only in case: DIETPRS.PRS and dietprs.prs; the "
+                  "program opens DIETPRS.PRS and leaves the other alone"}))
+        << r.out;
+}
+
 // A lower-case copy alone is no finding: it is the one file, found without regard to case.
 TEST(CheckFindsMore, ALowerCaseCopyAloneIsSound) {
     Fixture f;

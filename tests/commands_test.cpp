@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -52,18 +53,78 @@ TEST(Check, SoundFilesReportWhereItLookedAndEveryFileFound) {
     CommandRun r = RunIn(f, {"check"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "where: configuration (the current directory) is <dir> (exists)\n"
-              "where: food path FOOD\\ is <dir>/FOOD (exists)\n"
-              "where: people path PEOPLE\\ is <dir>/PEOPLE (exists)\n"
-              "file: NU2-FIG.CNF: found, version \"VERSION 2.3A\" (compatible), 7 records\n"
-              "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 3, 3 records\n"
-              "file: PEOPLE\\ANN.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
-              "file: PEOPLE\\BO.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
-              "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 3, 3 records\n"
-              "file: FOOD\\FRUIT.DAT: found\n"
-              "file: FOOD\\VEG.DAT: found\n"
-              "nothing wrong in 7 files\n");
+    EXPECT_EQ(
+        r.out,
+        "where: configuration (the current directory) is <dir> (exists)\n"
+        "where: food path FOOD\\ is <dir>/FOOD (exists)\n"
+        "where: people path PEOPLE\\ is <dir>/PEOPLE (exists)\n"
+        "file: NU2-FIG.CNF: found, version \"VERSION 2.3A\" (compatible), 7 records\n"
+        "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 3 (the header and 2 "
+        "people), 3 records\n"
+        "file: PEOPLE\\ANN.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
+        "file: PEOPLE\\BO.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
+        "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 3 (the header and 2 "
+        "categories), 3 records\n"
+        "file: FOOD\\FRUIT.DAT: found\n"
+        "file: FOOD\\VEG.DAT: found\n"
+        "nothing wrong in 7 files\n");
+}
+
+// The file lines say what a directory's count holds (the header counts too), and a file that is
+// there but cannot be read is never "not found".
+TEST(Check, FileLinesSayWhatTheCountHoldsAndThatAFileThereWasNotRead) {
+    auto sparse = [](Fixture& f, const std::string& path, off_t size) {
+        f.write(path, "");
+        ASSERT_EQ(::truncate(f.host(path).c_str(), size), 0);
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Fixture&)> apply;
+        std::string line;  // a file line that must be in the report
+    };
+    const std::vector<Case> cases = {
+        {"one person", [](Fixture& f) { f.write(Directory, build::PersonnelFile({People[0]})); },
+         "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 2 (the header and 1 "
+         "person), 2 records"},
+        {"nobody", [](Fixture& f) { f.write(Directory, build::PersonnelFile({})); },
+         "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 1 (the header "
+         "alone), "
+         "1 record"},
+        {"one category", [](Fixture& f) { f.write(Catty, build::FoodFile({Categories[0]})); },
+         "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 2 (the header and 1 "
+         "category), 2 records"},
+        {"a data file too large", [&](Fixture& f) { sparse(f, AnnData, (1 << 20) + 1); },
+         "file: PEOPLE\\ANN.PRS: found, not read"},
+        {"a directory too large", [&](Fixture& f) { sparse(f, Directory, 256 << 20); },
+         "file: PEOPLE\\DIETPRS.PRS: found, not read"},
+        {"a category file that is a FIFO",
+         [](Fixture& f) {
+             std::filesystem::remove(f.host("FOOD/VEG.DAT"));
+             ASSERT_EQ(::mkfifo(f.host("FOOD/VEG.DAT").c_str(), 0644), 0);
+         },
+         "file: FOOD\\VEG.DAT: found, not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteHealthyFiles(f);
+        c.apply(f);
+        CommandRun r = RunIn(f, {"check"});
+        EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(": not found"), std::string::npos) << r.out;
+        if (c.name == "a data file too large") {
+            EXPECT_EQ(Wrong(r),
+                      std::vector<std::string>{"PEOPLE\\ANN.PRS: cannot be read: is 1048577 bytes long, "
+                                               "more than the 1048576 this program reads"});
+        }
+        if (c.line.ends_with("not read")) {
+            const std::string file = c.line.substr(6, c.line.find(": found") - 6);
+            const std::string json = RunIn(f, {"check", "--json"}).out;
+            EXPECT_NE(json.find("{\"file\": " + JsonString(file) + ", \"found\": true, \"read\": false,"),
+                      std::string::npos)
+                << json;
+        }
+    }
 }
 
 struct DamageCase {
@@ -549,8 +610,9 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
     auto row = [](const std::string& date, int n, const std::string& fields) {
         return date + "," + std::to_string(n) + "," + fields;
     };
-    // A day nobody entered is empty, not thirty zeros.
-    const std::string blank = ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,";
+    // A day nobody entered is no day of zero calories: its items 2 to 24 are empty; the reserved
+    // item and fields 25 to 30 are written as they are.
+    const std::string blank = "0,,,,,,,,,,,,,,,,,,,,,,,,0,0,0,0,0,0";
     const std::string ann1 = "3,1500,140,1700,40,30,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
     for (const Case& c : {Case{{"export", "days", "ANN", "--year", "2024"},
                                366,
@@ -590,7 +652,7 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
     CommandRun json = RunIn(f, {"export", "days", "ANN", "--year", "2024", "--json"});
     EXPECT_NE(
         json.out.find("{\"date\": \"2024-01-02\", \"day\": 2, "
-                      "\"reserved_for_program_change_will_not_take_affect\": null, \"calories_used\": null,"),
+                      "\"reserved_for_program_change_will_not_take_affect\": 0, \"calories_used\": null,"),
         std::string::npos);
     EXPECT_NE(RunIn(f, {"export", "days", "ANN", "--year", "2024", "--json", "--zeros"})
                   .out.find("{\"date\": \"2024-01-02\", \"day\": 2, "
@@ -608,6 +670,49 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
             "\"calories_used\": 2100, \"current_weight\": 161, \"calories_eaten\": 1900, \"protein_g\": 55, "
             "\"fat_g\": -5,"),
         std::string::npos);
+}
+
+// A day with records is one whose items 2 to 24 are not all 0: a day zeroed by option 1.3, which
+// keeps the reserved item and fields 25 to 30, is written with its items empty and those fields as
+// they are; --zeros writes every field.
+TEST(Export, ADayWhoseFormItemsAreAllZeroHasEmptyItemsAndItsOtherFields) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    std::vector<build::Day> days(3);
+    days[0] = build::Day{3, 1500, 140, 1700};
+    days[1][0] = 9;  // a zeroed day: the reserved item and fields 25 and 30 kept
+    days[1][24] = 77;
+    days[1][29] = -2;
+    days[2][23] = 5;  // item 24 alone is a record
+    f.write(AnnData, build::PersonDataFile(days));
+    std::string zeros23;
+    for (int k = 0; k < 23; ++k) zeros23 += "0,";
+    struct Case {
+        std::vector<std::string> extra;
+        std::string day2, day3;
+    };
+    for (const Case& c : {Case{{},
+                               "1991-01-02,2,9," + std::string(23, ',') + "77,0,0,0,0,-2",
+                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0"},
+                          Case{{"--zeros"},
+                               "1991-01-02,2,9," + zeros23 + "77,0,0,0,0,-2",
+                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0"}}) {
+        std::vector<std::string> args = {"export", "days", "ANN"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        SCOPED_TRACE(args.size());
+        CommandRun r = RunIn(f, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> rows = CsvRows(r.out);
+        ASSERT_EQ(rows.size(), 366u);
+        EXPECT_EQ(rows[2], c.day2);
+        EXPECT_EQ(rows[3], c.day3);
+    }
+    const std::string json = RunIn(f, {"export", "days", "ANN", "--json"}).out;
+    EXPECT_NE(json.find("{\"date\": \"1991-01-02\", \"day\": 2, "
+                        "\"reserved_for_program_change_will_not_take_affect\": 9, \"calories_used\": null,"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"vit_d_iu\": null, \"field_25\": 77, \"field_26\": 0"), std::string::npos)
+        << json.substr(0, 2000);
 }
 
 TEST(Export, DamagedOrMissingFilesGiveCheckFindingsAndNoOutput) {

@@ -65,7 +65,7 @@ TEST(Import, ChangesGoInAsTheFormWouldStoreThemAndExportBackTheSame) {
     // Day 74: calories eaten, protein rounded half to even; day 2 (never entered): calories used,
     // the other fields left empty; day 1: weight blank (unchanged), fat 13.5 rounds to 14.
     replaceRow("1991-03-15,74,9,2100,161,1900,55,", "1991-03-15,74,9,2100,161,2000,12.5,");
-    replaceRow("1991-01-02,2,,", "1991-01-02,2,,2400");
+    replaceRow("1991-01-02,2,0,,", "1991-01-02,2,0,2400,");
     replaceRow("1991-01-01,1,3,1500,140,1700,40,30,", "1991-01-01,1,3,1500,,1700,40,13.5,");
     f.write("table.csv", table);
     CommandRun r = RunIn(f, {"import", "days", "ANN", f.host("table.csv").string()});
@@ -95,6 +95,37 @@ TEST(Import, ChangesGoInAsTheFormWouldStoreThemAndExportBackTheSame) {
     const std::vector<std::string> rows = CsvRows(RunIn(f, {"export", "days", "ANN", "--year", "1991"}).out);
     EXPECT_EQ(rows[2], "1991-01-02,2,0,2400,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
     EXPECT_TRUE(rows[74].starts_with("1991-03-15,74,9,2100,161,2000,12,-5,")) << rows[74];
+}
+
+// A day without records (items 2 to 24 all 0) is exported with empty items and its other fields as
+// they are; imported back, as CSV or JSON, it changes nothing, and a value typed into one of its
+// items makes it a day with records again.
+TEST(Import, AZeroedDayGoesBackAsItWasAndTakesANewValue) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    std::vector<build::Day> days(2);
+    days[0] = build::Day{3, 1500, 140, 1700};
+    days[1][0] = 9;
+    days[1][24] = 77;
+    f.write(AnnData, build::PersonDataFile(days));
+    for (const char* how : {"--zeros", "--json"}) {
+        SCOPED_TRACE(how);
+        f.write("t", RunIn(f, {"export", "days", "ANN", how}).out);
+        CommandRun r = RunIn(f, {"import", "days", "ANN", f.host("t").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "nothing to change in PEOPLE\\ANN.PRS: every value is as stored\n");
+    }
+    f.write("t", RunIn(f, {"export", "days", "ANN"}).out);
+    std::string table = f.read("t");
+    const std::string from = "1991-01-02,2,9,,";
+    ASSERT_NE(table.find(from), std::string::npos);
+    table.replace(table.find(from), from.size(), "1991-01-02,2,9,1200,");
+    f.write("t", table);
+    CommandRun r = RunIn(f, {"import", "days", "ANN", f.host("t").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("1991-01-02 (day 2): calories_used 0 -> 1200\n1 value of 1 day changed"))
+        << r.out;
+    EXPECT_NE(RunIn(f, {"report", "ANN"}).out.find("2 of 365 days with records"), std::string::npos);
 }
 
 TEST(Import, DryRunSaysTheSameAndWritesNothing) {

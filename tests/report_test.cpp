@@ -57,6 +57,46 @@ TEST(Report, APageOfChartsAndMonthlyMeansOverTheDaysWithRecords) {
     EXPECT_NE(page.find("@page { size: A4;"), std::string::npos);
 }
 
+// A day with records is one whose items 2 to 24 are not all 0. Option 1.3 zeroes items 2 to 24 and
+// keeps the reserved item and fields 25 to 30, so a zeroed day, whatever those hold, counts in no
+// mean, no count and no chart.
+TEST(Report, ADayWhoseFormItemsAreAllZeroHoldsNoRecords) {
+    struct Case {
+        std::string name;
+        build::Day zeroed;
+    };
+    build::Day reservedKept{}, othersKept{}, allKept{};
+    reservedKept[0] = 3;
+    othersKept[24] = 77;
+    othersKept[29] = -1;
+    allKept = othersKept;
+    allKept[0] = 9;
+    for (const Case& c : {Case{"never entered", build::Day{}}, Case{"the reserved item kept", reservedKept},
+                          Case{"the other programs' fields kept", othersKept}, Case{"both kept", allKept}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteHealthyFiles(f);
+        // January: weights 170, 170, 165, then two zeroed days.
+        std::vector<build::Day> days(5);
+        for (size_t n = 0; n < 3; ++n)
+            days[n] = build::Day{0, 2000, n < 2 ? int16_t{170} : int16_t{165}, 1800};
+        days[3] = days[4] = c.zeroed;
+        f.write(AnnData, build::PersonDataFile(days));
+        CommandRun r = RunIn(f, {"report", "ANN", "--year", "1991"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("&middot; 3 of 365 days with records</p>"), std::string::npos);
+        EXPECT_NE(
+            r.out.find("<tr class=\"month\"><td>JAN</td><td>3</td><td>1800</td><td>2000</td><td>168.3</td>"),
+            std::string::npos)
+            << r.out.substr(r.out.find("<tbody>"), 300);
+        // The weight chart draws three points, not five, and none at 0.
+        const std::regex weight("data-series=\"weight\" d=\"([^\"]*)\"");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, weight));
+        EXPECT_EQ(Count(m[1].str(), ","), 3u) << m[1].str();
+    }
+}
+
 TEST(Report, ByNumberTheSameAndUsageErrors) {
     Fixture f;
     WriteHealthyFiles(f);

@@ -10,6 +10,7 @@
 #include "files/personnel.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/kept_copies.h"
+#include "platform/disk/kept_log.h"
 #include "text.h"
 
 namespace nu {
@@ -49,28 +50,33 @@ std::string LastName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
-// The copies of every folder, newest first across them all.
+// The copies of every folder, newest first across them all. What the listing passed over is said,
+// a few lines at most: a folder years of hands have been in may hold thousands of such names.
 bool Listed(Run& r, const std::vector<std::string>& folders, std::vector<Found>& found) {
     found.clear();
     for (size_t i = 0; i < folders.size(); ++i) {
         std::vector<KeptCopy> copies;
         std::string problem;
-        if (!ListKeptCopies(folders[i], copies, problem)) {
+        std::vector<std::string> passedOver;
+        if (!ListKeptCopies(folders[i], copies, problem, &passedOver)) {
             Says(r, HostText(problem));
             return false;
         }
+        constexpr size_t MostSaid = 10;
+        for (size_t k = 0; k < passedOver.size() && k < MostSaid; ++k)
+            Says(r, "warning: " + HostText(passedOver[k]) + "; passed over");
+        if (passedOver.size() > MostSaid)
+            Says(r, "warning: and " + std::to_string(passedOver.size() - MostSaid) + " more passed over in " +
+                        HostText(folders[i]));
         for (KeptCopy& c : copies) {
             const std::string shown = i == 0 ? c.name : LastName(folders[i]) + "/" + c.name;
             found.push_back({std::move(c), folders[i], shown});
         }
     }
-    // The stamp's "-N" counts copies kept in one second; a later one has a larger N.
-    auto order = [](const Found& f) {
-        const std::string& stamp = f.copy.stamp;
-        return std::make_pair(stamp.substr(0, 17), stamp.size() > 18 ? std::stol(stamp.substr(18)) : 1L);
-    };
-    std::stable_sort(found.begin(), found.end(),
-                     [&](const Found& a, const Found& b) { return order(a) > order(b); });
+    // Each folder's list is in order already; one stamp in two folders keeps the first's copy first.
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.copy.stamp != b.copy.stamp && StampAfter(a.copy.stamp, b.copy.stamp);
+    });
     return true;
 }
 

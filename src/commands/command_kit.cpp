@@ -90,10 +90,6 @@ std::string IsoDate(int year, int n) {
     return iso;
 }
 
-bool EmptyDay(const DayRecord& day) {
-    return std::all_of(day.begin(), day.end(), [](int16_t v) { return v == 0; });
-}
-
 std::string BackupFolderOf(const Settings& settings, Files& files) {
     return BackupFolderFor(settings, files.HostPath(ConfigFileName));
 }

@@ -49,8 +49,6 @@ std::string SnakeCase(const std::string& label);
 std::vector<std::string> DayColumns();
 // YYYY-MM-DD of day n (from 1) of the year.
 std::string IsoDate(int year, int n);
-// Whether every field of a day is 0: a day nobody entered.
-bool EmptyDay(const DayRecord& day);
 
 // The host folder kept copies go to (NUTRUTIL.INI's BackupFolder, or the default folder beside the
 // configuration); empty when backups are off.

@@ -37,8 +37,8 @@ constexpr const char* Usage =
     "  export people [--json]     the personnel directory as CSV (UTF-8), or JSON\n"
     "  export food [--json]       the food directory as CSV, or JSON\n"
     "  export days PERSON [--year YYYY] [--zeros] [--json]\n"
-    "                             a person's days (PERSON: ANNS or 3); days never\n"
-    "                             entered are empty unless --zeros\n"
+    "                             a person's days (PERSON: ANNS or 3); items 2-24\n"
+    "                             of a day without records empty unless --zeros\n"
     "  import days PERSON FILE [--year YYYY] [--dry-run]\n"
     "                             puts back what export days wrote (CSV or JSON);\n"
     "                             empty cells leave the stored value\n"
@@ -50,11 +50,19 @@ constexpr const char* Usage =
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
 
 std::string FileLine(const FileReport& f) {
-    std::string line = f.file + ": " + (f.found ? "found" : "not found");
+    std::string line = f.file + ": " + (f.unread ? "found, not read" : f.found ? "found" : "not found");
     if (f.compatible >= 0)
         line += ", version \"" + f.version + "\" (" + (f.compatible ? "compatible" : "not compatible") + ")";
-    if (f.count >= 0) line += ", count " + std::to_string(f.count);
-    if (f.records >= 0) line += ", " + std::to_string(f.records) + " records";
+    if (f.count >= 0) {
+        line += ", count " + std::to_string(f.count);
+        // The count takes in the header record: a count of 3 is two people.
+        if (f.count == 1 && f.entry)
+            line += " (the header alone)";
+        else if (f.count > 1 && f.entry)
+            line += " (the header and " + std::to_string(f.count - 1) + " " +
+                    (f.count == 2 ? f.entry : f.entries) + ")";
+    }
+    if (f.records >= 0) line += ", " + std::to_string(f.records) + (f.records == 1 ? " record" : " records");
     return line;
 }
 
@@ -75,7 +83,7 @@ std::string CheckJson(const DataSet& d) {
     for (size_t i = 0; i < d.files.size(); ++i) {
         const FileReport& f = d.files[i];
         o += std::string(i ? "," : "") + "\n    {\"file\": " + JsonString(f.file) +
-             ", \"found\": " + (f.found ? "true" : "false") +
+             ", \"found\": " + (f.found ? "true" : "false") + ", \"read\": " + (f.unread ? "false" : "true") +
              ", \"version\": " + (f.compatible >= 0 ? JsonString(f.version) : "null") + ", \"compatible\": " +
              (f.compatible < 0 ? "null"
               : f.compatible   ? "true"
@@ -214,10 +222,13 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
     for (int n = 1; n <= days; ++n) {
         std::vector<ExportCell> row = {{IsoDate(q.year, n), false}, Number(n)};
         const DayRecord day = DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength));
-        // A day nobody entered is no day of zero calories: left empty, a mean over the column
-        // counts only the days with records.
-        const bool empty = EmptyDay(day);
-        for (int16_t v : day) row.push_back(empty && !q.zeros ? ExportCell{"", true} : Number(v));
+        // A day without records is no day of zero calories: its items are left empty, so a mean
+        // over the column counts only the days with records. The reserved item and the other
+        // programs' fields are written as they are, which a zeroed day keeps.
+        const bool blank = !DayHasRecords(day) && !q.zeros;
+        for (size_t i = 0; i < day.size(); ++i)
+            row.push_back(blank && i >= FirstFormItem && i <= LastFormItem ? ExportCell{"", true}
+                                                                           : Number(day[i]));
         table.rows.push_back(std::move(row));
     }
     return true;

@@ -187,7 +187,7 @@ int ReportCommand(Run& r, Files& files, Clock& clock, const std::vector<std::str
     std::vector<bool> kept;
     for (int n = 1; n <= days; ++n) {
         record.push_back(DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength)));
-        kept.push_back(!EmptyDay(record.back()));
+        kept.push_back(DayHasRecords(record.back()));
     }
     const long withRecords = std::count(kept.begin(), kept.end(), true);
     auto item = [&](size_t index) {
@@ -256,9 +256,9 @@ int ReportCommand(Run& r, Files& files, Clock& clock, const std::vector<std::str
             o += "<td>" + (count ? Num(sums[k] / count, k == 2 ? 1 : 0) : "&ndash;") + "</td>";
         o += "</tr>\n";
     }
-    o += "</tbody>\n</table>\n<p class=\"facts\">Means are over the days with records: a day whose values "
-         "are all 0 "
-         "was never entered and counts in none.</p>\n</body>\n</html>\n";
+    o +=
+        "</tbody>\n</table>\n<p class=\"facts\">Means are over the days with records: a day whose items 2 to "
+        "24 are all 0 was never entered, or was set to zero, and counts in none.</p>\n</body>\n</html>\n";
     r.out << o;
     return StatusGood;
 }

@@ -163,6 +163,12 @@ std::string EncodeDayRecord(const DayRecord& r) {
     return out;
 }
 
+bool DayHasRecords(const DayRecord& day) {
+    for (size_t i = FirstFormItem; i <= LastFormItem; ++i)
+        if (day[i] != 0) return true;
+    return false;
+}
+
 std::string DayValueText(int16_t value) {
     if (value == 0) return std::string(DayValueWidth, ' ');
     std::string digits = NumStr(value);

@@ -33,6 +33,12 @@ std::string DataFileVersionText(const std::string& versionRecord);
 using DayRecord = std::array<int16_t, 30>;  // fields 1-30 at indices 0-29
 DayRecord DecodeDayRecord(const std::string& bytes);
 std::string EncodeDayRecord(const DayRecord& r);
+// The day items form's 23 items, 2 to 24, at these indices of a DayRecord.
+inline constexpr size_t FirstFormItem = 1, LastFormItem = 23;
+// Whether a day holds records: one of items 2 to 24 is not 0. Item 1 is reserved and fields 25 to
+// 30 belong to the suite's other programs, so a day zeroed by option 1.3, which keeps them, holds
+// none.
+bool DayHasRecords(const DayRecord& day);
 
 // The findings of a data file of `fileSize` bytes from its record 372 (empty when the file has
 // none): the version record and what lies past it. The screens open no file they refuse.

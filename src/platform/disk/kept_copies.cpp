@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "platform/disk/beneath.h"
 #include "platform/disk/files.h"
@@ -21,70 +22,21 @@ namespace nu {
 
 namespace {
 
-bool Digits(const std::string& s, size_t from, size_t n) {
-    if (from + n > s.size()) return false;
-    for (size_t i = from; i < from + n; ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
-    return true;
-}
-
-// NAME.YYYY-MM-DDTHHMMSS or NAME.YYYY-MM-DDTHHMMSS-N: where the stamp starts, or npos.
-size_t StampAt(const std::string& name) {
-    for (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0; dot = name.rfind('.', dot - 1)) {
-        const size_t s = dot + 1;
-        if (Digits(name, s, 4) && name.size() > s + 17 - 1 && name[s + 4] == '-' && Digits(name, s + 5, 2) &&
-            name[s + 7] == '-' && Digits(name, s + 8, 2) && name[s + 10] == 'T' && Digits(name, s + 11, 6)) {
-            const std::string rest = name.substr(s + 17);
-            if (rest.empty() || (rest.size() >= 2 && rest[0] == '-' && Digits(rest, 1, rest.size() - 1)))
-                return s;
-        }
-        if (dot == 0) break;
-    }
-    return std::string::npos;
-}
-
-struct Note {
-    std::string why, longName;
-};
-
-// The log's lines: "name<TAB>why", and for a copy with a short name "name<TAB>why<TAB>long name".
-// False where a log is there and cannot be read.
-bool ReadNotes(int dirFd, std::map<std::string, Note>& notes) {
-    notes.clear();
-    std::string log;
+// Where a log is there and cannot be read: false. Without one, or with one that cannot be read,
+// copies with long names are still listed.
+bool ReadNotes(int dirFd, KeptLogText& log) {
+    log = {};
+    std::string text;
     HostFailure f;
-    if (!ReadRegularAt(dirFd, KeptLogName, KeptLogLimit, log, f)) {
+    if (!ReadRegularAt(dirFd, KeptLogName, KeptLogLimit, text, f)) {
         errno = f.err;
         return f.err == ENOENT;
     }
-    for (size_t at = 0; at < log.size();) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        at = end + 1;
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0) continue;
-        const size_t tab2 = line.find('\t', tab + 1);
-        Note& n = notes[line.substr(0, tab)];
-        n.why = line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1);
-        if (tab2 != std::string::npos) n.longName = line.substr(tab2 + 1);
-    }
+    log = ParseKeptLog(text);
     return true;
 }
 
 constexpr const char* Base36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-// NU + six base-36 digits + "." + up to three: the number, or -1.
-long ShortNumber(const std::string& name) {
-    if (name.size() < 9 || name.size() > 12 || name.compare(0, 2, "NU") != 0 || name[8] != '.') return -1;
-    long n = 0;
-    for (size_t i = 2; i < 8; ++i) {
-        const char* d = std::strchr(Base36, name[i]);
-        if (!d || !*d) return -1;
-        n = n * 36 + (d - Base36);
-    }
-    return n;
-}
 
 int OpenFolder(const std::string& folder, std::string& problem, bool& missing) {
     missing = false;
@@ -102,15 +54,20 @@ int OpenFolder(const std::string& folder, std::string& problem, bool& missing) {
 
 }  // namespace
 
-bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::string& problem) {
+bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::string& problem,
+                    std::vector<std::string>* passedOver) {
     out.clear();
     bool missing = false;
     int fd = OpenFolder(folder, problem, missing);
     if (fd < 0) return missing;
     // A copy a cut broke off is taken away before the folder is listed.
     SettleAt(fd, Files::LockWaitMs);
-    std::map<std::string, Note> notes;
-    ReadNotes(fd, notes);  // without the log, copies with long names are still listed
+    KeptLogText log;
+    ReadNotes(fd, log);
+    if (passedOver)
+        for (size_t line : log.badLines)
+            passedOver->push_back(std::string(KeptLogName) + " line " + std::to_string(line) +
+                                  " is no note of a kept copy");
     int listFd = ::dup(fd);
     DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!d) {
@@ -121,27 +78,26 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     }
     while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        const auto note = notes.find(name);
+        const auto note = log.notes.find(name);
         // A short name is a copy only where the log says of what.
         const std::string& longName =
-            ShortNumber(name) >= 0 && note != notes.end() ? note->second.longName : name;
+            ShortCopyNumber(name) >= 0 && note != log.notes.end() ? note->second.longName : name;
         std::string file, stamp;
-        if (!SplitCopyName(longName, file, stamp)) continue;
+        if (!SplitCopyName(longName, file, stamp)) {
+            if (passedOver && LooksLikeCopyName(longName))
+                passedOver->push_back(longName + (longName == name ? "" : " (" + name + ")") +
+                                      " is named as no copy is: its stamp is no date and time");
+            continue;
+        }
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         out.push_back({name, file, stamp, static_cast<long long>(st.st_size),
-                       note != notes.end() ? note->second.why : ""});
+                       note != log.notes.end() ? note->second.why : ""});
     }
     ::closedir(d);
     ::close(fd);
-    // The stamp's "-N" counts copies kept in one second; a later one has a larger N.
-    auto order = [](const KeptCopy& c) {
-        const std::string base = c.stamp.substr(0, 17);
-        const long n = c.stamp.size() > 18 ? std::stol(c.stamp.substr(18)) : 1;
-        return std::make_pair(base, n);
-    };
-    std::sort(out.begin(), out.end(), [&](const KeptCopy& a, const KeptCopy& b) {
-        if (order(a) != order(b)) return order(a) > order(b);
+    std::sort(out.begin(), out.end(), [](const KeptCopy& a, const KeptCopy& b) {
+        if (a.stamp != b.stamp) return StampAfter(a.stamp, b.stamp);
         return a.name < b.name;
     });
     return true;
@@ -160,10 +116,53 @@ bool NeedsCluster(int dir, off_t size, size_t more) {
 
 }  // namespace
 
+namespace {
+
+// The log written anew with only the lines of the copies still in the folder, and `line` behind
+// them; EFBIG where they and the line do not fit.
+bool CompactAndAppend(int dir, const std::string& line) {
+    std::string log;
+    HostFailure f;
+    if (!ReadRegularAt(dir, KeptLogName, KeptLogLimit, log, f)) {
+        errno = f.err;
+        return false;
+    }
+    std::set<std::string> present;
+    DIR* d = sys::OpenDirStream(dir);
+    if (!d) return false;
+    while (dirent* e = ::readdir(d)) present.insert(e->d_name);
+    ::closedir(d);
+    std::string kept = CompactKeptLog(log, present);
+    const std::string tail = line.front() == '\n' ? line.substr(1) : line;
+    if (kept.size() + tail.size() > KeptLogLimit) {
+        errno = EFBIG;
+        return false;
+    }
+    if (!ReplaceAt(dir, KeptLogName, kept + tail, f)) {
+        errno = f.err;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool AppendKeptLine(int dir, const std::string& text) {
-    const int fd =
-        sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // A log this call makes is taken away again if the line cannot be written into it: a refused
+    // option leaves nothing behind.
+    bool made = false;
+    int fd = sys::Openat(dir, KeptLogName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                         0600);
+        made = fd >= 0;
+    }
     if (fd < 0) return false;
+    auto unmake = [&](int e) {
+        if (made) sys::Unlinkat(dir, KeptLogName, 0);
+        errno = e;
+        return false;
+    };
     int e = 0;
     struct stat st {};
     std::string line = text;
@@ -177,7 +176,11 @@ bool AppendKeptLine(int dir, const std::string& text) {
         char last = '\n';
         if (st.st_size > 0 && sys::Pread(fd, &last, 1, st.st_size - 1) != 1) e = errno ? errno : EIO;
         if (last != '\n') line = "\n" + line;
-        if (!e && static_cast<unsigned long long>(st.st_size) + line.size() > KeptLogLimit) e = EFBIG;
+    }
+    // Years of copies fill the log: the lines of those removed since make room.
+    if (!e && static_cast<unsigned long long>(st.st_size) + line.size() > KeptLogLimit) {
+        if (sys::Close(fd) != 0) return false;
+        return CompactAndAppend(dir, line);
     }
     // On FAT a line that takes the log into a new cluster links it into a chain the entry already
     // points at, and the link and the new cluster's end mark may land apart: there the log is
@@ -205,15 +208,7 @@ bool AppendKeptLine(int dir, const std::string& text) {
         e = errno;
     if (!e && sys::Fsync(fd) != 0) e = errno;
     if (sys::Close(fd) != 0 && !e) e = errno;
-    errno = e;
-    return e == 0;
-}
-
-bool SplitCopyName(const std::string& name, std::string& file, std::string& stamp) {
-    const size_t s = StampAt(name);
-    if (s == std::string::npos) return false;
-    file = name.substr(0, s - 1);
-    stamp = name.substr(s);
+    if (e) return unmake(e);
     return true;
 }
 
@@ -231,16 +226,16 @@ bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortNam
     long last = -1;
     std::vector<std::string> longNames;
     // A number or name the log has given once is never given again.
-    std::map<std::string, Note> notes;
-    if (!ReadNotes(dirFd, notes)) return false;
-    for (const auto& [name, note] : notes) {
-        last = std::max(last, ShortNumber(name));
+    KeptLogText log;
+    if (!ReadNotes(dirFd, log)) return false;
+    for (const auto& [name, note] : log.notes) {
+        last = std::max(last, ShortCopyNumber(name));
         longNames.push_back(note.longName.empty() ? name : note.longName);
     }
     DIR* d = sys::OpenDirStream(dirFd);
     if (!d) return false;
     while (dirent* e = ::readdir(d)) {
-        last = std::max(last, ShortNumber(e->d_name));
+        last = std::max(last, ShortCopyNumber(e->d_name));
         longNames.push_back(e->d_name);
     }
     ::closedir(d);

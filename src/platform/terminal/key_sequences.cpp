@@ -1,6 +1,7 @@
 #include "platform/terminal/key_sequences.h"
 
 #include <iterator>
+#include <span>
 
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/pc_keys.h"
@@ -12,7 +13,8 @@ namespace {
 using R = SequenceRow;
 constexpr uint8_t Ext = R::Extended, Shift = R::Shift;
 
-// First match wins: the console's own meanings come before the common ones.
+// A sequence stands twice only where a row says on which terminal it means another key; the
+// look-up takes the row of the narrowest condition that holds, so the order of rows means nothing.
 constexpr SequenceRow Rows[] = {
     // In application keypad mode the console does not toggle Num Lock itself: it sends SS3 P for
     // the key, where the rest send F1 (the console's own F1 is CSI [ A).
@@ -116,14 +118,19 @@ constexpr SequenceRow Rows[] = {
 
 }  // namespace
 
+std::span<const SequenceRow> SequenceRows() {
+    return Rows;
+}
+
 const SequenceRow* FindSequence(std::string_view sequence, bool console, bool shiftHeld) {
+    const SequenceRow* best = nullptr;
     for (const SequenceRow& row : Rows) {
         if (row.sequence != sequence) continue;
         if (row.when == R::OnConsole && !console) continue;
         if (row.when == R::OnConsoleWithShift && !(console && shiftHeld)) continue;
-        return &row;
+        if (best == nullptr || row.when > best->when) best = &row;
     }
-    return nullptr;
+    return best;
 }
 
 }  // namespace nu
