@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fat_floppy.h"
 #include "fixture.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
@@ -30,64 +31,9 @@ std::string Read(const fs::path& p) {
     return s.str();
 }
 
-// A fresh 1.44 MB FAT12 image mounted beneath the temporary folder, unmounted at the end.
-class FatFloppy {
-  public:
-    FatFloppy() {
-        image_ = t_.path() / "floppy.img";
-        mount_ = t_.path() / "A";
-        fs::create_directory(mount_);
-        if (::access("/usr/bin/fusefat", X_OK) != 0 || ::access("/usr/sbin/mkfs.vfat", X_OK) != 0 ||
-            ::access("/dev/fuse", R_OK | W_OK) != 0) {
-            why_ = "fusefat, mkfs.vfat or /dev/fuse is missing (tools/install-deps installs them)";
-            return;
-        }
-        const std::string mk = "/usr/sbin/mkfs.vfat -C " + image_.string() + " 1440 >/dev/null 2>&1";
-        const std::string mount =
-            "/usr/bin/fusefat -o rw+ " + image_.string() + " " + mount_.string() + " >/dev/null 2>&1";
-        if (std::system(mk.c_str()) != 0 || std::system(mount.c_str()) != 0) {
-            why_ = "the image could not be made or mounted";
-            return;
-        }
-        struct statfs st {};
-        mounted_ = ::statfs(mount_.c_str(), &st) == 0 && st.f_type == 0x65735546;
-        if (!mounted_) why_ = "FUSE did not mount the image";
-    }
-    ~FatFloppy() { Unmount(); }
-    // What fsck.vfat finds once the daemon has written all and let the image go: empty when clean.
-    std::string Fsck() {
-        Unmount();
-        const std::string cmd = "/usr/sbin/fsck.vfat -n " + image_.string() + " 2>&1";
-        std::string out;
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char buf[512];
-            while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-            if (::pclose(p) == 0) return "";
-        }
-        return out.empty() ? "fsck.vfat did not run" : out;
-    }
-    void Unmount() {
-        if (!mounted_) return;
-        // fusermount waits for the daemon to finish; a lazy unmount would not.
-        const std::string cmd = "fusermount -u " + mount_.string() + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) ::umount2(mount_.c_str(), 0);
-        mounted_ = false;
-    }
-    const fs::path& root() const { return mount_; }
-    const fs::path& image() const { return image_; }
-    const std::string& why() const { return why_; }
-    bool ok() const { return mounted_; }
-
-  private:
-    TempDir t_;
-    fs::path image_, mount_;
-    std::string why_;
-    bool mounted_ = false;
-};
-
 TEST(FuseFat, EveryWayOfWritingWorksAndLeavesOnlyTheFiles) {
     FatFloppy a;
-    if (!a.ok()) GTEST_SKIP() << a.why();
+    if (!a.ok()) FAT_SKIP_OR_FAIL(a.why());
     Files files({}, a.root().string());
     // init and option 7: a new file; options 4, 5 and 8: a whole file replaced.
     ASSERT_TRUE(files.CreateWhole("NU2-FIG.CNF", "FIRST").ok());
@@ -171,7 +117,7 @@ std::vector<std::string> RootShortNames(const fs::path& image, int& longSlots) {
 // that is not its own, so DOS's "NU2-FIG.CNF" finds nothing. The program tells the mount apart.
 TEST(FuseFat, NamesFilesSoDosCannotFindThemAndTheProgramSaysSo) {
     FatFloppy a;
-    if (!a.ok()) GTEST_SKIP() << a.why();
+    if (!a.ok()) FAT_SKIP_OR_FAIL(a.why());
     Settings settings;
     const std::string config = (a.root() / "NU2-FIG.CNF").string();
     EXPECT_TRUE(FatFolder(a.root().string()));

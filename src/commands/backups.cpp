@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "commands/output.h"
 #include "files/config.h"
 #include "files/food.h"
+#include "files/person_data.h"
 #include "files/personnel.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/kept_copies.h"
@@ -176,6 +178,15 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
                                  "\" is not a file of the data set (NU2-FIG.CNF, DIETPRS.PRS, " +
                                  "NAME.PRS, NAME.ALL, CATTY.DAT or NAME.DAT)");
     const Kind kind = KindOf(upper);
+    // A directory record holds a data file's or category file's stem in 8 characters: a longer
+    // name, or one the screens would refuse to open or delete, is no file of the data set.
+    const std::string stem = upper.substr(0, dot);
+    if ((kind == Kind::PersonData || kind == Kind::Other || kind == Kind::Category) &&
+        (stem.size() > DataFileNameWidth ||
+         !(kind == Kind::Category ? IsUsableFoodStem(stem) : IsUsableDataFileName(stem))))
+        return UsageError(r, "\"" + HostText(name) + "\" is no file a directory of the data set can name (" +
+                                 std::to_string(DataFileNameWidth) +
+                                 " characters at most before the extension, not DIETPRS or CATTY)");
     const std::vector<std::string> folders = BackupFoldersOf(settings, files);
     if (folders.empty()) {
         Says(r, "backups are off (BackupFolder = none in NUTRUTIL.INI): there is nothing to restore from");
@@ -267,7 +278,18 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
                     }
         }
     }
-    FileResult w = files.ReplaceWhole(dosPath, bytes);
+    // Over the very bytes read and kept above, or where there was none, only onto no file: a save
+    // of another copy since then is refused, not undone.
+    FileResult w = replaces ? files.ReplaceWhole(dosPath, bytes, std::string::npos, &old)
+                            : files.CreateWhole(dosPath, bytes);
+    if (w.hostErrno == ESTALE || (!replaces && w.hostErrno == EEXIST)) {
+        Says(r, shown + (replaces ? " was changed" : " was made") +
+                    " by another program since it was read; nothing was changed" +
+                    (keptAs.empty()
+                         ? ""
+                         : " (the copy kept of it stays, as " + HostText(folder + "/" + keptAs) + ")"));
+        return StatusWrong;
+    }
     if (!w.ok()) {
         Says(r, "could not write " + shown + ": " + DosErrorName(w.error) +
                     (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : std::string()) +
