@@ -538,7 +538,7 @@ TEST(Export, TheDayFieldNamesAreTheDocumentedOnes) {
         if (name == "date" || name == "day" || name.starts_with("field_")) continue;
         EXPECT_NE(doc.str().find("| `" + name + "` |"), std::string::npos) << name;
     }
-    EXPECT_EQ(columns, 32);
+    EXPECT_EQ(columns, 33);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -597,7 +597,7 @@ const std::string DaysHeader =
     "protein_g,fat_g,fat_saturated_g,fat_mono_unsaturated_g,fat_poly_unsaturated_g,cholesterol_g,"
     "carbohydrates_g,calcium_mg,phosphorous_mg,iron_mg,potassium_mg,sodium_mg,vit_a_iu,vit_b1_thiamine_mg,"
     "vit_b2_riboflavin_mg,vit_b3_niacine_mg,vit_c_ascorbic_acid_mg,fiber_g,magnesium_mg,vit_d_iu,field_25,"
-    "field_26,field_27,field_28,field_29,field_30\r\n";
+    "field_26,field_27,field_28,field_29,field_30,data_file\r\n";
 
 TEST(Export, DaysOfAYearByDataFileOrNumber) {
     Fixture f;
@@ -607,8 +607,9 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
         size_t days;
         std::string day1, day60, lastDay;
     };
+    // Every row names the data file, as the directory names it, whatever PERSON was given.
     auto row = [](const std::string& date, int n, const std::string& fields) {
-        return date + "," + std::to_string(n) + "," + fields;
+        return date + "," + std::to_string(n) + "," + fields + ",ANN";
     };
     // A day nobody entered is no day of zero calories: its items 2 to 24 are empty; the reserved
     // item and fields 25 to 30 are written as they are.
@@ -641,7 +642,7 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
         EXPECT_EQ(lines.back(), c.lastDay);
         // Day 74 of the fixture: negative values and fields 25 to 27.
         EXPECT_EQ(lines[74].substr(lines[74].find(',', 11) + 1),
-                  "9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0");
+                  "9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0,ANN");
     }
     const std::string zeros = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
     const std::vector<std::string> withZeros =
@@ -692,11 +693,11 @@ TEST(Export, ADayWhoseFormItemsAreAllZeroHasEmptyItemsAndItsOtherFields) {
         std::string day2, day3;
     };
     for (const Case& c : {Case{{},
-                               "1991-01-02,2,9," + std::string(23, ',') + "77,0,0,0,0,-2",
-                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0"},
+                               "1991-01-02,2,9," + std::string(23, ',') + "77,0,0,0,0,-2,ANN",
+                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0,ANN"},
                           Case{{"--zeros"},
-                               "1991-01-02,2,9," + zeros23 + "77,0,0,0,0,-2",
-                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0"}}) {
+                               "1991-01-02,2,9," + zeros23 + "77,0,0,0,0,-2,ANN",
+                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0,ANN"}}) {
         std::vector<std::string> args = {"export", "days", "ANN"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         SCOPED_TRACE(args.size());

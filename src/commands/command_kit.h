@@ -47,6 +47,9 @@ bool YearArgument(Run& r, const std::string& text, int& year, int& status);
 std::string SnakeCase(const std::string& label);
 // The columns of export days: date, day, the 24 items by label, field_25 to field_30.
 std::vector<std::string> DayColumns();
+// The column after those that export days writes the person's data file in, on every row, so
+// that import days can tell another person's year from this one's.
+inline constexpr const char* DataFileColumn = "data_file";
 // YYYY-MM-DD of day n (from 1) of the year.
 std::string IsoDate(int year, int n);
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -39,9 +40,10 @@ constexpr const char* Usage =
     "  export days PERSON [--year YYYY] [--zeros] [--json]\n"
     "                             a person's days (PERSON: ANNS or 3); items 2-24\n"
     "                             of a day without records empty unless --zeros\n"
-    "  import days PERSON FILE [--year YYYY] [--dry-run]\n"
+    "  import days PERSON FILE [--year YYYY] [--dry-run] [--unnamed]\n"
     "                             puts back what export days wrote (CSV or JSON);\n"
-    "                             empty cells leave the stored value\n"
+    "                             empty cells leave the stored value; rows naming\n"
+    "                             no data_file only with --unnamed\n"
     "  init                       a new configuration, marked NOT CONFIGURED, if none\n"
     "  report PERSON [--year YYYY] [--svg]\n"
     "                             a person's year as one HTML page, with charts\n"
@@ -218,6 +220,9 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
     if (!DataFileOfPerson(r, d, q.person, stem)) return false;
     if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return false;
     table.header = DayColumns();
+    table.header.push_back(DataFileColumn);
+    std::string named = stem;
+    for (char& c : named) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const int days = DayOfYear(q.year, 12, 31);
     for (int n = 1; n <= days; ++n) {
         std::vector<ExportCell> row = {{IsoDate(q.year, n), false}, Number(n)};
@@ -229,6 +234,7 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
         for (size_t i = 0; i < day.size(); ++i)
             row.push_back(blank && i >= FirstFormItem && i <= LastFormItem ? ExportCell{"", true}
                                                                            : Number(day[i]));
+        row.push_back(Text(named));
         table.rows.push_back(std::move(row));
     }
     return true;

@@ -175,6 +175,20 @@ std::string DayValueText(int16_t value) {
     return std::string(DayValueWidth - std::min<size_t>(digits.size(), DayValueWidth), ' ') + digits;
 }
 
+bool IsDayValueText(const std::string& text) {
+    size_t i = 0, digits = 0;
+    auto at = [&]() -> char {
+        while (i < text.size() && text[i] == ' ') ++i;
+        return i < text.size() ? text[i] : '\0';
+    };
+    if (at() == '-' || at() == '+') ++i;
+    for (; at() >= '0' && at() <= '9'; ++i) ++digits;
+    if (at() == '.')
+        for (++i; at() >= '0' && at() <= '9'; ++i) ++digits;
+    if (i == text.size() && digits == 0) return text.find_first_not_of(' ') == std::string::npos;
+    return digits > 0 && i == text.size();
+}
+
 bool ParseDayValue(const std::string& text, int16_t& value) {
     const double x = NumberValue(text);
     if (x < -32768.5 || x > 32767.5) return false;

@@ -52,6 +52,10 @@ std::string DayValueText(int16_t value);
 // An edited value: the number the text begins with, read as every number is (NumberValue), rounded
 // half to even. False when the number does not fit a field.
 bool ParseDayValue(const std::string& text, int16_t& value);
+// What a day value may hold, in the items form and in an imported table alike: blanks anywhere
+// (so "1 2" is 12), an optional sign, digits, and a fraction that ParseDayValue rounds. A blank text
+// is 0 to the form. Anything else is a typing slip that would otherwise be stored as 0.
+bool IsDayValueText(const std::string& text);
 // The numbers an edited value may come to (ParseDayValue).
 inline constexpr long DayValueLowest = -32768, DayValueHighest = 32767;
 // Whether the items form, shown a stored value, takes it back unchanged when the user only presses

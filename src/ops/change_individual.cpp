@@ -79,21 +79,6 @@ void EditPersonRecord(ProgramState& s) {
         Trapped(s, TrapOff(), [&] { return s.files.Sync(); });
 }
 
-// What a day value may hold: blanks anywhere, an optional sign, digits, and a fraction that the
-// reader rounds. Anything else is a typing slip that would otherwise be stored as 0.
-bool IsWholeNumberText(const std::string& text) {
-    std::string t;
-    for (char c : text)
-        if (c != ' ') t += c;
-    if (t.empty()) return true;  // a blank field means 0
-    size_t i = 0, digits = 0;
-    if (t[i] == '-' || t[i] == '+') ++i;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
-    if (i < t.size() && t[i] == '.')
-        for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
-    return digits > 0 && i == t.size();
-}
-
 // An item as the notices name it: its label without the dash filler and the unit.
 std::string ItemName(const std::string& label) {
     std::string name;
@@ -130,7 +115,7 @@ bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
     bool notANumber = false, outOfRange = false;
     for (size_t i = 2; i <= 24; ++i) {
         int16_t v = 0;
-        const bool number = IsWholeNumberText(s.form.FormValue[i]);
+        const bool number = IsDayValueText(s.form.FormValue[i]);
         if (number && ParseDayValue(s.form.FormValue[i], v)) continue;
         s.form.FormValue[i] = DayValueText(day[i - 1]);
         names.push_back(ItemName(s.person.NutrientItemTable[i]));

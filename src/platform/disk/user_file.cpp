@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +27,8 @@ bool ReadUserFile(const std::string& path, size_t limit, std::string& out, std::
         return false;
     }
     if (!standardInput) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A file's own size, so that the text is held once, not in a buffer grown by doubling.
+    if (!standardInput && st.st_size > 0) out.reserve(std::min(static_cast<size_t>(st.st_size), limit) + 1);
     char buf[65536];
     bool ok = true;
     for (;;) {
