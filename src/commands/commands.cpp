@@ -45,8 +45,10 @@ constexpr const char* Usage =
     "                             empty cells leave the stored value; rows naming\n"
     "                             no data_file only with --unnamed\n"
     "  init                       a new configuration, marked NOT CONFIGURED, if none\n"
-    "  report PERSON [--year YYYY] [--svg]\n"
+    "  report PERSON [--year YYYY] [--svg] [--output FILE]\n"
     "                             a person's year as one HTML page, with charts\n"
+    "  report --all DIRECTORY [--year YYYY]\n"
+    "                             every person's page and an index page of them\n"
     "  backups [NAME] [--json]    the copies kept before a change, newest first\n"
     "  restore NAME [--at STAMP]  puts a kept copy back (the newest, or that stamp)\n"
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
