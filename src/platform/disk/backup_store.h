@@ -3,8 +3,24 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "settings.h"
 
 namespace nu {
+
+// The backup folder's name beside the configuration when NUTRUTIL.INI names none. On a FAT disk it
+// is an 8.3 name, the one DOS finds a folder by; elsewhere the long one.
+inline constexpr const char* BackupFolderName = "NUTRONA-BACKUP";
+inline constexpr const char* FatBackupFolderName = "NUBACKUP";
+
+// The host folder kept copies go to: NUTRUTIL.INI's BackupFolder, or the folder of the name above
+// beside the configuration (configFile, a host path); empty when backups are off.
+std::string BackupFolderFor(const Settings& settings, const std::string& configFile);
+// Every folder copies may have been kept in: the one above first, then, where it is the default,
+// its sibling of the other default name if one stands there (an earlier run kept copies on a FAT
+// disk under the long name).
+std::vector<std::string> BackupFoldersFor(const Settings& settings, const std::string& configFile);
 
 // Whether a folder stands at the host path (it holds no file bytes to keep).
 bool IsFolder(const std::string& hostPath);
@@ -25,6 +41,9 @@ struct BackupPlace {
 // Why copies may not be kept in or taken from the place, or empty. A folder that is not there may
 // be (it holds none), except where it could not be made either.
 std::string BackupFolderRefusal(const BackupPlace& place);
+// The backup folder of the settings (BackupFolderFor) with the tree it may be made in: the folder of
+// the NUTRUTIL.INI that named it, or of the configuration for the default; none for the user's own.
+BackupPlace BackupPlaceFor(const Settings& settings, const std::string& configFile);
 
 // Writes `bytes` as a new file called `name` (FILE.EXT.STAMP) in the place's folder, creating the
 // folder and its missing parents where the place allows, and notes in the folder's log that `why`
