@@ -331,6 +331,19 @@ TEST(Import, UsageAndMissingFiles) {
     EXPECT_EQ(RunIn(f, {"import", "people", "x"}).status, 2);
     EXPECT_EQ(RunIn(f, {"import", "days", "ANN"}).status, 2);
     EXPECT_EQ(RunIn(f, {"import", "days", "../ANN", "t"}).status, 2);
+    // Arguments are quoted at most 40 characters long too.
+    const std::string x99(99, 'x');
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"import", "days", "ANN", "t", "--year", x99},
+                                               {"import", "days", "/" + x99, "t"},
+                                               {"import", "days", "ANN", "t", "--" + x99},
+                                               {"import", x99}}) {
+        CommandRun r = RunIn(f, args);
+        EXPECT_EQ(r.status, 2);
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first.find("...\""), std::string::npos) << first;
+        EXPECT_EQ(first.find(std::string(38, 'x')), std::string::npos) << first;
+    }
     CommandRun none = RunIn(f, {"import", "days", "ANN", f.host("nothing").string()});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(
