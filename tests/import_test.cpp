@@ -181,6 +181,11 @@ TEST(Import, ABadRowRefusesEverything) {
          ": row 5, column calories_eaten: \"12a\" is not a number"},
         {"a cell over two lines is one row", head + "1991-01-01,1,\"18\n00\",,,ANN\r\n" + good,
          ": row 2, column calories_eaten: \"18\\x0A00\" is not a number"},
+        {"a lone CR is text in its cell", head + "1991-01-01,1,18\r00,,,ANN\r\n",
+         ": row 2, column calories_eaten: \"18\\x0D00\" is not a number"},
+        {"a lone CR at the end", head + "1991-01-01,1,18,,,ANN\r",
+         ": row 2, column data_file: \"ANN\\x0D\" is another data file than \"ANN\", the one this import "
+         "changes"},
         {"a long cell, cut", head + "1991-01-01,1," + x1000 + ",,,ANN\r\n",
          ": row 2, column calories_eaten: \"" + std::string(37, 'x') + "...\" is not a number"},
         {"a long date, cut", head + x1000 + ",1,5,,,ANN\r\n",
