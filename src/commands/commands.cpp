@@ -19,6 +19,7 @@
 #include "files/records.h"
 #include "files/settings_file.h"
 #include "platform/disk/files.h"
+#include "platform/disk/mount_type.h"
 #include "program_exit.h"
 #include "text.h"
 
@@ -370,6 +371,10 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
         return StatusUnusableSettings;
     }
     Files files(settings.hostDirs, cwd);
+    // Said once, before anything that writes.
+    if (args[0] == "import" || args[0] == "restore" || args[0] == "init")
+        if (const std::string note = FuseFatNote(settings, files.HostPath(ConfigFileName)); !note.empty())
+            Says(r, HostText(note));
 
     int status = StatusWrong;
     try {

@@ -47,15 +47,12 @@ std::string KeepingOption(const ProgramState& s) {
 }  // namespace
 
 std::string BackupFolder(const ProgramState& s) {
-    if (s.settings.BackupsOff) return "";
-    if (!s.settings.BackupFolder.empty()) return s.settings.BackupFolder;
-    const std::string config = s.files.HostPath(ConfigFileName);
-    const size_t slash = config.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : config.substr(0, slash)) + "/NUTRONA-BACKUP";
+    return BackupFolderFor(s.settings, s.files.HostPath(ConfigFileName));
 }
 
 void SettleBackups(const ProgramState& s) {
-    if (const std::string folder = BackupFolder(s); !folder.empty()) SettleFolder(folder);
+    for (const std::string& folder : BackupFoldersFor(s.settings, s.files.HostPath(ConfigFileName)))
+        SettleFolder(folder);
 }
 
 bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std::vector<std::string>* kept) {

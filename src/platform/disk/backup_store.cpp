@@ -14,6 +14,7 @@
 #include "platform/disk/files.h"
 #include "platform/disk/kept_copies.h"
 #include "platform/disk/medium.h"
+#include "platform/disk/mount_type.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -66,7 +67,36 @@ std::string ForeignFolder(int dir) {
     return "";
 }
 
+std::string FolderOf(const std::string& config) {
+    const size_t slash = config.rfind('/');
+    return slash == std::string::npos ? std::string(".") : config.substr(0, std::max<size_t>(slash, 1));
+}
+
+std::string Beside(const std::string& folder, const char* name) {
+    return folder + (folder.ends_with('/') ? "" : "/") + name;
+}
+
 }  // namespace
+
+std::string BackupFolderFor(const Settings& settings, const std::string& configFile) {
+    if (settings.BackupsOff) return "";
+    if (!settings.BackupFolder.empty()) return settings.BackupFolder;
+    const std::string beside = FolderOf(configFile);
+    return Beside(beside, FatFolder(beside) ? FatBackupFolderName : BackupFolderName);
+}
+
+std::vector<std::string> BackupFoldersFor(const Settings& settings, const std::string& configFile) {
+    std::vector<std::string> out;
+    const std::string folder = BackupFolderFor(settings, configFile);
+    if (folder.empty()) return out;
+    out.push_back(folder);
+    if (!settings.BackupFolder.empty()) return out;
+    const std::string beside = FolderOf(configFile);
+    for (const char* name : {BackupFolderName, FatBackupFolderName})
+        if (const std::string other = Beside(beside, name); other != folder && IsFolder(other))
+            out.push_back(other);
+    return out;
+}
 
 bool IsFolder(const std::string& hostPath) {
     struct stat st {};
