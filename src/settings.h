@@ -29,7 +29,7 @@ struct Settings {
     std::string DefaultPersonPassword = "WREN     ";                 // 9 characters
     HostMapping hostDirs;
     // Where old files are kept before an option destroys them; empty: NUTRONA-BACKUP beside the
-    // configuration file.
+    // configuration file (NUBACKUP on a FAT disk).
     std::string BackupFolder;
     bool BackupsOff = false;
     // How long a lone Esc waits for the rest of a sequence.

@@ -13,13 +13,13 @@
 
 namespace nu::test {
 
-// Where the floppy cannot be had, the test is skipped; where NU_FAT_REQUIRED is set (CI sets it),
-// it fails instead, so a FAT test never passes by not running.
-#define FAT_SKIP_OR_FAIL(why)                                                             \
-    do {                                                                                  \
-        if (const char* required = std::getenv("NU_FAT_REQUIRED"); required && *required) \
-            FAIL() << "no FAT12 floppy: " << (why);                                       \
-        GTEST_SKIP() << (why);                                                            \
+// Where the floppy cannot be had, the test is skipped; where NU_FAT_REQUIRED is set, or under CI
+// (MustRunHere), it fails instead, so a FAT test never passes by not running.
+#define FAT_SKIP_OR_FAIL(why)                                                                                \
+    do {                                                                                                     \
+        if (const char* required = std::getenv("NU_FAT_REQUIRED"); (required && *required) || MustRunHere()) \
+            FAIL() << "no FAT12 floppy: " << (why);                                                          \
+        GTEST_SKIP() << (why);                                                                               \
     } while (0)
 
 // A fresh 1.44 MB FAT12 image mounted beneath the temporary folder, unmounted at the end.
@@ -66,6 +66,7 @@ class FatFloppy {
         mounted_ = false;
     }
     const std::filesystem::path& root() const { return mount_; }
+    const std::filesystem::path& image() const { return image_; }
     const std::string& why() const { return why_; }
     bool ok() const { return mounted_; }
 

@@ -4,6 +4,7 @@
 // operation and reads back the screen and the files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,12 @@ class RecordingProcess : public Process {
     std::vector<std::string> calls;
     int result = 0;  // 0: the exec "happened"; the caller then ends the run
 };
+
+// Under CI (CI set, as most CI services do, or NU_CI, as .ci/run sets it) a test that needs what this
+// machine lacks (FUSE, a virtual machine) fails where it cannot run instead of skipping itself.
+inline bool MustRunHere() {
+    return std::getenv("CI") != nullptr || std::getenv("NU_CI") != nullptr;
+}
 
 class TempDir {
   public:

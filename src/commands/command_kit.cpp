@@ -7,6 +7,7 @@
 #include "calendar.h"
 #include "commands/output.h"
 #include "files/config.h"
+#include "platform/disk/backup_store.h"
 #include "text.h"
 
 namespace nu {
@@ -90,11 +91,11 @@ std::string IsoDate(int year, int n) {
 }
 
 std::string BackupFolderOf(const Settings& settings, Files& files) {
-    if (settings.BackupsOff) return "";
-    if (!settings.BackupFolder.empty()) return settings.BackupFolder;
-    const std::string config = files.HostPath(ConfigFileName);
-    const size_t slash = config.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : config.substr(0, slash)) + "/NUTRONA-BACKUP";
+    return BackupFolderFor(settings, files.HostPath(ConfigFileName));
+}
+
+std::vector<std::string> BackupFoldersOf(const Settings& settings, Files& files) {
+    return BackupFoldersFor(settings, files.HostPath(ConfigFileName));
 }
 
 std::string BackupStamp(const DateTime& t) {

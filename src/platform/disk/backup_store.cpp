@@ -13,6 +13,8 @@
 #include "platform/disk/beneath.h"
 #include "platform/disk/files.h"
 #include "platform/disk/kept_copies.h"
+#include "platform/disk/medium.h"
+#include "platform/disk/mount_type.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -30,14 +32,11 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
             const std::string parent =
                 slash == std::string::npos ? "." : part.substr(0, std::max<size_t>(slash, 1));
             const int up = sys::Open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            // On FAT the parent's flush writes the new entry before the table. The new folder's own
-            // flush, made first, writes only the table: its entry and contents wait with the parent.
-            const int made = up >= 0 && UnorderedMedium(up)
+            const Medium* medium = up >= 0 ? &MediumOf(up) : nullptr;
+            const int made = medium && medium->WantsNewFolderOpen()
                                  ? sys::Open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                  : -2;
-            const bool flushed = up >= 0 && made != -1 &&
-                                 (made < 0 || sys::Fsync(made) == 0 || errno == EINVAL || errno == ENOSYS) &&
-                                 (sys::Fsync(up) == 0 || errno == EINVAL || errno == EROFS);
+            const bool flushed = medium && made != -1 && medium->FlushNewFolder(up, made);
             const int e = errno;
             if (made >= 0) sys::Close(made);
             if (up >= 0) sys::Close(up);
@@ -57,7 +56,7 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
 std::string ForeignFolder(int dir) {
     struct stat st {};
     if (sys::Fstat(dir, &st) != 0) return std::string("cannot be looked at: ") + std::strerror(errno);
-    if (UnorderedMedium(dir)) return "";
+    if (!MediumOf(dir).HasOwners()) return "";
     if (st.st_uid != ::geteuid()) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
         char mode[8];
@@ -68,7 +67,36 @@ std::string ForeignFolder(int dir) {
     return "";
 }
 
+std::string FolderOf(const std::string& config) {
+    const size_t slash = config.rfind('/');
+    return slash == std::string::npos ? std::string(".") : config.substr(0, std::max<size_t>(slash, 1));
+}
+
+std::string Beside(const std::string& folder, const char* name) {
+    return folder + (folder.ends_with('/') ? "" : "/") + name;
+}
+
 }  // namespace
+
+std::string BackupFolderFor(const Settings& settings, const std::string& configFile) {
+    if (settings.BackupsOff) return "";
+    if (!settings.BackupFolder.empty()) return settings.BackupFolder;
+    const std::string beside = FolderOf(configFile);
+    return Beside(beside, FatFolder(beside) ? FatBackupFolderName : BackupFolderName);
+}
+
+std::vector<std::string> BackupFoldersFor(const Settings& settings, const std::string& configFile) {
+    std::vector<std::string> out;
+    const std::string folder = BackupFolderFor(settings, configFile);
+    if (folder.empty()) return out;
+    out.push_back(folder);
+    if (!settings.BackupFolder.empty()) return out;
+    const std::string beside = FolderOf(configFile);
+    for (const char* name : {BackupFolderName, FatBackupFolderName})
+        if (const std::string other = Beside(beside, name); other != folder && IsFolder(other))
+            out.push_back(other);
+    return out;
+}
 
 bool IsFolder(const std::string& hostPath) {
     struct stat st {};
@@ -109,15 +137,7 @@ bool StoreBackup(const std::string& folder, const std::string& name, const std::
     // copy's name is a short one, the line is all that says what it is.
     HostFailure f;
     std::string chosen, noted;
-    if (UnorderedMedium(dir)) {
-        if (!ShortCopyName(dir, name, chosen, noted)) f.err = errno ? errno : EINVAL;
-    } else {
-        for (int n = 1; n <= 99 && chosen.empty(); ++n) {
-            const std::string candidate = n == 1 ? name : name + "-" + std::to_string(n);
-            if (KindAt(dir, candidate) == EntryKind::Missing) chosen = candidate;
-        }
-        if (chosen.empty()) f.err = EEXIST;
-    }
+    if (!MediumOf(dir).NameKeptCopy(dir, name, chosen, noted)) f.err = errno ? errno : EINVAL;
     bool stored = !chosen.empty();
     if (stored && !AppendKeptLine(dir, chosen + "\t" + why + (noted.empty() ? "" : "\t" + noted) + "\n")) {
         problem = "cannot note " + chosen + " in " + folder + "/" + KeptLogName + ": " + std::strerror(errno);

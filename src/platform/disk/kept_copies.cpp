@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "platform/disk/beneath.h"
 #include "platform/disk/files.h"
+#include "platform/disk/medium.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -40,7 +40,7 @@ constexpr const char* Base36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 int OpenFolder(const std::string& folder, std::string& problem, bool& missing) {
     missing = false;
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return fd;
     const int e = errno;
     if (e == ENOENT) {
@@ -68,12 +68,10 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
         for (size_t line : log.badLines)
             passedOver->push_back(std::string(KeptLogName) + " line " + std::to_string(line) +
                                   " is no note of a kept copy");
-    int listFd = ::dup(fd);
-    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    DIR* d = sys::OpenDirStream(fd);
     if (!d) {
         problem = folder + ": " + std::strerror(errno);
-        if (listFd >= 0) ::close(listFd);
-        ::close(fd);
+        sys::Close(fd);
         return false;
     }
     while (dirent* e = ::readdir(d)) {
@@ -90,31 +88,18 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
             continue;
         }
         struct stat st {};
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (sys::Fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         out.push_back({name, file, stamp, static_cast<long long>(st.st_size),
                        note != log.notes.end() ? note->second.why : ""});
     }
     ::closedir(d);
-    ::close(fd);
+    sys::Close(fd);
     std::sort(out.begin(), out.end(), [](const KeptCopy& a, const KeptCopy& b) {
         if (a.stamp != b.stamp) return StampAfter(a.stamp, b.stamp);
         return a.name < b.name;
     });
     return true;
 }
-
-namespace {
-
-// Whether `more` bytes after `size` reach past the clusters a file of that size has.
-bool NeedsCluster(int dir, off_t size, size_t more) {
-    struct statfs fs {};
-    if (sys::Fstatfs(dir, &fs) != 0 || fs.f_bsize <= 0) return true;
-    const auto cluster = static_cast<unsigned long long>(fs.f_bsize);
-    const auto had = static_cast<unsigned long long>(size), now = had + more;
-    return had > 0 && (had + cluster - 1) / cluster != (now + cluster - 1) / cluster;
-}
-
-}  // namespace
 
 namespace {
 
@@ -148,68 +133,9 @@ bool CompactAndAppend(int dir, const std::string& line) {
 }  // namespace
 
 bool AppendKeptLine(int dir, const std::string& text) {
-    // A log this call makes is taken away again if the line cannot be written into it: a refused
-    // option leaves nothing behind.
-    bool made = false;
-    int fd = sys::Openat(dir, KeptLogName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                         0600);
-        made = fd >= 0;
-    }
-    if (fd < 0) return false;
-    auto unmake = [&](int e) {
-        if (made) sys::Unlinkat(dir, KeptLogName, 0);
-        errno = e;
-        return false;
-    };
-    int e = 0;
-    struct stat st {};
-    std::string line = text;
-    const bool unordered = UnorderedMedium(dir);
-    if (sys::Fstat(fd, &st) != 0) {
-        e = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        e = EINVAL;
-    } else {
-        // A line an earlier run left unfinished is ended, so this one stays a line of its own.
-        char last = '\n';
-        if (st.st_size > 0 && sys::Pread(fd, &last, 1, st.st_size - 1) != 1) e = errno ? errno : EIO;
-        if (last != '\n') line = "\n" + line;
-    }
+    if (MediumOf(dir).AppendLine(dir, KeptLogName, text, KeptLogLimit)) return true;
     // Years of copies fill the log: the lines of those removed since make room.
-    if (!e && static_cast<unsigned long long>(st.st_size) + line.size() > KeptLogLimit) {
-        if (sys::Close(fd) != 0) return false;
-        return CompactAndAppend(dir, line);
-    }
-    // On FAT a line that takes the log into a new cluster links it into a chain the entry already
-    // points at, and the link and the new cluster's end mark may land apart: there the log is
-    // written anew beside the old one (see ReplaceAt) instead of grown where it is.
-    if (!e && unordered && NeedsCluster(dir, st.st_size, line.size())) {
-        if (sys::Close(fd) != 0) return false;
-        std::string whole;
-        HostFailure f;
-        bool ok = ReadRegularAt(dir, KeptLogName, KeptLogLimit, whole, f);
-        if (ok) ok = ReplaceAt(dir, KeptLogName, whole + line, f);
-        errno = ok ? 0 : f.err;
-        return ok;
-    }
-    if (!e && sys::Pwrite(fd, line.data(), line.size(), st.st_size) != static_cast<ssize_t>(line.size())) {
-        e = errno ? errno : ENOSPC;
-        sys::Ftruncate(fd, st.st_size);  // no part of a line is left to run into the next
-    }
-    // On FAT the log's own flush writes its entry, with the grown size, in one go with the
-    // clusters it covers and the table, in any order: a cut could leave the entry on clusters
-    // the table calls free. So the line is written out and the table flushed first (the
-    // directory's flush), and only then the entry.
-    if (!e && unordered &&
-        !((sys::WriteOut(fd) == 0 || errno == EINVAL || errno == ENOSYS) &&
-          (sys::Fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS)))
-        e = errno;
-    if (!e && sys::Fsync(fd) != 0) e = errno;
-    if (sys::Close(fd) != 0 && !e) e = errno;
-    if (e) return unmake(e);
-    return true;
+    return errno == EFBIG && CompactAndAppend(dir, text);
 }
 
 bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortName, std::string& noted) {
@@ -250,10 +176,10 @@ bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortNam
 }
 
 void SettleFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     SettleAt(fd, Files::LockWaitMs);
-    ::close(fd);
+    sys::Close(fd);
 }
 
 bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t limit, std::string& bytes,
@@ -266,7 +192,7 @@ bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t lim
     }
     HostFailure f;
     const bool ok = ReadRegularAt(fd, name, limit, bytes, f);
-    ::close(fd);
+    sys::Close(fd);
     if (!ok) problem = folder + "/" + name + ": " + (f.detail.empty() ? std::strerror(f.err) : f.detail);
     return ok;
 }
@@ -277,24 +203,25 @@ namespace nu {
 
 bool TakeOwnerAndModeOf(const std::string& model, const std::string& target, std::string& problem) {
     struct stat from {};
-    if (::lstat(model.c_str(), &from) != 0 || !S_ISREG(from.st_mode)) {
+    if (sys::Fstatat(AT_FDCWD, model.c_str(), &from, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(from.st_mode)) {
         problem = model + ": " + std::strerror(errno ? errno : EINVAL);
         return false;
     }
-    int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = sys::Open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         problem = target + ": " + std::strerror(errno);
         return false;
     }
     // FAT keeps no owners or modes (the mount gives every file the same): its refusal is no failure.
     auto kept = [&](int r) {
-        return r == 0 || errno == ENOSYS || errno == EOPNOTSUPP || (errno == EPERM && UnorderedMedium(fd));
+        return r == 0 || errno == ENOSYS || errno == EOPNOTSUPP ||
+               (errno == EPERM && !MediumOf(fd).HasOwners());
     };
     bool ok = true;
-    if (::geteuid() == 0 && !kept(::fchown(fd, from.st_uid, from.st_gid))) ok = false;
-    if (ok && !kept(::fchmod(fd, from.st_mode & 07777))) ok = false;
+    if (::geteuid() == 0 && !kept(sys::Fchown(fd, from.st_uid, from.st_gid))) ok = false;
+    if (ok && !kept(sys::Fchmod(fd, from.st_mode & 07777))) ok = false;
     if (!ok) problem = target + ": " + std::strerror(errno);
-    ::close(fd);
+    sys::Close(fd);
     return ok;
 }
 
