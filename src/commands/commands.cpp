@@ -334,6 +334,10 @@ TextOut& TextOut::operator<<(std::string_view s) {
     return *this;
 }
 
+bool TextOut::Terminal() const {
+    return fd_ >= 0 && ::isatty(fd_) == 1;
+}
+
 bool TextOut::Flush() {
     if (fd_ < 0) return !failed_;
     size_t done = 0;

@@ -438,6 +438,17 @@ int ReportCommand(Run& r, Files& files, Clock& clock, const std::vector<std::str
     if (d.people.empty()) d.ReadPersonnel();
     const Page page = BuildPage({NameOf(d, stem), d.PeopleFile(stem + ".PRS")}, bytes, year, svgOnly);
     if (outputGiven) return WritePage(r, output, page.text) ? StatusGood : StatusWrong;
+    // Markup on a terminal is of no use to anyone: say where a browser can have the page.
+    if (r.out.Terminal()) {
+        const std::string again = "nutrona-util report " + HostText(person) +
+                                  (yearGiven ? " --year " + std::to_string(year) : "") +
+                                  (svgOnly ? " --svg" : "");
+        const std::string file = HostText(Upper(person)) + (svgOnly ? ".svg" : ".html");
+        Says(r, std::string("the page is ") + (svgOnly ? "SVG" : "HTML") +
+                    " for a browser, so it is not written to the terminal; write it to a file:\n  " + again +
+                    " > " + file + "\n  " + again + " --output " + file);
+        return StatusUsage;
+    }
     r.out << page.text;
     return StatusGood;
 }
