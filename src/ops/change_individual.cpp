@@ -79,17 +79,6 @@ void EditPersonRecord(ProgramState& s) {
         Trapped(s, TrapOff(), [&] { return s.files.Sync(); });
 }
 
-// An item as the notices name it: its label without the dash filler and the unit.
-std::string ItemName(const std::string& label) {
-    std::string name;
-    for (char c : label.substr(0, label.find('('))) {
-        if (c == '-' || c == '*') c = ' ';
-        if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
-        name += c;
-    }
-    return TrimRight(name);
-}
-
 // The names of the refused items as one row can hold them: "Fat", "Fat and Iron", "Fat, Iron and
 // Zinc", or, when `room` is short, as many as fit and "and 2 more".
 std::string NameList(const std::vector<std::string>& names, size_t room) {
@@ -118,7 +107,7 @@ bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
         const bool number = IsDayValueText(s.form.FormValue[i]);
         if (number && ParseDayValue(s.form.FormValue[i], v)) continue;
         s.form.FormValue[i] = DayValueText(day[i - 1]);
-        names.push_back(ItemName(s.person.NutrientItemTable[i]));
+        names.push_back(ItemNameOfLabel(s.person.NutrientItemTable[i]));
         (number ? outOfRange : notANumber) = true;
     }
     if (names.empty()) return false;
