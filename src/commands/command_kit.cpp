@@ -98,6 +98,10 @@ std::vector<std::string> BackupFoldersOf(const Settings& settings, Files& files)
     return BackupFoldersFor(settings, files.HostPath(ConfigFileName));
 }
 
+BackupPlace BackupPlaceOf(const Settings& settings, Files& files) {
+    return BackupPlaceFor(settings, files.HostPath(ConfigFileName));
+}
+
 std::string BackupStamp(const DateTime& t) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d%02d%02d", t.date.year, t.date.month, t.date.day,

@@ -365,7 +365,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
 
     Settings settings;
     std::string error;
-    if (!LoadSettings(cwd, settings, error)) {
+    if (!LoadUserSettings(UserSettingsFile(), settings, error) || !LoadSettings(cwd, settings, error)) {
         // The screens would not start either; the message names the line and never a password.
         Says(r, HostText(error));
         return StatusUnusableSettings;
