@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
 
     nu::Settings settings;
     std::string error;
-    if (!nu::LoadSettings(cwd, settings, error)) {
+    if (!nu::LoadUserSettings(nu::UserSettingsFile(), settings, error) ||
+        !nu::LoadSettings(cwd, settings, error)) {
         Say(error);
         return nu::StatusUnusableSettings;
     }

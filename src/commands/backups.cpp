@@ -54,13 +54,16 @@ std::string LastName(const std::string& path) {
 
 // The copies of every folder, newest first across them all. What the listing passed over is said,
 // a few lines at most: a folder years of hands have been in may hold thousands of such names.
-bool Listed(Run& r, const std::vector<std::string>& folders, std::vector<Found>& found) {
+// A folder that is not the program's own (see BackupPlace) is not listed either.
+bool Listed(Run& r, const std::vector<std::string>& folders, const BackupPlace& place,
+            std::vector<Found>& found) {
     found.clear();
     for (size_t i = 0; i < folders.size(); ++i) {
         std::vector<KeptCopy> copies;
-        std::string problem;
+        std::string problem = BackupFolderRefusal(BackupPlace(folders[i], place.tree));
         std::vector<std::string> passedOver;
-        if (!ListKeptCopies(folders[i], copies, problem, &passedOver)) {
+        if (!problem.empty() ||
+            !ListKeptCopies(BackupPlace(folders[i]).folder, copies, problem, &passedOver)) {
             Says(r, HostText(problem));
             return false;
         }
@@ -120,7 +123,7 @@ int BackupsCommand(Run& r, Files& files, const Settings& settings, const std::ve
         return StatusWrong;
     }
     std::vector<Found> all, copies;
-    if (!Listed(r, folders, all)) return StatusWrong;
+    if (!Listed(r, folders, BackupPlaceOf(settings, files), all)) return StatusWrong;
     for (const Found& f : all)
         if (name.empty() || Names(name, f.copy)) copies.push_back(f);
     if (json) {
@@ -193,8 +196,9 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
         return StatusWrong;
     }
     const std::string& folder = folders[0];
+    const BackupPlace place = BackupPlaceOf(settings, files);
     std::vector<Found> copies;
-    if (!Listed(r, folders, copies)) return StatusWrong;
+    if (!Listed(r, folders, place, copies)) return StatusWrong;
     const Found* chosen = nullptr;
     for (const Found& f : copies)
         if (Upper(f.copy.file) == upper && (at.empty() || f.copy.stamp == at)) {
@@ -251,7 +255,7 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     std::string keptAs;
     if (replaces) {
         const std::string host = files.HostPath(dosPath);
-        if (!StoreBackup(folder, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore",
+        if (!StoreBackup(place, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore",
                          old, keptAs, problem)) {
             Says(r,
                  "no backup could be kept of " + shown + ": " + HostText(problem) + "; nothing was changed");

@@ -28,7 +28,7 @@ bool AllDigits(const std::string& text) {
 bool PersonArgumentUsable(Run& r, const std::string& person, int& status) {
     if (AllDigits(person) || IsUsableDataFileName(person)) return true;
     status = UsageError(
-        r, "\"" + HostText(person) + "\" is neither a data file name nor a person's number" + PeopleHint);
+        r, QuotedHostText(person) + " is neither a data file name nor a person's number" + PeopleHint);
     return false;
 }
 
@@ -53,7 +53,7 @@ bool DataFileOfPerson(Run& r, DataSet& d, const std::string& person, std::string
 
 bool YearArgument(Run& r, const std::string& text, int& year, int& status) {
     if (text.size() != 4 || !AllDigits(text) || text < "1901" || text > "2099") {
-        status = UsageError(r, "the year \"" + HostText(text) + "\" is not one of 1901 to 2099");
+        status = UsageError(r, "the year " + QuotedHostText(text) + " is not one of 1901 to 2099");
         return false;
     }
     year = std::stoi(text);
@@ -96,6 +96,10 @@ std::string BackupFolderOf(const Settings& settings, Files& files) {
 
 std::vector<std::string> BackupFoldersOf(const Settings& settings, Files& files) {
     return BackupFoldersFor(settings, files.HostPath(ConfigFileName));
+}
+
+BackupPlace BackupPlaceOf(const Settings& settings, Files& files) {
+    return BackupPlaceFor(settings, files.HostPath(ConfigFileName));
 }
 
 std::string BackupStamp(const DateTime& t) {

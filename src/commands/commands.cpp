@@ -334,6 +334,10 @@ TextOut& TextOut::operator<<(std::string_view s) {
     return *this;
 }
 
+bool TextOut::Terminal() const {
+    return fd_ >= 0 && ::isatty(fd_) == 1;
+}
+
 bool TextOut::Flush() {
     if (fd_ < 0) return !failed_;
     size_t done = 0;
@@ -361,7 +365,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
 
     Settings settings;
     std::string error;
-    if (!LoadSettings(cwd, settings, error)) {
+    if (!LoadUserSettings(UserSettingsFile(), settings, error) || !LoadSettings(cwd, settings, error)) {
         // The screens would not start either; the message names the line and never a password.
         Says(r, HostText(error));
         return StatusUnusableSettings;

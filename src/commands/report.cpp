@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 
 #include "calendar.h"
 #include "commands/output.h"
 #include "files/records.h"
 #include "platform/disk/user_file.h"
+#include "rounding.h"
 #include "text.h"
 
 namespace nu {
@@ -77,8 +77,8 @@ Ticks TicksOver(double lo, double hi) {
     for (long power = 1;; power *= 10)
         for (long m : {1L, 2L, 5L}) {
             const long step = m * power;
-            const auto first = static_cast<long>(std::floor(lo / static_cast<double>(step)));
-            const auto last = static_cast<long>(std::ceil(hi / static_cast<double>(step)));
+            const auto first = static_cast<long>(FloorOf(lo / static_cast<double>(step)));
+            const auto last = static_cast<long>(-FloorOf(-hi / static_cast<double>(step)));
             if (last - first <= 9 || power > 1000000000L) return {step, first, std::max(last, first + 1)};
         }
 }
@@ -438,6 +438,17 @@ int ReportCommand(Run& r, Files& files, Clock& clock, const std::vector<std::str
     if (d.people.empty()) d.ReadPersonnel();
     const Page page = BuildPage({NameOf(d, stem), d.PeopleFile(stem + ".PRS")}, bytes, year, svgOnly);
     if (outputGiven) return WritePage(r, output, page.text) ? StatusGood : StatusWrong;
+    // Markup on a terminal is of no use to anyone: say where a browser can have the page.
+    if (r.out.Terminal()) {
+        const std::string again = "nutrona-util report " + HostText(person) +
+                                  (yearGiven ? " --year " + std::to_string(year) : "") +
+                                  (svgOnly ? " --svg" : "");
+        const std::string file = HostText(Upper(person)) + (svgOnly ? ".svg" : ".html");
+        Says(r, std::string("the page is ") + (svgOnly ? "SVG" : "HTML") +
+                    " for a browser, so it is not written to the terminal; write it to a file:\n  " + again +
+                    " > " + file + "\n  " + again + " --output " + file);
+        return StatusUsage;
+    }
     r.out << page.text;
     return StatusGood;
 }

@@ -50,6 +50,10 @@ std::string BackupFolder(const ProgramState& s) {
     return BackupFolderFor(s.settings, s.files.HostPath(ConfigFileName));
 }
 
+BackupPlace BackupPlaceOf(const ProgramState& s) {
+    return BackupPlaceFor(s.settings, s.files.HostPath(ConfigFileName));
+}
+
 void SettleBackups(const ProgramState& s) {
     for (const std::string& folder : BackupFoldersFor(s.settings, s.files.HostPath(ConfigFileName)))
         SettleFolder(folder);
@@ -57,8 +61,8 @@ void SettleBackups(const ProgramState& s) {
 
 bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std::vector<std::string>* kept) {
     if (kept) kept->clear();
-    const std::string folder = BackupFolder(s);
-    if (folder.empty()) return true;
+    const BackupPlace place = BackupPlaceOf(s);
+    if (place.folder.empty()) return true;
     const std::string stamp = Stamp(s.clock.Now());
     for (const std::string& dosPath : dosPaths) {
         const std::string host = s.files.HostPath(dosPath);
@@ -71,7 +75,7 @@ bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std:
         const std::string name = BaseName(host);
         if (!got.ok()) return Refuse(s, dosPath, "it cannot be read (" + DosErrorName(got.error) + ")");
         std::string storedAs, problem;
-        if (!StoreBackup(folder, name + "." + stamp, KeepingOption(s), bytes, storedAs, problem))
+        if (!StoreBackup(place, name + "." + stamp, KeepingOption(s), bytes, storedAs, problem))
             return Refuse(s, dosPath, problem);
         if (kept) kept->push_back(dosPath);
     }

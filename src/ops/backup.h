@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk/backup_store.h"
 #include "state.h"
 
 namespace nu {
 
 // The host folder the copies go to; empty when backups are off.
 std::string BackupFolder(const ProgramState& s);
+// That folder with the tree it may be made in (see BackupPlace).
+BackupPlace BackupPlaceOf(const ProgramState& s);
 
 // Finishes or undoes the keeping of a copy a cut broke off in the backup folder.
 void SettleBackups(const ProgramState& s);
