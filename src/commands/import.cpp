@@ -141,65 +141,50 @@ class DayRows : public TableRows {
     int year;  // 0 until the first row gives it
 };
 
-}  // namespace
-
-int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
-                  const std::vector<std::string>& args) {
-    if (args.size() < 2 || args[1] != "days")
-        return UsageError(r, args.size() < 2
-                                 ? "import what? days"
-                                 : "unknown argument " + QuotedHostText(args[1]) + ": import days");
+struct ImportArguments {
     std::string person, path, yearText;
     bool dryRun = false, yearGiven = false, unnamed = false;
+};
+
+// The arguments after "import"; false, with the status set, where they are not usable.
+bool ReadImportArguments(Run& r, const std::vector<std::string>& args, ImportArguments& a, int& status) {
+    if (args.size() < 2 || args[1] != "days") {
+        status =
+            UsageError(r, args.size() < 2 ? "import what? days"
+                                          : "unknown argument " + QuotedHostText(args[1]) + ": import days");
+        return false;
+    }
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--dry-run") {
-            dryRun = true;
+            a.dryRun = true;
         } else if (args[i] == "--unnamed") {
-            unnamed = true;
+            a.unnamed = true;
         } else if (args[i] == "--year") {
-            if (i + 1 >= args.size()) return UsageError(r, "--year needs a year, such as 2026");
-            yearText = args[++i];
-            yearGiven = true;
-        } else if (person.empty() && !args[i].starts_with("-")) {
-            person = args[i];
-        } else if (path.empty() && (args[i] == "-" || !args[i].starts_with("-"))) {
-            path = args[i];
+            if (i + 1 >= args.size()) {
+                status = UsageError(r, "--year needs a year, such as 2026");
+                return false;
+            }
+            a.yearText = args[++i];
+            a.yearGiven = true;
+        } else if (a.person.empty() && !args[i].starts_with("-")) {
+            a.person = args[i];
+        } else if (a.path.empty() && (args[i] == "-" || !args[i].starts_with("-"))) {
+            a.path = args[i];
         } else {
-            return UsageError(r, "unknown argument " + QuotedHostText(args[i]));
+            status = UsageError(r, "unknown argument " + QuotedHostText(args[i]));
+            return false;
         }
     }
-    if (person.empty() || path.empty())
-        return UsageError(
+    if (a.person.empty() || a.path.empty()) {
+        status = UsageError(
             r, "import days needs a PERSON and a FILE (as export days writes it; - for standard input)");
-    int status = 0, year = 0;
-    if (!PersonArgumentUsable(r, person, status)) return status;
-    if (yearGiven && !YearArgument(r, yearText, year, status)) return status;
-
-    const std::string shownPath = path == "-" ? "standard input" : HostText(path);
-    std::string text, problem;
-    if (!ReadUserFile(path, MaxTableBytes, text, problem)) {
-        Says(r, "cannot read " + shownPath + ": " + problem + "; nothing was changed");
-        return StatusWrong;
+        return false;
     }
-    DataSet d(files);
-    if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return StatusWrong;
-    std::string stem, bytes;
-    if (!DataFileOfPerson(r, d, person, stem)) return StatusWrong;
-    if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return StatusWrong;
-    const std::string dataFile = d.PeopleFile(stem + ".PRS");
+    return true;
+}
 
-    std::vector<std::string> known = DayColumns();
-    known.push_back(DataFileColumn);  // last, where export days writes it
-    DayRows rows(known, bytes, FileText(stem), unnamed, year);
-    if (!ReadTableText(text, known, "export days", rows, problem)) {
-        Says(r, shownPath + ": " + problem + "; nothing was changed");
-        return StatusWrong;
-    }
-    year = rows.year;
-    std::vector<Change>& changes = rows.changes;
-    const size_t valueCount = rows.valueCount;
-
-    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.day < b.day; });
+void PrintChanges(Run& r, int year, const std::vector<Change>& changes,
+                  const std::vector<std::string>& known) {
     for (const Change& ch : changes) {
         r.out << IsoDate(year, ch.day) << " (day " << std::to_string(ch.day) << "):";
         for (size_t v = 0; v < ch.values.size(); ++v)
@@ -208,46 +193,45 @@ int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
                   << std::to_string(ch.values[v].second.second);
         r.out << "\n";
     }
-    const std::string what = CountOf(static_cast<long>(valueCount), "value") + " of " +
-                             CountOf(static_cast<long>(changes.size()), "day");
-    if (changes.empty()) {
-        r.out << "nothing to change in " << dataFile << ": every value is as stored\n";
-        return StatusGood;
-    }
-    if (dryRun) {
-        r.out << what << " would change in " << dataFile << " (--dry-run: nothing was written)\n";
-        return StatusGood;
-    }
+}
 
-    const std::string dosPath = d.PeoplePath() + stem + ".PRS";
-    // The file the copy is made of is the file that is changed: another copy's save since the
-    // read above is refused, not undone.
+// The file the copy is made of is the file that is changed: another copy's save since it was read
+// is refused, not undone. Left open for the writing where it is as read.
+bool OpenAsRead(Run& r, Files& files, const std::string& dosPath, const std::string& dataFile,
+                const std::string& bytes) {
     FileResult opened = files.OpenRecords(dosPath, DayRecordLength);
     bool same = opened.ok() && files.BytesInFile() == bytes.size();
     for (long n = 1; same && n <= files.RecordsInFile(); ++n) {
         std::string rec;
         same = files.ReadRecord(n, rec).ok() && rec == RecordOfFile(bytes, n, DayRecordLength);
     }
-    if (!same) {
-        files.Close();
-        Says(r, dataFile + " was changed by another program since it was read; nothing was changed");
-        return StatusWrong;
-    }
-    std::string keptAs;
+    if (same) return true;
+    files.Close();
+    Says(r, dataFile + " was changed by another program since it was read; nothing was changed");
+    return false;
+}
+
+// A copy of the file as it was, where backups are kept; `keptAs` names it (empty where none is kept).
+bool KeepOldFile(Run& r, Files& files, const Settings& settings, Clock& clock, const std::string& dosPath,
+                 const std::string& dataFile, const std::string& bytes, std::string& keptAs) {
     const std::string folder = BackupFolderOf(settings, files);
-    if (!folder.empty()) {
-        const std::string host = files.HostPath(dosPath);
-        std::string storedAs;
-        if (!StoreBackup(BackupPlaceOf(settings, files),
-                         host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "import", bytes,
-                         storedAs, problem)) {
-            files.Close();
-            Says(r, "no backup could be kept of " + dataFile + ": " + HostText(problem) +
-                        "; nothing was changed");
-            return StatusWrong;
-        }
-        keptAs = folder + "/" + storedAs;
+    if (folder.empty()) return true;
+    const std::string host = files.HostPath(dosPath);
+    std::string storedAs, problem;
+    if (!StoreBackup(BackupPlaceOf(settings, files),
+                     host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "import", bytes,
+                     storedAs, problem)) {
+        files.Close();
+        Says(r,
+             "no backup could be kept of " + dataFile + ": " + HostText(problem) + "; nothing was changed");
+        return false;
     }
+    keptAs = folder + "/" + storedAs;
+    return true;
+}
+
+bool WriteChanges(Run& r, Files& files, const std::string& bytes, const std::vector<Change>& changes,
+                  const std::string& dataFile) {
     DayRecord day{};
     for (const Change& ch : changes) {
         day = DecodeDayRecord(RecordOfFile(bytes, ch.day, DayRecordLength));
@@ -256,12 +240,62 @@ int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     }
     FileResult w = files.Sync();
     files.Close();
-    if (!w.ok()) {
-        Says(r, "could not write " + dataFile + ": " + DosErrorName(w.error) +
-                    (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : std::string()) +
-                    (w.detail.empty() ? "" : " " + w.detail) + "; nothing was changed");
+    if (w.ok()) return true;
+    Says(r, "could not write " + dataFile + ": " + DosErrorName(w.error) +
+                (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : std::string()) +
+                (w.detail.empty() ? "" : " " + w.detail) + "; nothing was changed");
+    return false;
+}
+
+}  // namespace
+
+int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
+                  const std::vector<std::string>& args) {
+    ImportArguments a;
+    int status = 0, year = 0;
+    if (!ReadImportArguments(r, args, a, status)) return status;
+    if (!PersonArgumentUsable(r, a.person, status)) return status;
+    if (a.yearGiven && !YearArgument(r, a.yearText, year, status)) return status;
+
+    const std::string shownPath = a.path == "-" ? "standard input" : HostText(a.path);
+    std::string text, problem;
+    if (!ReadUserFile(a.path, MaxTableBytes, text, problem)) {
+        Says(r, "cannot read " + shownPath + ": " + problem + "; nothing was changed");
         return StatusWrong;
     }
+    DataSet d(files);
+    if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return StatusWrong;
+    std::string stem, bytes;
+    if (!DataFileOfPerson(r, d, a.person, stem)) return StatusWrong;
+    if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return StatusWrong;
+    const std::string dataFile = d.PeopleFile(stem + ".PRS");
+
+    std::vector<std::string> known = DayColumns();
+    known.push_back(DataFileColumn);  // last, where export days writes it
+    DayRows rows(known, bytes, FileText(stem), a.unnamed, year);
+    if (!ReadTableText(text, known, "export days", rows, problem)) {
+        Says(r, shownPath + ": " + problem + "; nothing was changed");
+        return StatusWrong;
+    }
+    std::vector<Change>& changes = rows.changes;
+    std::sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) { return x.day < y.day; });
+    PrintChanges(r, rows.year, changes, known);
+    const std::string what = CountOf(static_cast<long>(rows.valueCount), "value") + " of " +
+                             CountOf(static_cast<long>(changes.size()), "day");
+    if (changes.empty()) {
+        r.out << "nothing to change in " << dataFile << ": every value is as stored\n";
+        return StatusGood;
+    }
+    if (a.dryRun) {
+        r.out << what << " would change in " << dataFile << " (--dry-run: nothing was written)\n";
+        return StatusGood;
+    }
+    const std::string dosPath = d.PeoplePath() + stem + ".PRS";
+    std::string keptAs;
+    if (!OpenAsRead(r, files, dosPath, dataFile, bytes) ||
+        !KeepOldFile(r, files, settings, clock, dosPath, dataFile, bytes, keptAs) ||
+        !WriteChanges(r, files, bytes, changes, dataFile))
+        return StatusWrong;
     r.out << what << " changed in " << dataFile
           << (keptAs.empty() ? "" : "; the old file is kept as " + HostText(keptAs)) << "\n";
     return StatusGood;
