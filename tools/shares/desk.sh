@@ -7,8 +7,9 @@ desk() {
     [ "$who" = B ] && uid=2002 base=6000
     unshare --pid --fork --mount-proc --uts bash -c '
         hostname "desk-$1"; echo "$2" >/proc/sys/kernel/ns_last_pid; cd "$3" || exit 126
-        uid=$4; shift 4; umask 002
-        $WRAP setpriv --reuid="$uid" --regid=2000 --groups=2000 -- env HOME=/tmp "$@"
+        uid=$4; home=/tmp/home-$1; shift 4; umask 002
+        mkdir -p "$home" && chown "$uid:2000" "$home"
+        $WRAP setpriv --reuid="$uid" --regid=2000 --groups=2000 -- env HOME="$home" "$@"
         exit $?  # not the last command: pid 1 of a namespace is no ordinary process' \
         desk "$who" "$base" "$dir" "$uid" "$@"
 }
@@ -28,11 +29,10 @@ killed() {
 }
 # await GLOB SECONDS: until a file of that name stands on the server.
 await() {
-    local n=$(( $2 * 10 ))
-    while [ "$n" -gt 0 ]; do
+    local end=$((SECONDS + $2))
+    while [ "$SECONDS" -lt "$end" ]; do
         compgen -G "$1" >/dev/null && return 0
         sleep 0.1
-        n=$((n - 1))
     done
     return 1
 }
@@ -54,4 +54,20 @@ attrs() {
     echo
     getfattr -d --absolute-names "$1" 2>/dev/null | grep -v '^#' | grep -v '^$' | tr '\n' ' '
     echo
+}
+# counter FILE KEY: the sum of the first number after each line of FILE that starts with KEY (the
+# requests a network file system's client has sent).
+counter() {
+    awk -v k="$2" '{ sub(/^ +/, "") } index($0, k) == 1 { split(substr($0, length(k) + 1), w, " "); s += w[1] } END { print s + 0 }' "$1"
+}
+# measure FILE KEY CMD...: "MEASURE ms requests" of CMD (run as it is: put desk in front).
+measure() {
+    local f=$1 k=$2 a b s e
+    shift 2
+    a=$(counter "$f" "$k")
+    s=$(date +%s%N)
+    "$@" >/tmp/measure.out 2>&1
+    e=$(date +%s%N)
+    b=$(counter "$f" "$k")
+    echo "MEASURE $(( (e - s) / 1000000 )) $((b - a))"
 }

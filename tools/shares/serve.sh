@@ -19,8 +19,8 @@ ip link set lo up
 
 step users
 groupadd -g 2000 clinic 2>&3
-useradd -M -u 2001 -g 2000 -d /tmp alice 2>&3
-useradd -M -u 2002 -g 2000 -d /tmp bob 2>&3
+useradd -M -u 2001 -g 2000 -d /tmp/home-A alice 2>&3
+useradd -M -u 2002 -g 2000 -d /tmp/home-B bob 2>&3
 
 step disk
 mkfs.ext4 -q -F -O ^has_journal /dev/vda >&3 2>&1 || fail mkfs

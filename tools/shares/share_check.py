@@ -50,6 +50,11 @@ class ShareMachine(Machine):
         self.sh(". %s/desk.sh" % HERE)
         self.jobs = 0
 
+    def sh(self, command, timeout=20):
+        if os.environ.get("SHARE_CHECK_TRACE"):
+            print("  $ %s" % command[:300], flush=True)
+        return super().sh(command, timeout)
+
     def start(self, cmd):
         """cmd left running in the machine; finish() gives its output and status."""
         self.jobs += 1
@@ -72,7 +77,7 @@ class Case:
     """One case on one file system: the data set fresh on the server in a folder of its own, seen by
     desk A (alice) and desk B (bob) through their own mounts."""
 
-    def __init__(self, m, fs, name, a):
+    def __init__(self, m, fs, name, a, own_backups=True):
         self.m, self.fs, self.a = m, fs, a
         d = "%s-%s" % (name, fs.replace(".", ""))
         self.S = "/srv/data/" + d
@@ -80,6 +85,9 @@ class Case:
         self.B = "/desk/b/%s/%s" % (fs, d)
         self.sync = "/tmp/sync-" + d
         m.sh("prep %s %s && rm -rf %s && mkdir -m 777 %s" % (self.S, a.demo, self.sync, self.sync))
+        if own_backups:
+            # Each desk keeps its copies at home: the shared backup folder is a case of its own.
+            m.sh("echo 'BackupFolder = ~/nutrona-backups' >%s/NUTRUTIL.INI" % self.S)
         self.prog = os.path.join(a.build, "nutrona-util")
         self.seen = []
 
@@ -98,7 +106,7 @@ class Case:
         return self.sh(self.desk(who, *words, wrap=wrap), timeout=300)
 
     def drive(self, who, *steps, wrap=""):
-        return self.desk(who, self.a.drive, ".", self.prog, *steps, wrap=wrap)
+        return self.desk(who, "STEP_MS=90000", self.a.drive, ".", self.prog, *steps, wrap=wrap)
 
     def importing(self, who, field, value, wrap="", person="ANNS"):
         f = "%s/%s-%s.csv" % (self.sync, who, field)
@@ -107,7 +115,8 @@ class Case:
 
     def day(self, person="ANNS"):
         """The day's fields as the server holds them (read on the server itself, as root)."""
-        out, st = self.sh("cd %s && %s export days %s --zeros" % (self.S, self.prog, person))
+        out, st = self.sh("(cd %s && %s export days %s --zeros | awk -F, 'NR == 1 || $2 == %d')" % (
+            self.S, self.prog, person, DAY))
         lines = out.splitlines()
         if st != 0 or not lines:
             return None
@@ -122,11 +131,11 @@ class Case:
         out, st = self.sh("od -An -v -tx1 %s/%s | tr -d ' \\n'" % (self.S, rel))
         return out if st == 0 else None
 
-    def await_file(self, glob, seconds=120):
-        return self.sh("await '%s/%s' %d" % (self.S, glob, seconds), timeout=seconds + 10)[1] == 0
+    def await_file(self, glob, seconds=60):
+        return self.sh("await '%s/%s' %d" % (self.S, glob, seconds), timeout=seconds + 60)[1] == 0
 
     def check(self):
-        out, st = self.sh("cd %s && %s check" % (self.S, self.prog))
+        out, st = self.sh("(cd %s && %s check)" % (self.S, self.prog))
         return st, out.splitlines()[-1] if out else ""
 
 
@@ -146,6 +155,11 @@ def screen_line(out, *needles):
     return ""
 
 
+def last_screen(out, n=3):
+    rows = [l[1:].strip() for l in out.splitlines() if l.startswith("|") and l[1:].strip()]
+    return " / ".join(rows[-n:])[:240]
+
+
 def lost(before, mid, final, who):
     """The fields a desk changed (before -> mid) that the final file no longer holds."""
     if before is None or mid is None or final is None:
@@ -161,7 +175,7 @@ def case_lock(c):
     not yet in place) while B saves the same day; B must wait and refuse, or its change must stay."""
     before = c.day()
     a = c.m.start(c.importing("A", "calories_used", "1111", wrap="held renameat %d 1" % HOLD_US))
-    if not c.await_file(".nutrona-*"):
+    if not c.await_file("PEOPLE/.nutrona-*"):
         out, st = c.m.finish(a)
         c.note("A never reached the middle of its save: " + brief(out))
         return False
@@ -176,7 +190,8 @@ def case_lock(c):
     gone = lost(before, mid, final, "B") if st_b == 0 else []
     if st_b == 0:
         c.note("B's save went through while A held the lock" + ("; lost: " + ", ".join(gone) if gone else ""))
-    return st_b != 0 and st_a == 0 and not gone
+    waited = "in use by another copy" in out_b
+    return st_b != 0 and waited and st_a == 0 and final is not None and final.get("calories_used") == "1111"
 
 
 def case_screens(c):
@@ -188,7 +203,7 @@ def case_screens(c):
                           "wait:What date do you want to change data items on?", "key:enter",
                           "wait:Reserved for program", "type:5", "touch:%s/a-form" % c.sync,
                           "await:%s/b-done" % c.sync, "key:f10", "settle:3000", "show", "key:ctrl-c", "exit"))
-    c.sh("await %s/a-form 120" % c.sync, 130)
+    c.sh("await %s/a-form 120" % c.sync, 180)
     out_b, st_b = c.sh(c.importing("B", "calories_eaten", "2222"), 300)
     mid = c.day()
     c.sh("touch %s/b-done" % c.sync)
@@ -209,7 +224,7 @@ def case_settings(c):
     before = c.bytes_of(cnf)
     a = c.m.start(c.drive("A", "wait:" + MENU, "type:4", "wait:F10 = complete", "touch:%s/a-form" % c.sync,
                           "await:%s/b-done" % c.sync, "key:f10", "settle:3000", "show", "key:ctrl-c", "exit"))
-    c.sh("await %s/a-form 120" % c.sync, 130)
+    c.sh("await %s/a-form 120" % c.sync, 180)
     out_b, st_b = c.sh(c.drive("B", "wait:" + MENU, "type:8", "wait:Select new person to work", "type:2",
                                "key:enter", "wait:" + MENU, "key:ctrl-c", "exit"), 300)
     mid = c.bytes_of(cnf)
@@ -237,14 +252,14 @@ def case_removals(c):
     same entry; afterwards only DEMO is gone, ANN SMITH and JOHN DOE keep their entries and files, and
     both desks end at the menu."""
     steps = ["wait:" + MENU, "type:2", "wait:Select new person to work", "type:2", "key:enter",
-             "wait:Are you sure you want me to remove", "type:y", "settle:4000", "show", "key:ctrl-c", "exit"]
+             "wait:Are you sure you want me to remove", "type:y", "wait:" + MENU, "show", "key:ctrl-c", "exit"]
     a = c.m.start(c.drive("A", *steps, wrap="held renameat %d 1" % HOLD_US))
     if not c.await_file("PEOPLE/.nutrona-*"):
         c.note("A never reached the middle of its removal: " + brief(c.m.finish(a)[0]))
         return False
     out_b, st_b = c.sh(c.drive("B", *steps), 300)
     out_a, st_a = c.m.finish(a)
-    people, _ = c.sh("cd %s && %s export people" % (c.S, c.prog))
+    people, _ = c.sh("(cd %s && %s export people)" % (c.S, c.prog))
     files, _ = c.sh("ls %s/PEOPLE" % c.S)
     names = [l.split(",")[3] for l in people.splitlines()[1:] if l.count(",") >= 3]
     lostdesk = [w for w, o in (("A", out_a), ("B", out_b)) if "can't find" in o or "which I can't" in o]
@@ -252,8 +267,7 @@ def case_removals(c):
     ok = ok and "DEMO.PRS" not in files.split() and not lostdesk
     c.note("entries left: %s; files: %s" % (",".join(names), " ".join(sorted(files.split()))))
     for w, o in (("A", out_a), ("B", out_b)):
-        line = screen_line(o, "can't find", "removed", "Are you sure", "error", MENU)
-        c.note("%s ends at: %s" % (w, line or brief(o, 1)))
+        c.note("%s %s" % (w, "is back at the menu" if "exit=0" in o else "ends at: " + last_screen(o)))
     return ok
 
 
@@ -265,7 +279,7 @@ def case_remove_edit(c):
                           "wait:What date do you want to change data items on?", "key:enter",
                           "wait:Reserved for program", "type:5", "touch:%s/a-form" % c.sync,
                           "await:%s/b-done" % c.sync, "key:f10", "settle:3000", "show", "key:ctrl-c", "exit"))
-    c.sh("await %s/a-form 120" % c.sync, 130)
+    c.sh("await %s/a-form 120" % c.sync, 180)
     out_b, st_b = c.sh(c.drive("B", "wait:" + MENU, "type:2", "wait:Select new person to work", "type:3",
                                "key:enter", "wait:Are you sure you want me to remove", "type:y", "wait:" + MENU,
                                "key:ctrl-c", "exit"), 300)
@@ -289,9 +303,9 @@ def case_scratch(c):
     if not c.await_file("PEOPLE/.nutrona-*"):
         c.note("A never reached the middle of its save: " + brief(c.m.finish(a)[0]))
         return False
-    scratch, _ = c.sh("cd %s/PEOPLE && ls -a | grep '^.nutrona-'" % c.S)
+    scratch, _ = c.sh("(cd %s/PEOPLE && ls -a | grep '^.nutrona-')" % c.S)
     out_b, st_b = c.sh(c.importing("B", "calories_used", "2222", person="JDOE"), 300)
-    still, _ = c.sh("cd %s/PEOPLE && ls -a | grep '^.nutrona-'" % c.S)
+    still, _ = c.sh("(cd %s/PEOPLE && ls -a | grep '^.nutrona-')" % c.S)
     out_a, st_a = c.m.finish(a)
     final = c.day()
     swept = [s for s in scratch.split() if s not in still.split()]
@@ -305,7 +319,7 @@ def case_intent(c):
     alice's save rewrites it in place under NUTRONA.INT; A is held there while B starts the program in
     the same data; the record must still be there and A's save must land."""
     c.sh("chown 2002 %s/PEOPLE/ANNS.PRS" % c.S)
-    a = c.m.start(c.importing("A", "calories_used", "1111", wrap="held unlinkat %d 1" % HOLD_US))
+    a = c.m.start(c.importing("A", "calories_used", "1111", wrap="held unlinkat %d 2" % HOLD_US))
     if not c.await_file("PEOPLE/NUTRONA.INT"):
         c.note("A wrote no intent record (or never reached it): " + brief(c.m.finish(a)[0]))
         return False
@@ -327,7 +341,7 @@ def case_moved(c):
                           "wait:What date do you want to change data items on?", "key:enter",
                           "wait:Reserved for program", "type:5", "touch:%s/a-form" % c.sync,
                           "await:%s/b-done" % c.sync, "key:f10", "settle:3000", "show", "key:ctrl-c", "exit"))
-    c.sh("await %s/a-form 120" % c.sync, 130)
+    c.sh("await %s/a-form 120" % c.sync, 180)
     out_b, st_b = c.run("B", "sh", "-c", "mv PEOPLE PEOPLE.OLD && cp -r PEOPLE.OLD PEOPLE")
     c.sh("touch %s/b-done" % c.sync)
     out_a, st_a = c.m.finish(a)
@@ -346,9 +360,9 @@ def case_kill(c):
     """A kill in the middle of a save, the other desk going on: A is killed as it swaps in its new file,
     B then saves the same day; B's save must land, nothing of A's may be left, check finds nothing."""
     out_a, st_a = c.sh(c.importing("A", "calories_used", "1111", wrap="killed renameat 1"), 300)
-    left, _ = c.sh("cd %s/PEOPLE && ls -a | grep '^.nutrona-'" % c.S)
+    left, _ = c.sh("(cd %s/PEOPLE && ls -a | grep '^.nutrona-')" % c.S)
     out_b, st_b = c.sh(c.importing("B", "calories_eaten", "2222"), 300)
-    after, _ = c.sh("cd %s/PEOPLE && ls -a | grep '^.nutrona-\\|NUTRONA.INT'" % c.S)
+    after, _ = c.sh("(cd %s/PEOPLE && ls -a | grep '^.nutrona-\\|NUTRONA.INT')" % c.S)
     final = c.day()
     st_c, last = c.check()
     c.note("A killed (status %d), left %s; B: status %d (%s); left after B: %s; check: %s" % (
@@ -386,7 +400,7 @@ def case_backups(c):
     out_a, st_a = c.sh(c.importing("A", "calories_used", "1111"), 300)
     out_b, st_b = c.sh(c.importing("B", "calories_eaten", "2222"), 300)
     listed, st_l = c.run("B", c.prog, "backups")
-    modes, _ = c.sh("cd %s && stat -c '%%a %%U:%%G %%n' NUTRONA-BACKUP NUTRONA-BACKUP/*" % c.S)
+    modes, _ = c.sh("(cd %s && stat -c '%%a %%U:%%G %%n' NUTRONA-BACKUP NUTRONA-BACKUP/*)" % c.S)
     open_ = [l for l in modes.splitlines() if l.split()[0][-1] != "0"]
     copies = [l for l in listed.splitlines() if "ANNS.PRS" in l]
     stamp = None
@@ -410,6 +424,61 @@ CASES = [("lock", case_lock), ("screens", case_screens), ("settings", case_setti
          ("attributes", case_attributes), ("backups", case_backups)]
 
 
+COUNTERS = {"nfs3": ("/proc/net/rpc/nfs", "rpc"), "nfs4.2": ("/proc/net/rpc/nfs", "rpc"),
+            "smb": ("/proc/fs/cifs/Stats", "SMBs:")}
+
+
+def bench(m, a, systems):
+    """Each slow step of the screens at desk A, over a loopback with 5 ms added each way: the time up to
+    the last byte of the answer and the requests the file system's client sent meanwhile."""
+    m.sh("tc qdisc add dev lo root netem delay 5ms")
+    ping, _ = m.sh("ping -c 3 -q 127.0.0.1 | tail -1")
+    print("loopback round trip with netem: %s" % ping.strip(), flush=True)
+    results = []
+    try:
+        for fs in systems:
+            c = Case(m, fs, "bench", a, own_backups=False)
+            f, k = COUNTERS[fs]
+            env = ["COUNT_FILE=" + f, "COUNT_KEY=" + k, "QUIET_MS=1500"]
+            first = ["wait:" + MENU] + ["timed:down"] * 5 + ["timed:type:2"] + ["timed:down"] * 3 + [
+                "type:2", "key:enter", "wait:Are you sure you want me to remove", "timed:type:y",
+                "wait:" + MENU, "key:ctrl-c", "exit"]
+            second = ["wait:" + MENU, "type:1", "wait:Select new person to work", "type:3", "key:enter",
+                      "wait:What do you want to do?", "type:3", "wait:start setting data to zero?", "key:enter",
+                      "wait:stop setting data to zero?", "timed:enter", "settle:1500", "key:ctrl-c", "exit"]
+            times = {}
+            for steps in (first, second):
+                out, st = c.sh(c.desk("A", *env, "STEP_MS=120000", a.drive, ".", c.prog, *steps), 600)
+                if st != 0 or "exit=" not in out:
+                    print("bench on %s: the screens did not go as planned:\n%s" % (fs, out), flush=True)
+                for line in out.splitlines():
+                    w = line.split()
+                    if w[:1] == ["TIME"]:
+                        times.setdefault(w[1], []).append((int(w[2]), int(w[3])))
+            out, _ = c.sh("measure %s %s %s" % (f, k, c.desk("A", c.prog, "check")), 300)
+            w = out.split()
+            if "MEASURE" in w:
+                i = w.index("MEASURE")
+                times["check"] = [(int(w[i + 1]), int(w[i + 2]))]
+            names = {"down": None, "type:2": "opening the pick list (option 2)", "type:y": "option 2 (Y to the end)",
+                     "enter": "option 1.3 (Enter to the end)", "check": "check (the demo data)"}
+            downs = times.pop("down", [])
+            rows = [("key press at the menu (Down)", downs[:5]), ("key press in the pick list (Down)", downs[5:])]
+            rows += [(names[k], v) for k, v in times.items()]
+            for label, v in rows:
+                if not v:
+                    continue
+                ms = sorted(t for t, _ in v)
+                calls = sorted(n for _, n in v)
+                results.append((fs, label, ms[len(ms) // 2], ms[-1], calls[len(calls) // 2]))
+    finally:
+        m.sh("tc qdisc del dev lo root")
+    print("\n%-8s %-36s %9s %7s %9s" % ("fs", "step", "median ms", "max ms", "requests"))
+    for r in results:
+        print("%-8s %-36s %9d %7d %9d" % r)
+    return 0
+
+
 def build_tools(a):
     subprocess.run(["cmake", "--build", a.build, "--target", "nutrona-util", "nutrona-demo-data"],
                    check=True, stdout=subprocess.DEVNULL)
@@ -426,6 +495,8 @@ def main():
     ap.add_argument("--case", help="only these cases (comma-separated): " + ",".join(n for n, _ in CASES))
     ap.add_argument("--fs", help="only these file systems (comma-separated): " + ",".join(FILE_SYSTEMS))
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    ap.add_argument("--bench", action="store_true",
+                    help="time the slow steps over a loopback of 10 ms round trip instead of the cases")
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
     cases = [(n, f) for n, f in CASES if not a.case or n in a.case.split(",")]
@@ -440,13 +511,20 @@ def main():
     t0 = time.monotonic()
     m = ShareMachine(a.work, log)
     print("servers up in %.0f s (NFS v3 and v4.2, SMB 3.1.1; two desks each)" % (time.monotonic() - t0), flush=True)
+    if a.bench:
+        try:
+            return bench(m, a, systems)
+        finally:
+            m.close()
+            if not a.keep:
+                shutil.rmtree(a.work, ignore_errors=True)
     failed = 0
     table = []
     try:
         for name, fn in cases:
             for fs in systems:
                 t = time.monotonic()
-                c = Case(m, fs, name, a)
+                c = Case(m, fs, name, a, own_backups=name != "backups")
                 try:
                     ok = fn(c)
                 except SystemExit as e:
