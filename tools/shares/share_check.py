@@ -316,19 +316,24 @@ def case_scratch(c):
 
 def case_intent(c):
     """A live intent record of one desk is not settled by the other: ANN SMITH's file is bob's, so
-    alice's save rewrites it in place under NUTRONA.INT; A is held there while B starts the program in
-    the same data; the record must still be there and A's save must land."""
+    alice's save rewrites it in place under NUTRONA.INT; A is held as it drops the record (its only
+    removal: the copies are kept at the desk) while B starts the program in the same data, runs check
+    and saves JOHN DOE in the same folder; the record must still be there and A's save must land."""
     c.sh("chown 2002 %s/PEOPLE/ANNS.PRS" % c.S)
-    a = c.m.start(c.importing("A", "calories_used", "1111", wrap="held unlinkat %d 2" % HOLD_US))
+    a = c.m.start(c.importing("A", "calories_used", "1111", wrap="held unlinkat %d 1" % HOLD_US))
     if not c.await_file("PEOPLE/NUTRONA.INT"):
         c.note("A wrote no intent record (or never reached it): " + brief(c.m.finish(a)[0]))
         return False
     out_b, st_b = c.sh(c.drive("B", "wait:" + MENU, "key:ctrl-c", "exit"), 300)
     out_c, st_c = c.run("B", c.prog, "check")
+    seen = c.sh("test -e %s/PEOPLE/NUTRONA.INT" % c.S)[1] == 0
+    out_j, st_j = c.sh(c.importing("B", "calories_used", "2222", person="JDOE"), 300)
     there = c.sh("test -e %s/PEOPLE/NUTRONA.INT" % c.S)[1] == 0
+    c.note("B's start and check left the record %s; B's save of JOHN DOE: status %d" % (
+        "there" if seen else "gone", st_j))
     out_a, st_a = c.m.finish(a)
     final = c.day()
-    c.note("after B's start and check: the record %s; A: status %d (%s); day: calories_used %s" % (
+    c.note("after B's save: the record %s; A: status %d (%s); day: calories_used %s" % (
         "still there" if there else "gone", st_a, brief(out_a, 1), final and final.get("calories_used")))
     return there and st_a == 0 and final is not None and final.get("calories_used") == "1111"
 
@@ -432,12 +437,14 @@ def bench(m, a, systems):
     """Each slow step of the screens at desk A, over a loopback with 5 ms added each way: the time up to
     the last byte of the answer and the requests the file system's client sent meanwhile."""
     m.sh("tc qdisc add dev lo root netem delay 5ms")
-    ping, _ = m.sh("ping -c 3 -q 127.0.0.1 | tail -1")
+    ping, _ = m.sh("busybox ping -c 3 -q 127.0.0.1 | tail -1")
     print("loopback round trip with netem: %s" % ping.strip(), flush=True)
     results = []
     try:
         for fs in systems:
-            c = Case(m, fs, "bench", a, own_backups=False)
+            # Over SMB the folder's mode is the mount's (0775 here), a backup folder the program refuses:
+            # there the copies are kept at the desk.
+            c = Case(m, fs, "bench", a, own_backups=fs == "smb")
             f, k = COUNTERS[fs]
             env = ["COUNT_FILE=" + f, "COUNT_KEY=" + k, "QUIET_MS=1500"]
             first = ["wait:" + MENU] + ["timed:down"] * 5 + ["timed:type:2"] + ["timed:down"] * 3 + [
