@@ -455,10 +455,12 @@ bool SideBySide() {
 
 }  // namespace
 
-int MemoryFigures();  // memory_bench.cpp
+int MemoryFigures();        // memory_bench.cpp
+int ImportMemoryFigures();  // import_memory_bench.cpp
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "check") return CheckFigures() ? 0 : 1;
+    if (argc > 1 && std::string(argv[1]) == "import") return ImportMemoryFigures();
     int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
     std::printf("nutrona-util in an 80x25 pseudo-terminal (TERM=xterm-256color), demo configuration\n\n");
 
@@ -514,5 +516,6 @@ int main(int argc, char** argv) {
     t.WaitExit(st);
     const bool sideBySide = SideBySide();
     const bool check = CheckFigures();
-    return MemoryFigures() == 0 && sideBySide && check ? 0 : 1;
+    const bool memory = MemoryFigures() == 0;
+    return memory && ImportMemoryFigures() == 0 && sideBySide && check ? 0 : 1;
 }

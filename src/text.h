@@ -29,6 +29,7 @@ inline double NumberValue(const std::string& text) {
         return i < text.size() ? text[i] : '\0';
     };
     std::string number;
+    number.reserve(text.size());  // once: an imported cell may be megabytes of digits
     if (at() == '-' || at() == '+') number += text[i++];
     bool digits = false;
     for (; at() >= '0' && at() <= '9'; ++i, digits = true) number += text[i];

@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -52,18 +53,78 @@ TEST(Check, SoundFilesReportWhereItLookedAndEveryFileFound) {
     CommandRun r = RunIn(f, {"check"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "where: configuration (the current directory) is <dir> (exists)\n"
-              "where: food path FOOD\\ is <dir>/FOOD (exists)\n"
-              "where: people path PEOPLE\\ is <dir>/PEOPLE (exists)\n"
-              "file: NU2-FIG.CNF: found, version \"VERSION 2.3A\" (compatible), 7 records\n"
-              "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 3, 3 records\n"
-              "file: PEOPLE\\ANN.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
-              "file: PEOPLE\\BO.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
-              "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 3, 3 records\n"
-              "file: FOOD\\FRUIT.DAT: found\n"
-              "file: FOOD\\VEG.DAT: found\n"
-              "nothing wrong in 7 files\n");
+    EXPECT_EQ(
+        r.out,
+        "where: configuration (the current directory) is <dir> (exists)\n"
+        "where: food path FOOD\\ is <dir>/FOOD (exists)\n"
+        "where: people path PEOPLE\\ is <dir>/PEOPLE (exists)\n"
+        "file: NU2-FIG.CNF: found, version \"VERSION 2.3A\" (compatible), 7 records\n"
+        "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 3 (the header and 2 "
+        "people), 3 records\n"
+        "file: PEOPLE\\ANN.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
+        "file: PEOPLE\\BO.PRS: found, version \"VERSION 2.3A\" (compatible), 372 records\n"
+        "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 3 (the header and 2 "
+        "categories), 3 records\n"
+        "file: FOOD\\FRUIT.DAT: found\n"
+        "file: FOOD\\VEG.DAT: found\n"
+        "nothing wrong in 7 files\n");
+}
+
+// The file lines say what a directory's count holds (the header counts too), and a file that is
+// there but cannot be read is never "not found".
+TEST(Check, FileLinesSayWhatTheCountHoldsAndThatAFileThereWasNotRead) {
+    auto sparse = [](Fixture& f, const std::string& path, off_t size) {
+        f.write(path, "");
+        ASSERT_EQ(::truncate(f.host(path).c_str(), size), 0);
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Fixture&)> apply;
+        std::string line;  // a file line that must be in the report
+    };
+    const std::vector<Case> cases = {
+        {"one person", [](Fixture& f) { f.write(Directory, build::PersonnelFile({People[0]})); },
+         "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 2 (the header and 1 "
+         "person), 2 records"},
+        {"nobody", [](Fixture& f) { f.write(Directory, build::PersonnelFile({})); },
+         "file: PEOPLE\\DIETPRS.PRS: found, version \"VERSION 2.3A\" (compatible), count 1 (the header "
+         "alone), "
+         "1 record"},
+        {"one category", [](Fixture& f) { f.write(Catty, build::FoodFile({Categories[0]})); },
+         "file: FOOD\\CATTY.DAT: found, version \"VERSION 2.3A\" (compatible), count 2 (the header and 1 "
+         "category), 2 records"},
+        {"a data file too large", [&](Fixture& f) { sparse(f, AnnData, (1 << 20) + 1); },
+         "file: PEOPLE\\ANN.PRS: found, not read"},
+        {"a directory too large", [&](Fixture& f) { sparse(f, Directory, 256 << 20); },
+         "file: PEOPLE\\DIETPRS.PRS: found, not read"},
+        {"a category file that is a FIFO",
+         [](Fixture& f) {
+             std::filesystem::remove(f.host("FOOD/VEG.DAT"));
+             ASSERT_EQ(::mkfifo(f.host("FOOD/VEG.DAT").c_str(), 0644), 0);
+         },
+         "file: FOOD\\VEG.DAT: found, not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteHealthyFiles(f);
+        c.apply(f);
+        CommandRun r = RunIn(f, {"check"});
+        EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(": not found"), std::string::npos) << r.out;
+        if (c.name == "a data file too large") {
+            EXPECT_EQ(Wrong(r),
+                      std::vector<std::string>{"PEOPLE\\ANN.PRS: cannot be read: is 1048577 bytes long, "
+                                               "more than the 1048576 this program reads"});
+        }
+        if (c.line.ends_with("not read")) {
+            const std::string file = c.line.substr(6, c.line.find(": found") - 6);
+            const std::string json = RunIn(f, {"check", "--json"}).out;
+            EXPECT_NE(json.find("{\"file\": " + JsonString(file) + ", \"found\": true, \"read\": false,"),
+                      std::string::npos)
+                << json;
+        }
+    }
 }
 
 struct DamageCase {
@@ -477,7 +538,7 @@ TEST(Export, TheDayFieldNamesAreTheDocumentedOnes) {
         if (name == "date" || name == "day" || name.starts_with("field_")) continue;
         EXPECT_NE(doc.str().find("| `" + name + "` |"), std::string::npos) << name;
     }
-    EXPECT_EQ(columns, 32);
+    EXPECT_EQ(columns, 33);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -536,7 +597,7 @@ const std::string DaysHeader =
     "protein_g,fat_g,fat_saturated_g,fat_mono_unsaturated_g,fat_poly_unsaturated_g,cholesterol_g,"
     "carbohydrates_g,calcium_mg,phosphorous_mg,iron_mg,potassium_mg,sodium_mg,vit_a_iu,vit_b1_thiamine_mg,"
     "vit_b2_riboflavin_mg,vit_b3_niacine_mg,vit_c_ascorbic_acid_mg,fiber_g,magnesium_mg,vit_d_iu,field_25,"
-    "field_26,field_27,field_28,field_29,field_30\r\n";
+    "field_26,field_27,field_28,field_29,field_30,data_file\r\n";
 
 TEST(Export, DaysOfAYearByDataFileOrNumber) {
     Fixture f;
@@ -546,8 +607,9 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
         size_t days;
         std::string day1, day60, lastDay;
     };
+    // Every row names the data file, as the directory names it, whatever PERSON was given.
     auto row = [](const std::string& date, int n, const std::string& fields) {
-        return date + "," + std::to_string(n) + "," + fields;
+        return date + "," + std::to_string(n) + "," + fields + ",ANN";
     };
     // A day nobody entered is no day of zero calories: its items 2 to 24 are empty; the reserved
     // item and fields 25 to 30 are written as they are.
@@ -580,7 +642,7 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
         EXPECT_EQ(lines.back(), c.lastDay);
         // Day 74 of the fixture: negative values and fields 25 to 27.
         EXPECT_EQ(lines[74].substr(lines[74].find(',', 11) + 1),
-                  "9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0");
+                  "9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0,ANN");
     }
     const std::string zeros = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
     const std::vector<std::string> withZeros =
@@ -631,11 +693,11 @@ TEST(Export, ADayWhoseFormItemsAreAllZeroHasEmptyItemsAndItsOtherFields) {
         std::string day2, day3;
     };
     for (const Case& c : {Case{{},
-                               "1991-01-02,2,9," + std::string(23, ',') + "77,0,0,0,0,-2",
-                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0"},
+                               "1991-01-02,2,9," + std::string(23, ',') + "77,0,0,0,0,-2,ANN",
+                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0,ANN"},
                           Case{{"--zeros"},
-                               "1991-01-02,2,9," + zeros23 + "77,0,0,0,0,-2",
-                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0"}}) {
+                               "1991-01-02,2,9," + zeros23 + "77,0,0,0,0,-2,ANN",
+                               "1991-01-03,3," + zeros23 + "5,0,0,0,0,0,0,ANN"}}) {
         std::vector<std::string> args = {"export", "days", "ANN"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         SCOPED_TRACE(args.size());

@@ -54,13 +54,37 @@ TEST(ExportCells, HostileNamesInPeopleAndFoodExports) {
               "  {\"number\": 3, \"file\": \"VEG\", \"name\": \"VEGETABLES\"}\n]\n");
 }
 
+// A message quotes a cell or a name at most 40 characters long, counting a character of UTF-8 as one
+// and an escaped byte as the four it shows, and never cuts an escape.
+TEST(QuotedHostText, AtMostFortyCharactersBetweenTheQuotes) {
+    struct Case {
+        std::string text, quoted;
+    };
+    const std::string e40(40, 'e'), e41(41, 'e'), e37(37, 'e');
+    for (const Case& c :
+         {Case{"", "\"\""}, Case{"abc", "\"abc\""}, Case{e40, "\"" + e40 + "\""},
+          Case{e41, "\"" + e37 + "...\""},
+          Case{std::string(5000000, 'x'), "\"" + std::string(37, 'x') + "...\""},
+          Case{std::string(36, 'e') + "\n", "\"" + std::string(36, 'e') + "\\x0A\""},
+          Case{std::string(36, 'e') + "\n\n", "\"" + std::string(36, 'e') + "...\""},
+          Case{std::string(34, 'e') + "\n" + "ee", "\"" + std::string(34, 'e') + "\\x0Aee\""},
+          Case{std::string(34, 'e') + "\n" + "eee", "\"" + std::string(34, 'e') + "...\""},
+          Case{"\xC3\xA9" + std::string(39, 'e'), "\"\xC3\xA9" + std::string(39, 'e') + "\""},
+          Case{std::string(45, '\x01'),
+               "\"" + std::string("\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01") + "...\""}}) {
+        SCOPED_TRACE(c.text.substr(0, 50));
+        EXPECT_EQ(QuotedHostText(c.text), c.quoted);
+    }
+}
+
 TEST(ExportCells, NegativeDayValuesStayNumbers) {
     Fixture f;
     WriteHealthyFiles(f);
     const std::vector<std::string> rows = CsvRows(RunIn(f, {"export", "days", "ANN", "--year", "1991"}).out);
     ASSERT_GT(rows.size(), 74u);
-    EXPECT_EQ(rows[74],
-              "1991-03-15,74,9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0");
+    EXPECT_EQ(
+        rows[74],
+        "1991-03-15,74,9,2100,161,1900,55,-5,12,0,0,0,250,800,0,0,0,0,0,0,0,0,0,0,0,0,77,78,79,0,0,0,ANN");
 }
 
 }  // namespace

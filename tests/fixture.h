@@ -4,6 +4,7 @@
 // operation and reads back the screen and the files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,12 @@ class RecordingProcess : public Process {
     int result = 0;  // 0: the exec "happened"; the caller then ends the run
 };
 
+// Under CI (CI set, as most CI services do, or NU_CI, as .ci/run sets it) a test that needs what this
+// machine lacks (FUSE, a virtual machine) fails where it cannot run instead of skipping itself.
+inline bool MustRunHere() {
+    return std::getenv("CI") != nullptr || std::getenv("NU_CI") != nullptr;
+}
+
 class TempDir {
   public:
     TempDir();
@@ -156,6 +163,9 @@ class Fixture {
     // Every row, for failure messages.
     std::string dump() const;
 
+    // The user's own configuration folder ($XDG_CONFIG_HOME), inside dir; made only by a test
+    // that puts a settings file of the user's there.
+    static constexpr const char* UserConfig = "user-config";
     TempDir dir;
     Settings settings;
     TextScreen screen;

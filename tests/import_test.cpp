@@ -93,7 +93,7 @@ TEST(Import, ChangesGoInAsTheFormWouldStoreThemAndExportBackTheSame) {
     EXPECT_NE(kept.out.find("import"), std::string::npos) << kept.out;
     // Exported again, the edited rows read as the form stored them.
     const std::vector<std::string> rows = CsvRows(RunIn(f, {"export", "days", "ANN", "--year", "1991"}).out);
-    EXPECT_EQ(rows[2], "1991-01-02,2,0,2400,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    EXPECT_EQ(rows[2], "1991-01-02,2,0,2400,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,ANN");
     EXPECT_TRUE(rows[74].starts_with("1991-03-15,74,9,2100,161,2000,12,-5,")) << rows[74];
 }
 
@@ -133,7 +133,7 @@ TEST(Import, DryRunSaysTheSameAndWritesNothing) {
     WriteHealthyFiles(f);
     f.write("t.csv", "date,calories_eaten\r\n1991-03-15,2000\r\n");
     const auto before = Snapshot(f.dir.path());
-    CommandRun r = RunIn(f, {"import", "days", "2", f.host("t.csv").string(), "--dry-run"});
+    CommandRun r = RunIn(f, {"import", "days", "2", f.host("t.csv").string(), "--dry-run", "--unnamed"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "1991-03-15 (day 74): calories_eaten 1900 -> 2000\n"
@@ -141,47 +141,94 @@ TEST(Import, DryRunSaysTheSameAndWritesNothing) {
     EXPECT_EQ(Snapshot(f.dir.path()), before);
 }
 
-// Any bad row refuses the whole import, naming the row and the column; nothing is written and no
-// copy is kept.
+// Any bad row refuses the whole import, naming the row as a spreadsheet numbers it (the header is
+// row 1, a blank line is a row) and the column; a cell or a name is quoted at most 40 characters
+// long. Nothing is written and no copy is kept.
 TEST(Import, ABadRowRefusesEverything) {
     struct Case {
         std::string name, table, err;
     };
     const std::string head =
-        "date,day,calories_eaten,reserved_for_program_change_will_not_take_affect,field_25\r\n";
-    const std::string good = "1991-01-01,1,1800,,\r\n";
+        "date,day,calories_eaten,reserved_for_program_change_will_not_take_affect,field_25,data_file\r\n";
+    const std::string good = "1991-01-01,1,1800,,,ANN\r\n";
+    const std::string json = "[{\"date\": \"1991-01-01\", \"data_file\": \"ANN\"}, ";
+    const std::string x1000(1000, 'x');
     const std::vector<Case> cases = {
-        {"not a number", head + good + "1991-01-02,2,12a,,\r\n",
-         " row 2, column calories_eaten: \"12a\" is not a number"},
-        {"out of range", head + good + "1991-01-02,2,40000,,\r\n",
-         " row 2, column calories_eaten: 40000 is outside -32768 to 32767"},
-        {"another year", head + good + "1992-01-02,2,5,,\r\n",
-         " row 2, column date: \"1992-01-02\" is not a date of 1991 as YYYY-MM-DD (a data file holds one "
+        {"not a number", head + good + "1991-01-02,2,12a,,,ANN\r\n",
+         ": row 3, column calories_eaten: \"12a\" is not a number"},
+        {"out of range", head + good + "1991-01-02,2,40000,,,ANN\r\n",
+         ": row 3, column calories_eaten: \"40000\" is outside -32768 to 32767"},
+        {"another year", head + good + "1992-01-02,2,5,,,ANN\r\n",
+         ": row 3, column date: \"1992-01-02\" is not a date of 1991 as YYYY-MM-DD (a data file holds one "
          "year)"},
-        {"no such date", head + good + "1991-02-29,60,5,,\r\n",
-         " row 2, column date: \"1991-02-29\" is not a date of 1991 as YYYY-MM-DD (a data file holds one "
+        {"no such date", head + good + "1991-02-29,60,5,,,ANN\r\n",
+         ": row 3, column date: \"1991-02-29\" is not a date of 1991 as YYYY-MM-DD (a data file holds one "
          "year)"},
-        {"a date twice", head + good + "1991-01-01,1,5,,\r\n",
-         " row 2, column date: 1991-01-01 is the day of row 1 too"},
-        {"day and date disagree", head + good + "1991-01-02,3,5,,\r\n",
-         " row 2, column day: \"3\" is not day 2, the day of 1991-01-02"},
-        {"the reserved item changed", head + good + "1991-01-02,2,5,7,\r\n",
-         " row 2, column reserved_for_program_change_will_not_take_affect: the day items form cannot change "
-         "this "
-         "field (it holds 0); leave the cell empty or as exported"},
-        {"another program's field changed", head + good + "1991-03-15,74,5,,70\r\n",
-         " row 2, column field_25: the day items form cannot change this field (it holds 77); leave the cell "
-         "empty "
-         "or as exported"},
+        {"a date twice", head + good + "1991-01-01,1,5,,,ANN\r\n",
+         ": row 3, column date: 1991-01-01 is the day of row 2 too"},
+        {"no date in a row", head + good + ",2,5,,,ANN\r\n",
+         ": row 3, column date: no date, and the date decides the day"},
+        {"day and date disagree", head + good + "1991-01-02,3,5,,,ANN\r\n",
+         ": row 3, column day: \"3\" is not day 2, the day of 1991-01-02"},
+        {"the reserved item changed", head + good + "1991-01-02,2,5,7,,ANN\r\n",
+         ": row 3, column reserved_for_program_change_will_not_take_affect: the day items form cannot change "
+         "this field (it holds 0); leave the cell empty or as exported"},
+        {"another program's field changed", head + good + "1991-03-15,74,5,,70,ANN\r\n",
+         ": row 3, column field_25: the day items form cannot change this field (it holds 77); leave the "
+         "cell "
+         "empty or as exported"},
+        {"a blank line is a row", head + good + "\r\n\r\n1991-01-02,2,12a,,,ANN\r\n",
+         ": row 5, column calories_eaten: \"12a\" is not a number"},
+        {"a cell over two lines is one row", head + "1991-01-01,1,\"18\n00\",,,ANN\r\n" + good,
+         ": row 2, column calories_eaten: \"18\\x0A00\" is not a number"},
+        {"a lone CR is text in its cell", head + "1991-01-01,1,18\r00,,,ANN\r\n",
+         ": row 2, column calories_eaten: \"18\\x0D00\" is not a number"},
+        {"a lone CR at the end", head + "1991-01-01,1,18,,,ANN\r",
+         ": row 2, column data_file: \"ANN\\x0D\" is another data file than \"ANN\", the one this import "
+         "changes"},
+        {"a long cell, cut", head + "1991-01-01,1," + x1000 + ",,,ANN\r\n",
+         ": row 2, column calories_eaten: \"" + std::string(37, 'x') + "...\" is not a number"},
+        {"a long date, cut", head + x1000 + ",1,5,,,ANN\r\n",
+         ": row 2, column date: \"" + std::string(37, 'x') +
+             "...\" is not a date of 1901 to 2099 as YYYY-MM-DD"},
+        {"the first row's year past 2099", "date,data_file\r\n2100-03-01,ANN\r\n",
+         ": row 2, column date: \"2100-03-01\" is not a date of 1901 to 2099 as YYYY-MM-DD"},
+        {"the first row's year before 1901", "date,data_file\r\n1900-12-31,ANN\r\n",
+         ": row 2, column date: \"1900-12-31\" is not a date of 1901 to 2099 as YYYY-MM-DD"},
+        {"another person's data file", head + good + "1991-01-02,2,5,,,BO\r\n",
+         ": row 3, column data_file: \"BO\" is another data file than \"ANN\", the one this import changes"},
+        {"a row naming no data file", head + good + "1991-01-02,2,5,,,\r\n",
+         ": row 3, column data_file: the row names no data file, so it may be another person's; export days "
+         "names it on every row (--unnamed takes such rows as this person's)"},
+        {"a table naming no data file", "date,calories_eaten\r\n1991-01-01,5\r\n",
+         ": row 2, column data_file: the row names no data file, so it may be another person's; export days "
+         "names it on every row (--unnamed takes such rows as this person's)"},
         {"an unknown column", "date,calories\r\n1991-01-01,5\r\n",
-         ": column \"calories\" is not one export days writes"},
-        {"no date", "day,calories_eaten\r\n1,5\r\n", ": no date column, and the date decides the day"},
-        {"a quote never closed", head + "\"1991-01-01,1,5,,\r\n", ": line 2: a quoted field is never closed"},
-        {"a short row", head + "1991-01-01,1\r\n", ": row 1 holds 2 fields; the header names 5"},
-        {"broken JSON", "[{\"date\": \"1991-01-01\", \"calories_eaten\": }]",
-         ": a number, a string or null was expected at byte 43"},
-        {"JSON not a number", "[{\"date\": \"1991-01-01\", \"calories_eaten\": \"lots\"}]",
-         " row 1, column calories_eaten: \"lots\" is not a number"},
+         ": row 1: column \"calories\" is not one export days writes"},
+        {"an unknown column, long", "date," + x1000 + "\r\n1991-01-01,5\r\n",
+         ": row 1: column \"" + std::string(37, 'x') + "...\" is not one export days writes"},
+        {"a column twice", "date,day,date\r\n1991-01-01,1,1991-01-01\r\n",
+         ": row 1: column \"date\" is there twice"},
+        {"no date", "day,calories_eaten\r\n1,5\r\n", ": row 1: no date column, and the date decides the day"},
+        {"a quote never closed", head + "\"1991-01-01,1,5,,\r\n", ": row 2: a quoted field is never closed"},
+        {"text after a quote", head + good + "\"1991-01-02\"x,2,5,,,ANN\r\n",
+         ": row 3: text after a quoted field"},
+        {"a short row", head + "1991-01-01,1\r\n", ": row 2 holds 2 fields; the header (row 1) names 6"},
+        {"a long row", head + good + "1991-01-02,2,5,,,ANN,7\r\n",
+         ": row 3 holds more than the 6 fields the header (row 1) names"},
+        {"broken JSON", json + "{\"date\": \"1991-01-02\", \"calories_eaten\": }]",
+         ": row 3: a number, a string or null was expected at byte 87"},
+        {"JSON not a number",
+         json + "{\"date\": \"1991-01-02\", \"calories_eaten\": \"lots\", \"data_file\": \"ANN\"}]",
+         ": row 3, column calories_eaten: \"lots\" is not a number"},
+        {"JSON, an unknown key", json + "{\"date\": \"1991-01-02\", \"calories\": 5}]",
+         ": row 3: key \"calories\" is not a column export days writes"},
+        {"JSON, a key twice", json + "{\"date\": \"1991-01-02\", \"date\": \"1991-01-03\"}]",
+         ": row 3, column date: the key is there twice in one object"},
+        {"JSON, no date", json + "{\"data_file\": \"ANN\"}]",
+         ": row 3, column date: no date, and the date decides the day"},
+        {"JSON, not an array of objects", "[1]", ": row 2: { was expected at byte 2"},
+        {"JSON, text after it", "[]x", ": text after the array at byte 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +244,91 @@ TEST(Import, ABadRowRefusesEverything) {
     }
 }
 
+// What a table may hold besides what export days writes: each value is read as the day items form
+// reads what is typed into it (blanks anywhere, a sign, a fraction rounded half to even); a byte
+// order mark before CSV or JSON; the data file named in any case; rows that name no data file when
+// --unnamed says they are this person's.
+TEST(Import, ValuesAsTheFormReadsThemAndWhatASpreadsheetAdds) {
+    struct Case {
+        std::string name, table;
+        std::vector<std::string> extra;
+        std::string change;  // the line import prints for the change
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<Case> cases = {
+        {"a blank between digits",
+         "date,calories_eaten,data_file\r\n1991-03-15,1 2,ANN\r\n",
+         {},
+         "calories_eaten 1900 -> 12"},
+        {"blanks, a sign and a fraction",
+         "date,fat_g,data_file\r\n1991-03-15, - 2 .5 ,ANN\r\n",
+         {},
+         "fat_g -5 -> -2"},
+        {"a plus sign", "date,fat_g,data_file\r\n1991-03-15,+7,ANN\r\n", {}, "fat_g -5 -> 7"},
+        {"a point and no fraction", "date,fat_g,data_file\r\n1991-03-15,7.,ANN\r\n", {}, "fat_g -5 -> 7"},
+        {"many leading zeros",
+         "date,fat_g,data_file\r\n1991-03-15," + std::string(5000, '0') + "8,ANN\r\n",
+         {},
+         "fat_g -5 -> 8"},
+        {"a BOM before CSV", bom + "date,fat_g,data_file\r\n1991-03-15,3,ANN\r\n", {}, "fat_g -5 -> 3"},
+        {"a BOM before JSON",
+         bom + "[{\"date\": \"1991-03-15\", \"fat_g\": \"1 2\", \"data_file\": \"ANN\"}]",
+         {},
+         "fat_g -5 -> 12"},
+        {"a BOM and blanks before JSON",
+         bom + "\r\n [{\"date\": \"1991-03-15\", \"fat_g\": 4, \"data_file\": \"ANN\"}]",
+         {},
+         "fat_g -5 -> 4"},
+        {"the data file in lower case, blanks around",
+         "date,fat_g,data_file\r\n1991-03-15,3, ann \r\n",
+         {},
+         "fat_g -5 -> 3"},
+        {"no data file, --unnamed", "date,fat_g\r\n1991-03-15,3\r\n", {"--unnamed"}, "fat_g -5 -> 3"},
+        {"an empty data file cell, --unnamed",
+         "date,fat_g,data_file\r\n1991-03-15,3,\r\n",
+         {"--unnamed"},
+         "fat_g -5 -> 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteHealthyFiles(f);
+        f.write("t", c.table);
+        std::vector<std::string> args = {"import", "days", "ANN", f.host("t").string(), "--dry-run"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        CommandRun r = RunIn(f, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(
+            r.out,
+            "1991-03-15 (day 74): " + c.change +
+                "\n1 value of 1 day would change in PEOPLE\\ANN.PRS (--dry-run: nothing was written)\n");
+    }
+}
+
+// --unnamed takes rows that name no data file; a row that names another is refused with it too.
+TEST(Import, UnnamedStillRefusesAnotherPersonsRows) {
+    Fixture f;
+    WriteHealthyFiles(f);
+    f.write("t", "date,fat_g,data_file\r\n1991-03-15,3,\r\n1991-03-16,3,BO\r\n");
+    CommandRun r = RunIn(f, {"import", "days", "ANN", f.host("t").string(), "--unnamed"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "nutrona-util import: <dir>/t: row 3, column data_file: \"BO\" is another data file than "
+              "\"ANN\", the "
+              "one this import changes; nothing was changed\n");
+    // Another person's whole export, into ANN, with and without --unnamed.
+    f.write("bo", RunIn(f, {"export", "days", "BO"}).out);
+    for (bool unnamed : {false, true}) {
+        std::vector<std::string> args = {"import", "days", "ANN", f.host("bo").string()};
+        if (unnamed) args.push_back("--unnamed");
+        CommandRun other = RunIn(f, args);
+        EXPECT_EQ(other.status, 1);
+        EXPECT_NE(other.err.find("row 2, column data_file: \"BO\" is another data file than \"ANN\""),
+                  std::string::npos)
+            << other.err;
+    }
+}
+
 TEST(Import, UsageAndMissingFiles) {
     Fixture f;
     WriteHealthyFiles(f);
@@ -204,6 +336,19 @@ TEST(Import, UsageAndMissingFiles) {
     EXPECT_EQ(RunIn(f, {"import", "people", "x"}).status, 2);
     EXPECT_EQ(RunIn(f, {"import", "days", "ANN"}).status, 2);
     EXPECT_EQ(RunIn(f, {"import", "days", "../ANN", "t"}).status, 2);
+    // Arguments are quoted at most 40 characters long too.
+    const std::string x99(99, 'x');
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"import", "days", "ANN", "t", "--year", x99},
+                                               {"import", "days", "/" + x99, "t"},
+                                               {"import", "days", "ANN", "t", "--" + x99},
+                                               {"import", x99}}) {
+        CommandRun r = RunIn(f, args);
+        EXPECT_EQ(r.status, 2);
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first.find("...\""), std::string::npos) << first;
+        EXPECT_EQ(first.find(std::string(38, 'x')), std::string::npos) << first;
+    }
     CommandRun none = RunIn(f, {"import", "days", "ANN", f.host("nothing").string()});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(

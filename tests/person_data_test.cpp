@@ -35,6 +35,33 @@ TEST(ParseDayValue, LeadingNumberRoundedHalfToEven) {
     }
 }
 
+// The form's rule for what a day value may hold, which import days reads its cells by too.
+TEST(IsDayValueText, BlanksAnywhereASignDigitsAndAFraction) {
+    struct Case {
+        const char* text;
+        bool number;
+    };
+    for (const Case& c : {Case{"12", true}, Case{"1 2", true}, Case{" - 2 .5 ", true}, Case{"+7", true},
+                          Case{"7.", true}, Case{".5", true}, Case{"", true}, Case{"   ", true},
+                          Case{"-", false}, Case{".", false}, Case{"1-2", false}, Case{"12a", false},
+                          Case{"1.2.3", false}, Case{"--1", false}, Case{"\t1", false}, Case{"1e3", false}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsDayValueText(c.text), c.number);
+    }
+}
+
+// A day with records: one of items 2 to 24 is not 0, whatever the reserved item 1 and fields 25 to
+// 30 hold.
+TEST(DayHasRecords, OnlyItemsTwoToTwentyFourCount) {
+    for (size_t i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        DayRecord day{};
+        day[i] = -1;
+        EXPECT_EQ(DayHasRecords(day), i >= 1 && i <= 23);
+    }
+    EXPECT_FALSE(DayHasRecords(DayRecord{}));
+}
+
 TEST(DayRecord, FieldsAreSignedLittleEndian) {
     build::Day fields{};
     for (int k = 0; k < 30; ++k) fields[static_cast<size_t>(k)] = static_cast<int16_t>((k - 15) * 1111);

@@ -8,8 +8,13 @@
 
 #include "builders.h"
 #include "command_run.h"
+#include "files/config.h"
+#include "files/food.h"
+#include "files/person_data.h"
+#include "files/personnel.h"
 #include "healthy_files.h"
 #include "ops/backup.h"
+#include "platform/disk/sys.h"
 #include "program_run.h"
 
 namespace nu::test {
@@ -174,6 +179,133 @@ TEST(Restore, ChoosesByStampAndSaysWhenThereIsNone) {
     EXPECT_EQ(RunIn(f, {"restore"}).status, 2);
     EXPECT_EQ(RunIn(f, {"restore", "../x.PRS"}).status, 2);
     EXPECT_EQ(RunIn(f, {"restore", "notes.txt"}).status, 2);
+}
+
+// Another program's save while restore keeps the file it replaces: the save stays, and the
+// restore says so and changes nothing.
+TEST(Restore, ASaveBetweenTheReadAndTheReplaceIsRefusedNotUndone) {
+    struct Case {
+        std::string what, name, path;
+        bool there;  // whether the file is there when restore reads it
+    };
+    for (const Case& c : {Case{"over a file", "DIETPRS.PRS", Directory, true},
+                          Case{"where the file was gone", "ANN.ALL", "PEOPLE/ANN.ALL", false}}) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        WriteHealthyFiles(f);
+        if (!c.there) std::filesystem::remove(f.host(c.path));
+        const std::string copy =
+            c.name == "DIETPRS.PRS" ? build::PersonnelFile({{"CY", "GREEN", "", "CY"}}) : "older records";
+        Keep(f, c.name + ".1990-06-01T120000", copy);
+        const std::string theirs =
+            c.name == "DIETPRS.PRS" ? build::PersonnelFile({People[0], People[1], {"DI", "GREY", "", "DI"}})
+                                    : "records another program just wrote";
+        // The first lock restore takes comes after its read of the file: the other save lands there.
+        bool saved = false;
+        sys::SetHook([&](const sys::Event& e) {
+            if (e.call == sys::Call::Flock && !saved) {
+                saved = true;
+                f.write(c.path, theirs);
+            }
+            return 0;
+        });
+        CommandRun r = RunIn(f, {"restore", c.name});
+        sys::SetHook({});
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.err.find(std::string(c.there ? "was changed" : "was made") +
+                             " by another program since it was read; nothing was changed"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(f.read(c.path), theirs);
+    }
+}
+
+// A finding is not a refusal: a copy the screens use, with what check would say of it, goes
+// back; one they refuse does not (RefusesACopyThatIsNotAFileOfItsKindAndChangesNothing).
+TEST(Restore, ACopyWithFindingsTheScreensStillUseGoesBack) {
+    Fixture blank;
+    ASSERT_EQ(RunIn(blank, {"init"}).status, 0);
+    const std::string initWrote = blank.read(Cnf);
+    std::vector<build::Day> odd(3);
+    odd[2][5] = -32768;
+    std::vector<build::Person> nameless = People;
+    nameless[1].dataFile = "";
+    struct Case {
+        std::string what, name, path, copy;
+        std::function<Findings(const std::string&)> validate;
+    };
+    const std::vector<Case> cases = {
+        {"what init writes, marked NOT CONFIGURED", "NU2-FIG.CNF", Cnf, initWrote,
+         [](const std::string& b) { return ValidateConfig(b, "NU2-FIG.CNF"); }},
+        {"a day the form would refuse, and bytes past the last record", "ANN.PRS", AnnData,
+         build::PersonDataFile(odd) + "xy",
+         [](const std::string& b) { return ValidatePersonData(b, "ANN.PRS"); }},
+        {"a person without a data file name", "DIETPRS.PRS", Directory, build::PersonnelFile(nameless),
+         [](const std::string& b) { return ValidatePersonnel(b, "DIETPRS.PRS"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings found = c.validate(c.copy);
+        ASSERT_FALSE(found.empty()) << "the case shows no finding";
+        ASSERT_EQ(FirstRefusal(found), Refusal::None) << FindingLine(found.front());
+        Fixture f;
+        WriteHealthyFiles(f);
+        Keep(f, c.name + ".1990-06-01T120000", c.copy);
+        CommandRun r = RunIn(f, {"restore", c.name});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(f.read(c.path), c.copy);
+    }
+}
+
+// The files whose contents belong to the suite's other programs are checked by what the program
+// knows of them: a name a directory can hold, a regular file, within the size any read is bounded by.
+TEST(Restore, OtherProgramsFilesAreCheckedByTheRulesTheProgramKnows) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::function<void(Fixture&)> plant;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"a stem no directory record holds",
+         {"restore", "ANNABELLE.ALL"},
+         [](Fixture& f) { Keep(f, "ANNABELLE.ALL.1990-06-01T120000", "nine characters"); },
+         2,
+         "is no file a directory of the data set can name"},
+        {"a person's file under the directory's own stem",
+         {"restore", "DIETPRS.ALL"},
+         [](Fixture& f) { Keep(f, "DIETPRS.ALL.1990-06-01T120000", "the directory's name"); },
+         2,
+         "is no file a directory of the data set can name"},
+        {"a link named as a copy",
+         {"restore", "FRUIT.DAT"},
+         [](Fixture& f) {
+             f.write("secret", "not a copy");
+             f.mkdir("NUTRONA-BACKUP");
+             std::filesystem::create_symlink(f.host("secret"),
+                                             f.host("NUTRONA-BACKUP/FRUIT.DAT.1990-06-01T120000"));
+         },
+         1,
+         "no copy of FRUIT.DAT"},
+        {"a copy above the size any file is read to",
+         {"restore", "ANN.ALL"},
+         [](Fixture& f) { Keep(f, "ANN.ALL.1990-06-01T120000", std::string(Files::MaxFileBytes + 1, 'a')); },
+         1,
+         "cannot read the copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        WriteHealthyFiles(f);
+        c.plant(f);
+        const auto before = Snapshot(f.dir.path());
+        CommandRun r = RunIn(f, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(f.dir.path()), before);
+    }
 }
 
 }  // namespace

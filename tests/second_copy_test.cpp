@@ -65,17 +65,26 @@ struct TwoCopies : Fixture {
 // Another copy picks Cy as the default person while this one has its form or its list open.
 const std::string OtherCopysConfig = build::ConfigFile(Configured({"CY", "COLE", "OWL", "CY"}));
 
+// What the screen says of the other copy's save, after the file's host path.
+const std::string ChangedWhileTheFormWasOpen =
+    "was saved by another copy of the program (or another program) while the settings form was open; "
+    "nothing was changed";
+const std::string ChangedBeforeOption4 =
+    "is not the file this run read: it was changed, or another disk was put in, before option 4 "
+    "started; nothing was changed";
+
 struct Save {
     const char* what;
     std::vector<KeyItem> keys;  // from the menu; the last one answers the refusal's PRESS ANY KEY
     size_t otherSavesAt;        // the key before which the other copy saves
+    std::string said;
 };
 
 const Save Saves[] = {
-    {"option 4, the settings form", {"4", key::F10, "x"}, 1},
-    {"option 5, the copy to a disk", {"5", key::Enter, "x"}, 1},
-    {"option 8, the list of people", {"8", "3", key::Enter, "x"}, 1},
-    {"option 7.1, a new configuration", {"7", "1", "y", key::F10, "x"}, 3},
+    {"option 4, the settings form", {"4", key::F10, "x"}, 1, ChangedWhileTheFormWasOpen},
+    {"option 4, after a save at the menu", {"4", key::F10, "x"}, 0, ChangedBeforeOption4},
+    {"option 8, the list of people", {"8", "3", key::Enter, "x"}, 1, ChangedMeanwhile},
+    {"option 7.1, a new configuration", {"7", "1", "y", key::F10, "x"}, 3, ChangedMeanwhile},
 };
 
 TEST(SecondCopy, AConfigurationSaveNeverUndoesWhatAnotherCopySavedSinceTheFormOrListWasFilled) {
@@ -87,12 +96,39 @@ TEST(SecondCopy, AConfigurationSaveNeverUndoesWhatAnotherCopySavedSinceTheFormOr
         f.screenAtKey(c.keys.size() - 1);
         f.run();
         EXPECT_EQ(f.read(Cnf), OtherCopysConfig) << "the other copy's save is kept, byte for byte";
-        EXPECT_NE(f.shownAt(0).find(f.host(Cnf).string() + " " + ChangedMeanwhile), std::string::npos)
-            << f.shownAt(0);
+        EXPECT_NE(f.shownAt(0).find(f.host(Cnf).string() + " " + c.said), std::string::npos) << f.shownAt(0);
         EXPECT_NE(f.shownAt(0).find("PRESS ANY KEY"), std::string::npos);
         // The next form or list starts from the other copy's configuration.
         EXPECT_EQ(TrimRight(f.state.config.Config.defaultFirstName), "CY");
         EXPECT_TRUE(f.keyboard.queue.empty());
+    }
+}
+
+// Option 5 writes to whatever disk is in the drive: a configuration there that this run did not
+// read, another copy's save included, is another disk's as far as it can tell. It asks, and blames
+// no one.
+TEST(SecondCopy, OptionFiveAsksBeforeOverwritingWhatAnotherCopySaved) {
+    struct Case {
+        const char* what;
+        const char* answer;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"kept on a no", "n", OtherCopysConfig},
+        {"overwritten on a yes", "y", build::ConfigFile(Configured(Ann))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoCopies f;
+        f.keys({"5", key::Enter, c.answer});
+        f.keyboard.beforeKey[1] = [&] { f.write(Cnf, OtherCopysConfig); };
+        f.screenAtKey(2);
+        f.run();
+        EXPECT_EQ(f.read(Cnf), c.after);
+        EXPECT_NE(f.shownAt(0).find("NU2-FIG.CNF on this disk holds other settings.  Overwrite it? <Y/N>"),
+                  std::string::npos)
+            << f.shownAt(0);
+        EXPECT_EQ(f.shownAt(0).find("another copy"), std::string::npos);
     }
 }
 

@@ -802,6 +802,109 @@ TEST(RealTerminal, KittyWithNumLockOffFromTheStartWhereTheTerminalIsKnownToSendT
     }
 }
 
+// A bare ESC is the Esc key once the usual wait has passed, whatever the keyboard mode: a kitty
+// terminal sends one for an Esc typed before it took the flags pushed at its (late) answer, and
+// the key after it must come alone. What the keyboard gives, and how long the first key took.
+TEST(RealTerminal, ABareEscWaitsNoLongerThanUsualInEveryKeyboardMode) {
+    const std::string kitty = "\x1b[?0u\x1b[>1;4000;29c\x1b[?62;c";
+    struct Case {
+        const char* what;
+        bool probe;               // the start-up questions go out
+        std::string before;       // what the terminal sends first
+        std::string esc;          // then, 100 ms on
+        std::string answersLate;  // then, 800 ms from the start (a slow link)
+        std::string next;         // and 2 s from the start, the next key as the terminal then sends it
+    };
+    const std::vector<Case> cases = {
+        {"legacy keys, no questions", false, "", "\x1b", "", "a"},
+        {"legacy keys, no kitty answer", true, "\x1b[?62;22c", "\x1b", "", "a"},
+        {"Esc typed while the kitty answer is on its way", true, "", "\x1b", kitty, "\x1b[97u"},
+        {"Esc typed before the terminal took the kitty flags", true, kitty, "\x1b", "", "\x1b[97u"},
+        {"Esc typed in the same moment as the late answer", true, "", "", "\x1b" + kitty, "\x1b[97u"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        term.Enter();
+        const auto start = std::chrono::steady_clock::now();
+        pty.Type(c.before);
+        if (c.probe) keyboard.Start({"xterm-256color", false, false});
+        // The terminal's side, on its own clock; the last key also ends a wait that has no limit.
+        std::thread terminalSide([&] {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(100));
+            if (!c.esc.empty()) pty.Type(c.esc);
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(800));
+            if (!c.answersLate.empty()) pty.Type(c.answersLate);
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(2000));
+            pty.Type(c.next);
+        });
+        KeyEvent first = keyboard.Next();
+        const auto firstAt = std::chrono::steady_clock::now();
+        KeyEvent second = keyboard.Next();
+        terminalSide.join();
+        EXPECT_EQ(first.scan, scan::Esc);
+        EXPECT_EQ(first.ascii, 27);
+        // The Esc comes when its wait is over (or with the answer it came with), long before the
+        // next key: not held until that key releases it.
+        EXPECT_LT(firstAt - start, std::chrono::milliseconds(1500));
+        EXPECT_EQ(second.ascii, 'a');
+        term.Leave();
+    }
+}
+
+// Answers to the start-up questions that are still on their way when the program quits are taken
+// before the terminal is handed back, so none reaches the shell to be printed at its prompt; what
+// is typed for the shell after them stays for it. A terminal that never answers holds the way out
+// no longer than the cap.
+TEST(RealTerminal, AnswersStillOwedAtTheEndAreTakenBeforeTheTerminalIsHandedBack) {
+    struct Case {
+        const char* what;
+        int answerAfterMs;    // from the questions; -1: never
+        std::string answers;  // with anything typed after them
+        std::string forShell;
+    };
+    const std::vector<Case> cases = {
+        {"kitty answers over a slow link", 400,
+         "\x1b[?0u\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;29c\x1b[?62;c", ""},
+        {"a terminal without the protocol", 300, "\x1b[>41;390;0c\x1b[?64;1;2c", ""},
+        {"type-ahead for the shell behind the answers", 300, "\x1b[?62;22cls", "ls"},
+        {"no answer at all", -1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        Terminal term(pty.slave, pty.slave);
+        TextScreen screen;
+        TermKeyboard keyboard(term, screen);
+        term.Enter();
+        keyboard.Start({"xterm-256color", false, false});
+        const auto asked = std::chrono::steady_clock::now();
+        std::thread terminalSide([&] {
+            if (c.answerAfterMs < 0) return;
+            std::this_thread::sleep_until(asked + std::chrono::milliseconds(c.answerAfterMs));
+            pty.Type(c.answers);
+        });
+        term.Leave();  // the user quit at once
+        const auto left = std::chrono::steady_clock::now();
+        terminalSide.join();
+        EXPECT_LT(left - asked, std::chrono::milliseconds(TermKeyboard::OwedAnswersCapMs + 1000));
+        // What the shell reads next, a byte at a time as a line editor does.
+        termios modes{};
+        ::tcgetattr(pty.slave, &modes);
+        ::cfmakeraw(&modes);
+        ::tcsetattr(pty.slave, TCSANOW, &modes);
+        ::fcntl(pty.slave, F_SETFL, ::fcntl(pty.slave, F_GETFL) | O_NONBLOCK);
+        std::string shell;
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(pty.slave, buf, sizeof buf)) > 0) shell.append(buf, static_cast<size_t>(n));
+        EXPECT_EQ(shell, c.forShell);
+    }
+}
+
 // The Linux console's ioctls as the kernel answers them: the lock flags with the reset defaults
 // four bits up, the shift state one bit per KG_ number.
 class FakeConsole : public ConsoleIo {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -18,6 +19,7 @@
 #include "files/records.h"
 #include "files/settings_file.h"
 #include "platform/disk/files.h"
+#include "platform/disk/mount_type.h"
 #include "program_exit.h"
 #include "text.h"
 
@@ -38,22 +40,35 @@ constexpr const char* Usage =
     "  export days PERSON [--year YYYY] [--zeros] [--json]\n"
     "                             a person's days (PERSON: ANNS or 3); items 2-24\n"
     "                             of a day without records empty unless --zeros\n"
-    "  import days PERSON FILE [--year YYYY] [--dry-run]\n"
+    "  import days PERSON FILE [--year YYYY] [--dry-run] [--unnamed]\n"
     "                             puts back what export days wrote (CSV or JSON);\n"
-    "                             empty cells leave the stored value\n"
+    "                             empty cells leave the stored value; rows naming\n"
+    "                             no data_file only with --unnamed\n"
     "  init                       a new configuration, marked NOT CONFIGURED, if none\n"
-    "  report PERSON [--year YYYY] [--svg]\n"
+    "  report PERSON [--year YYYY] [--svg] [--output FILE]\n"
     "                             a person's year as one HTML page, with charts\n"
+    "  report --all DIRECTORY [--year YYYY]\n"
+    "                             every person's page and an index page of them\n"
     "  backups [NAME] [--json]    the copies kept before a change, newest first\n"
+    "  backups [NAME] --prune --keep-days DAYS [--dry-run]\n"
+    "                             removes copies kept more than DAYS ago, never the newest of a file\n"
     "  restore NAME [--at STAMP]  puts a kept copy back (the newest, or that stamp)\n"
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
 
 std::string FileLine(const FileReport& f) {
-    std::string line = f.file + ": " + (f.found ? "found" : "not found");
+    std::string line = f.file + ": " + (f.unread ? "found, not read" : f.found ? "found" : "not found");
     if (f.compatible >= 0)
         line += ", version \"" + f.version + "\" (" + (f.compatible ? "compatible" : "not compatible") + ")";
-    if (f.count >= 0) line += ", count " + std::to_string(f.count);
-    if (f.records >= 0) line += ", " + std::to_string(f.records) + " records";
+    if (f.count >= 0) {
+        line += ", count " + std::to_string(f.count);
+        // The count takes in the header record: a count of 3 is two people.
+        if (f.count == 1 && f.entry)
+            line += " (the header alone)";
+        else if (f.count > 1 && f.entry)
+            line += " (the header and " + std::to_string(f.count - 1) + " " +
+                    (f.count == 2 ? f.entry : f.entries) + ")";
+    }
+    if (f.records >= 0) line += ", " + std::to_string(f.records) + (f.records == 1 ? " record" : " records");
     return line;
 }
 
@@ -74,7 +89,7 @@ std::string CheckJson(const DataSet& d) {
     for (size_t i = 0; i < d.files.size(); ++i) {
         const FileReport& f = d.files[i];
         o += std::string(i ? "," : "") + "\n    {\"file\": " + JsonString(f.file) +
-             ", \"found\": " + (f.found ? "true" : "false") +
+             ", \"found\": " + (f.found ? "true" : "false") + ", \"read\": " + (f.unread ? "false" : "true") +
              ", \"version\": " + (f.compatible >= 0 ? JsonString(f.version) : "null") + ", \"compatible\": " +
              (f.compatible < 0 ? "null"
               : f.compatible   ? "true"
@@ -209,6 +224,9 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
     if (!DataFileOfPerson(r, d, q.person, stem)) return false;
     if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return false;
     table.header = DayColumns();
+    table.header.push_back(DataFileColumn);
+    std::string named = stem;
+    for (char& c : named) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const int days = DayOfYear(q.year, 12, 31);
     for (int n = 1; n <= days; ++n) {
         std::vector<ExportCell> row = {{IsoDate(q.year, n), false}, Number(n)};
@@ -220,6 +238,7 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
         for (size_t i = 0; i < day.size(); ++i)
             row.push_back(blank && i >= FirstFormItem && i <= LastFormItem ? ExportCell{"", true}
                                                                            : Number(day[i]));
+        row.push_back(Text(named));
         table.rows.push_back(std::move(row));
     }
     return true;
@@ -317,6 +336,10 @@ TextOut& TextOut::operator<<(std::string_view s) {
     return *this;
 }
 
+bool TextOut::Terminal() const {
+    return fd_ >= 0 && ::isatty(fd_) == 1;
+}
+
 bool TextOut::Flush() {
     if (fd_ < 0) return !failed_;
     size_t done = 0;
@@ -344,12 +367,16 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
 
     Settings settings;
     std::string error;
-    if (!LoadSettings(cwd, settings, error)) {
+    if (!LoadUserSettings(UserSettingsFile(), settings, error) || !LoadSettings(cwd, settings, error)) {
         // The screens would not start either; the message names the line and never a password.
         Says(r, HostText(error));
         return StatusUnusableSettings;
     }
     Files files(settings.hostDirs, cwd);
+    // Said once, before anything that writes.
+    if (args[0] == "import" || args[0] == "restore" || args[0] == "init")
+        if (const std::string note = FuseFatNote(settings, files.HostPath(ConfigFileName)); !note.empty())
+            Says(r, HostText(note));
 
     int status = StatusWrong;
     try {
@@ -362,7 +389,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
         else if (args[0] == "report")
             status = ReportCommand(r, files, clock, args);
         else if (args[0] == "backups")
-            status = BackupsCommand(r, files, settings, args);
+            status = BackupsCommand(r, files, settings, clock, args);
         else if (args[0] == "restore")
             status = RestoreCommand(r, files, settings, clock, args);
         else

@@ -29,6 +29,7 @@ std::string Upper(std::string text) {
 }
 
 std::string Reason(const FileResult& r) {
+    if (!r.detail.empty()) return r.detail;
     return r.hostErrno != 0 ? std::string(std::strerror(r.hostErrno)) : DosErrorName(r.error);
 }
 
@@ -97,6 +98,7 @@ DataSet::Fetched DataSet::Fetch(const std::string& dosPath, std::string& bytes, 
     // The screens look for a file and find none where a folder stands under its name.
     if (r.error == doserr::FileNotFound) return IsFolder(dosPath) ? Fetched::IsFolder : Fetched::Missing;
     if (r.error == doserr::PathNotFound) return Fetched::FolderMissing;
+    report.found = report.unread = true;
     Find(report.file, 0, "cannot be read: " + Reason(r), Refusal::Unreadable);
     return Fetched::Unreadable;
 }
@@ -172,6 +174,8 @@ bool DataSet::ReadPersonnel() {
     report.version = FileText(TrimRight(header.versionText));
     report.compatible = VersionCompatible(header.versionText) ? 1 : 0;
     report.count = header.recordCount;
+    report.entry = "person";
+    report.entries = "people";
     files.push_back(report);
     const bool usable = Found(ValidatePersonnel(bytes, name));
     if (!usable) return false;
@@ -263,6 +267,8 @@ bool DataSet::ReadFood() {
     report.version = FileText(TrimRight(header.versionText));
     report.compatible = VersionCompatible(header.versionText) ? 1 : 0;
     report.count = header.recordCount;
+    report.entry = "category";
+    report.entries = "categories";
     files.push_back(report);
     if (!Found(ValidateFood(bytes, name)) || header.recordCount < 1) return false;
     for (long k = 2; k <= header.recordCount; ++k)
@@ -292,7 +298,9 @@ void DataSet::CheckFoodFiles() {
         report.file = FoodFile(stem + ".DAT");
         const std::string dosPath = foodPath_ + stem + ".DAT";
         FileResult r = files_.TestOpen(dosPath);
-        report.found = r.ok();
+        const bool missing = r.error == doserr::FileNotFound || r.error == doserr::PathNotFound;
+        report.found = !missing || r.ok();
+        report.unread = !r.ok() && !missing;
         files.push_back(report);
         const std::string namer =
             "; record " + std::to_string(k) + " of " + directory + " (" + who + ") names it";

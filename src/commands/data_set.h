@@ -28,10 +28,13 @@ struct Place {
 struct FileReport {
     std::string file;
     bool found = false;
-    std::string version;  // trimmed, UTF-8; empty when the file has none or was not read
-    int compatible = -1;  // 1 yes, 0 no, -1 not read
-    long count = -1;      // a directory's record count
-    long records = -1;    // whole records in the file
+    bool unread = false;          // something stands under the name, but it was refused or could not be read
+    std::string version;          // trimmed, UTF-8; empty when the file has none or was not read
+    int compatible = -1;          // 1 yes, 0 no, -1 not read
+    long count = -1;              // a directory's record count, which counts its header record too
+    const char* entry = nullptr;  // what the other records hold: "person", "category"
+    const char* entries = nullptr;  // and more than one of them
+    long records = -1;              // whole records in the file
 };
 
 struct PersonEntry {

@@ -1,6 +1,7 @@
 #include "commands/import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -25,21 +26,6 @@ struct Change {
     std::vector<std::pair<size_t, std::pair<int16_t, int16_t>>> values;  // field index, old and new
 };
 
-// A number as a person types it in a spreadsheet: a sign, digits, a fraction. Blanks around it.
-bool PlainNumber(const std::string& text) {
-    const size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
-    if (a == std::string::npos) return false;
-    size_t i = a;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    size_t digits = 0;
-    while (i <= b && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    if (i <= b && text[i] == '.') {
-        ++i;
-        while (i <= b && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    }
-    return digits > 0 && i == b + 1;
-}
-
 bool Blank(const TableCell& c) {
     return c.empty || c.text.find_first_not_of(' ') == std::string::npos;
 }
@@ -57,18 +43,119 @@ bool IsoDay(const std::string& text, int year, int& day) {
     return true;
 }
 
+bool SameDataFile(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Each row, as it is read, becomes the changes of its day; nothing else of the table is kept.
+class DayRows : public TableRows {
+  public:
+    DayRows(const std::vector<std::string>& known, const std::string& bytes, const std::string& stem,
+            bool unnamed, int givenYear)
+        : known_(known), bytes_(bytes), stem_(stem), unnamed_(unnamed), year(givenYear) {}
+
+    std::string Header(const std::vector<size_t>& columns) override {
+        if (std::find(columns.begin(), columns.end(), 0) == columns.end())
+            return "row 1: no date column, and the date decides the day";
+        return "";
+    }
+
+    std::string Row(const std::vector<TableCell>& cells, long row) override {
+        auto refuse = [&](const std::string& column, const std::string& why) {
+            return "row " + std::to_string(row) + (column.empty() ? "" : ", column " + column) + ": " + why;
+        };
+        const std::string& date = cells[0].text;
+        if (Blank(cells[0])) return refuse("date", "no date, and the date decides the day");
+        const TableCell& named = cells[dataFile_];
+        if (Blank(named)) {
+            if (!unnamed_)
+                return refuse(
+                    DataFileColumn,
+                    "the row names no data file, so it may be another person's; export days names it "
+                    "on every row (--unnamed takes such rows as this person's)");
+        } else if (!SameDataFile(Trim(named.text), stem_)) {
+            return refuse(DataFileColumn, QuotedHostText(named.text) + " is another data file than " +
+                                              QuotedHostText(stem_) + ", the one this import changes");
+        }
+        if (year == 0) {
+            // The first row's date gives the year, which has to be one a data file can be of.
+            const int y = date.size() >= 4 && AllDigits(date.substr(0, 4)) ? std::stoi(date.substr(0, 4)) : 0;
+            if (y < 1901 || y > 2099)
+                return refuse("date", QuotedHostText(date) + " is not a date of 1901 to 2099 as YYYY-MM-DD");
+            year = y;
+        }
+        int day = 0;
+        if (!IsoDay(date, year, day))
+            return refuse("date", QuotedHostText(date) + " is not a date of " + std::to_string(year) +
+                                      " as YYYY-MM-DD (a data file holds one year)");
+        if (auto [it, fresh] = rowOfDay_.emplace(day, row); !fresh)
+            return refuse("date", date + " is the day of row " + std::to_string(it->second) + " too");
+        const DayRecord stored = DecodeDayRecord(RecordOfFile(bytes_, day, DayRecordLength));
+        DayRecord now = stored;
+        if (!Blank(cells[1]) && cells[1].text != std::to_string(day))
+            return refuse("day", QuotedHostText(cells[1].text) + " is not day " + std::to_string(day) +
+                                     ", the day of " + date);
+        for (size_t c = 2; c < 2 + now.size(); ++c) {
+            if (Blank(cells[c])) continue;
+            const std::string& cell = cells[c].text;
+            const size_t i = c - 2, k = i + 1;  // field k of the day record
+            int16_t v = 0;
+            // Read as the day items form reads what is typed into it.
+            if (!IsDayValueText(cell)) return refuse(known_[c], QuotedHostText(cell) + " is not a number");
+            if (!ParseDayValue(cell, v))
+                return refuse(known_[c], QuotedHostText(cell) + " is outside -32768 to 32767");
+            if (v == stored[i]) continue;
+            // The reserved item and the fields past the form's 24 belong to the suite's other programs.
+            if (k == 1 || k > 24)
+                return refuse(known_[c], "the day items form cannot change this field (it holds " +
+                                             std::to_string(stored[i]) +
+                                             "); leave the cell empty or as exported");
+            now[i] = v;
+        }
+        Change ch{day, {}};
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i] != stored[i]) ch.values.push_back({i, {stored[i], now[i]}});
+        if (!ch.values.empty()) {
+            valueCount += ch.values.size();
+            changes.push_back(std::move(ch));
+        }
+        return "";
+    }
+
+    std::vector<Change> changes;
+    size_t valueCount = 0;
+
+  private:
+    const std::vector<std::string>& known_;
+    const std::string& bytes_;
+    const std::string stem_;
+    const bool unnamed_;
+    const size_t dataFile_ = known_.size() - 1;
+    std::map<int, long> rowOfDay_;
+
+  public:
+    int year;  // 0 until the first row gives it
+};
+
 }  // namespace
 
 int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
                   const std::vector<std::string>& args) {
     if (args.size() < 2 || args[1] != "days")
-        return UsageError(r, args.size() < 2 ? "import what? days"
-                                             : "unknown argument \"" + HostText(args[1]) + "\": import days");
+        return UsageError(r, args.size() < 2
+                                 ? "import what? days"
+                                 : "unknown argument " + QuotedHostText(args[1]) + ": import days");
     std::string person, path, yearText;
-    bool dryRun = false, yearGiven = false;
+    bool dryRun = false, yearGiven = false, unnamed = false;
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--dry-run") {
             dryRun = true;
+        } else if (args[i] == "--unnamed") {
+            unnamed = true;
         } else if (args[i] == "--year") {
             if (i + 1 >= args.size()) return UsageError(r, "--year needs a year, such as 2026");
             yearText = args[++i];
@@ -78,7 +165,7 @@ int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
         } else if (path.empty() && (args[i] == "-" || !args[i].starts_with("-"))) {
             path = args[i];
         } else {
-            return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
+            return UsageError(r, "unknown argument " + QuotedHostText(args[i]));
         }
     }
     if (person.empty() || path.empty())
@@ -94,37 +181,6 @@ int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
         Says(r, "cannot read " + shownPath + ": " + problem + "; nothing was changed");
         return StatusWrong;
     }
-    ReadTable table;
-    if (!ReadTableText(text, table, problem)) {
-        Says(r, shownPath + ": " + problem + "; nothing was changed");
-        return StatusWrong;
-    }
-    const std::vector<std::string> known = DayColumns();
-    std::vector<int> field(table.header.size(), -1);  // -1 date, 0 day, k field k
-    std::map<std::string, bool> seen;
-    bool hasDate = false;
-    for (size_t c = 0; c < table.header.size(); ++c) {
-        const std::string& name = table.header[c];
-        size_t k = 0;
-        while (k < known.size() && known[k] != name) ++k;
-        if (k == known.size()) {
-            Says(r, shownPath + ": column \"" + HostText(name) +
-                        "\" is not one export days writes; nothing was changed");
-            return StatusWrong;
-        }
-        if (seen[name]) {
-            Says(r, shownPath + ": column \"" + HostText(name) + "\" is there twice; nothing was changed");
-            return StatusWrong;
-        }
-        seen[name] = true;
-        field[c] = static_cast<int>(k) - 1;
-        hasDate = hasDate || k == 0;
-    }
-    if (!hasDate) {
-        Says(r, shownPath + ": no date column, and the date decides the day; nothing was changed");
-        return StatusWrong;
-    }
-
     DataSet d(files);
     if (!Needs(r, d, [&] { return d.ReadConfiguration(); })) return StatusWrong;
     std::string stem, bytes;
@@ -132,65 +188,16 @@ int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return StatusWrong;
     const std::string dataFile = d.PeopleFile(stem + ".PRS");
 
-    size_t dateColumn = 0;
-    while (field[dateColumn] != -1) ++dateColumn;
-    if (!yearGiven && !table.rows.empty()) {
-        const std::string& first = table.rows[0][dateColumn].text;
-        year = first.size() >= 4 && AllDigits(first.substr(0, 4)) ? std::stoi(first.substr(0, 4)) : 0;
+    std::vector<std::string> known = DayColumns();
+    known.push_back(DataFileColumn);  // last, where export days writes it
+    DayRows rows(known, bytes, FileText(stem), unnamed, year);
+    if (!ReadTableText(text, known, "export days", rows, problem)) {
+        Says(r, shownPath + ": " + problem + "; nothing was changed");
+        return StatusWrong;
     }
-    std::map<int, size_t> rowOfDay;
-    std::vector<Change> changes;
-    size_t valueCount = 0;
-    for (size_t n = 0; n < table.rows.size(); ++n) {
-        const std::vector<TableCell>& row = table.rows[n];
-        const std::string date = row[dateColumn].text;
-        auto refuse = [&](const std::string& column, const std::string& why) {
-            Says(r, shownPath + " row " + std::to_string(n + 1) +
-                        (column.empty() ? "" : ", column " + column) + ": " + why + "; nothing was changed");
-            return StatusWrong;
-        };
-        int day = 0;
-        if (!IsoDay(date, year, day))
-            return refuse("date",
-                          "\"" + HostText(date) + "\" is not a date of " +
-                              (year ? std::to_string(year) : std::string("the year of the first row")) +
-                              " as YYYY-MM-DD (a data file holds one year)");
-        if (auto [it, fresh] = rowOfDay.emplace(day, n); !fresh)
-            return refuse("date", date + " is the day of row " + std::to_string(it->second + 1) + " too");
-        const DayRecord stored = DecodeDayRecord(RecordOfFile(bytes, day, DayRecordLength));
-        DayRecord now = stored;
-        for (size_t c = 0; c < row.size(); ++c) {
-            const int k = field[c];
-            if (k < 0 || Blank(row[c])) continue;
-            const std::string& cell = row[c].text;
-            if (k == 0) {
-                if (cell != std::to_string(day))
-                    return refuse("day", "\"" + HostText(cell) + "\" is not day " + std::to_string(day) +
-                                             ", the day of " + date);
-                continue;
-            }
-            int16_t v = 0;
-            if (!PlainNumber(cell))
-                return refuse(table.header[c], "\"" + HostText(cell) + "\" is not a number");
-            if (!ParseDayValue(cell, v))
-                return refuse(table.header[c], HostText(cell) + " is outside -32768 to 32767");
-            const size_t i = static_cast<size_t>(k - 1);
-            if (v == stored[i]) continue;
-            // The reserved item and the fields past the form's 24 belong to the suite's other programs.
-            if (k == 1 || k > 24)
-                return refuse(table.header[c], "the day items form cannot change this field (it holds " +
-                                                   std::to_string(stored[i]) +
-                                                   "); leave the cell empty or as exported");
-            now[i] = v;
-        }
-        Change ch{day, {}};
-        for (size_t i = 0; i < now.size(); ++i)
-            if (now[i] != stored[i]) ch.values.push_back({i, {stored[i], now[i]}});
-        if (!ch.values.empty()) {
-            valueCount += ch.values.size();
-            changes.push_back(std::move(ch));
-        }
-    }
+    year = rows.year;
+    std::vector<Change>& changes = rows.changes;
+    const size_t valueCount = rows.valueCount;
 
     std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.day < b.day; });
     for (const Change& ch : changes) {
@@ -231,8 +238,9 @@ int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     if (!folder.empty()) {
         const std::string host = files.HostPath(dosPath);
         std::string storedAs;
-        if (!StoreBackup(folder, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "import",
-                         bytes, storedAs, problem)) {
+        if (!StoreBackup(BackupPlaceOf(settings, files),
+                         host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "import", bytes,
+                         storedAs, problem)) {
             files.Close();
             Says(r, "no backup could be kept of " + dataFile + ": " + HostText(problem) +
                         "; nothing was changed");

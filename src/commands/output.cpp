@@ -33,21 +33,54 @@ size_t Utf8Length(const std::string& s, size_t i, char32_t& ch) {
 
 }  // namespace
 
-std::string HostText(const std::string& text) {
-    std::string out;
+namespace {
+
+// HostText of the text, piece by piece: a character as it is, or a byte as \xNN. `take` is given
+// each piece and the number of characters it shows; false from it stops.
+template <typename Take>
+void HostPieces(const std::string& text, Take take) {
     for (size_t i = 0; i < text.size();) {
         char32_t ch = 0;
         size_t n = Utf8Length(text, i, ch);
         // C1 controls (U+0080 to U+009F) act as escapes on some terminals, as C0 ones do on all.
         if (n == 0 || ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch <= 0x9F)) {
-            for (size_t k = 0; k < (n == 0 ? 1 : n); ++k) out += Hex(static_cast<unsigned char>(text[i + k]));
+            for (size_t k = 0; k < (n == 0 ? 1 : n); ++k)
+                if (!take(Hex(static_cast<unsigned char>(text[i + k])), 4)) return;
             i += n == 0 ? 1 : n;
             continue;
         }
-        out.append(text, i, n);
+        if (!take(text.substr(i, n), 1)) return;
         i += n;
     }
+}
+
+}  // namespace
+
+std::string HostText(const std::string& text) {
+    std::string out;
+    HostPieces(text, [&](const std::string& piece, size_t) {
+        out += piece;
+        return true;
+    });
     return out;
+}
+
+std::string QuotedHostText(const std::string& text) {
+    constexpr size_t Most = 40, Kept = Most - 3;
+    std::string kept, rest;
+    size_t shown = 0;
+    bool cut = false;
+    // Only as much of the text as can be shown is looked at: a cell may be megabytes long.
+    HostPieces(text, [&](const std::string& piece, size_t width) {
+        if (shown + width > Most) {
+            cut = true;
+            return false;
+        }
+        (shown + width <= Kept ? kept : rest) += piece;
+        shown += width;
+        return true;
+    });
+    return "\"" + kept + (cut ? std::string("...") : rest) + "\"";
 }
 
 std::string JsonString(const std::string& utf8) {

@@ -11,6 +11,10 @@ namespace nu {
 // Text from the host (paths, arguments, settings lines): UTF-8 kept, control characters and bytes
 // that are not UTF-8 written as \xNN.
 std::string HostText(const std::string& text);
+// Text from outside as a message quotes it (a cell, a column's name, an argument): HostText in
+// double quotes, at most 40 characters between them; a longer one is cut to its first 37 and
+// "...", never inside a \xNN.
+std::string QuotedHostText(const std::string& text);
 
 // A JSON string, quoted; control characters escaped.
 std::string JsonString(const std::string& utf8);

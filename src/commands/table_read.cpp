@@ -1,95 +1,147 @@
 #include "commands/table_read.h"
 
-#include <map>
+#include <algorithm>
 
+#include "commands/output.h"
 #include "platform/cp437.h"
 
 namespace nu {
 
 namespace {
 
-bool ReadCsv(const std::string& text, ReadTable& table, std::string& problem) {
-    std::vector<std::vector<TableCell>> records;
-    std::vector<TableCell> record;
-    TableCell cell;
-    long line = 1;
-    size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a spreadsheet's byte order mark
-    bool atFieldStart = true;
-    auto endField = [&] {
-        record.push_back(cell);
-        cell = TableCell{};
-        atFieldStart = true;
+// The index of `name` among `names`, or names.size().
+size_t IndexOf(const std::vector<std::string>& names, const std::string& name) {
+    size_t k = 0;
+    while (k < names.size() && names[k] != name) ++k;
+    return k;
+}
+
+std::string RowText(long row) {
+    return "row " + std::to_string(row);
+}
+
+bool ReadCsv(const std::string& text, size_t i, const std::vector<std::string>& names,
+             const std::string& writer, TableRows& rows, std::string& problem) {
+    // Rows hold their fields in the cells of their columns, as they are read: a row costs no more
+    // than its own text, and a header or row wider than it may be is refused at its first field
+    // too many.
+    std::vector<size_t> columns;  // the header's columns, once it is read
+    std::vector<bool> named(names.size(), false);
+    std::vector<TableCell> cells(names.size());
+    std::string headerName;
+    bool inHeader = true, atFieldStart = true, fieldEmpty = true;
+    size_t field = 0;  // of the current row
+    long row = 1, headerRow = 1;
+    auto target = [&]() -> std::string& { return inHeader ? headerName : cells[columns[field]].text; };
+    auto fail = [&](const std::string& what) {
+        problem = what;
+        return false;
     };
-    auto endRecord = [&] {
-        endField();
-        // A blank line (a trailing one above all) is no record.
-        if (!(record.size() == 1 && record[0].empty)) records.push_back(record);
-        record.clear();
-        ++line;
+    // A field has ended: the header's names are checked, a row's cell is kept.
+    auto endField = [&]() {
+        if (inHeader) {
+            const size_t k = IndexOf(names, headerName);
+            if (k == names.size())
+                return fail(RowText(row) + ": column " + QuotedHostText(headerName) + " is not one " +
+                            writer + " writes");
+            if (named[k])
+                return fail(RowText(row) + ": column " + QuotedHostText(headerName) + " is there twice");
+            named[k] = true;
+            columns.push_back(k);
+            headerName.clear();
+        } else {
+            cells[columns[field]].empty = fieldEmpty;
+        }
+        ++field;
+        atFieldStart = fieldEmpty = true;
+        return true;
+    };
+    // Before a field's first character: a row may not have more fields than the header.
+    auto startField = [&]() {
+        if (!inHeader && field >= columns.size())
+            return fail(RowText(row) + " holds more than the " + std::to_string(columns.size()) +
+                        " fields the header (row " + std::to_string(headerRow) + ") names");
+        return true;
+    };
+    auto endRow = [&]() {
+        const bool blank = field == 0 && fieldEmpty && (inHeader ? headerName.empty() : true);
+        if (blank) {
+            // A blank line (a trailing one above all) is a row of nothing, and no record.
+            ++row;
+            atFieldStart = fieldEmpty = true;
+            return true;
+        }
+        if (!startField() || !endField()) return false;
+        if (inHeader) {
+            inHeader = false;
+            headerRow = row;
+            if (std::string answer = rows.Header(columns); !answer.empty()) return fail(answer);
+        } else {
+            if (field != columns.size())
+                return fail(RowText(row) + " holds " + std::to_string(field) + " fields; the header (row " +
+                            std::to_string(headerRow) + ") names " + std::to_string(columns.size()));
+            if (std::string answer = rows.Row(cells, row); !answer.empty()) return fail(answer);
+            for (TableCell& c : cells) c.text.clear(), c.empty = true;
+        }
+        field = 0;
+        ++row;
+        return true;
     };
     while (i < text.size()) {
         const char c = text[i];
         if (atFieldStart && c == '"') {
-            const long startLine = line;
-            cell.empty = false;
-            for (++i;; ++i) {
-                if (i >= text.size()) {
-                    problem = "line " + std::to_string(startLine) + ": a quoted field is never closed";
-                    return false;
+            if (!startField()) return false;
+            std::string& out = target();
+            fieldEmpty = false;
+            // The text between quotes goes over in runs: a long cell is held once, not grown a
+            // byte at a time.
+            for (++i;;) {
+                const size_t quote = text.find('"', i);
+                if (quote == std::string::npos)
+                    return fail(RowText(row) + ": a quoted field is never closed");
+                out.append(text, i, quote - i);
+                i = quote + 1;
+                if (i < text.size() && text[i] == '"') {
+                    out += '"';
+                    ++i;
+                    continue;
                 }
-                if (text[i] == '"') {
-                    if (i + 1 < text.size() && text[i + 1] == '"') {
-                        cell.text += '"';
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                if (text[i] == '\n') ++line;
-                cell.text += text[i];
+                break;
             }
-            ++i;
             atFieldStart = false;
-            if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                problem = "line " + std::to_string(line) + ": text after a quoted field";
-                return false;
-            }
+            if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n')
+                return fail(RowText(row) + ": text after a quoted field");
             continue;
         }
         if (c == ',') {
-            endField();
+            if (!startField() || !endField()) return false;
         } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            endRecord();
+            if (!endRow()) return false;
             ++i;
         } else if (c == '\n') {
-            endRecord();
+            if (!endRow()) return false;
         } else {
-            cell.text += c;
-            cell.empty = false;
-            atFieldStart = false;
+            if (atFieldStart && !startField()) return false;
+            // Up to the next comma or line end; a CR that ends no line is text of the cell.
+            const size_t end = std::min(text.find_first_of(",\r\n", i + 1), text.size());
+            target().append(text, i, end - i);
+            fieldEmpty = atFieldStart = false;
+            i = end;
+            continue;
         }
         ++i;
     }
-    if (!record.empty() || !cell.empty) endRecord();
-    if (records.empty()) {
-        problem = "no header row";
-        return false;
+    if (field > 0 || !fieldEmpty || !headerName.empty()) {
+        if (!endRow()) return false;
     }
-    for (const TableCell& h : records[0]) table.header.push_back(h.text);
-    for (size_t r = 1; r < records.size(); ++r) {
-        if (records[r].size() != table.header.size()) {
-            problem = "row " + std::to_string(r) + " holds " + std::to_string(records[r].size()) +
-                      " fields; the header names " + std::to_string(table.header.size());
-            return false;
-        }
-        table.rows.push_back(records[r]);
-    }
+    if (inHeader) return fail("no header row");
     return true;
 }
 
 struct JsonReader {
     const std::string& t;
     size_t i = 0;
+    std::string where{};  // "row 3: " inside an object
     std::string problem{};
 
     void Blank() {
@@ -104,7 +156,7 @@ struct JsonReader {
         return false;
     }
     bool Fail(const std::string& what) {
-        if (problem.empty()) problem = what + " at byte " + std::to_string(i + 1);
+        if (problem.empty()) problem = where + what + " at byte " + std::to_string(i + 1);
         return false;
     }
     bool Hex4(unsigned long& v) {
@@ -128,13 +180,16 @@ struct JsonReader {
         if (!Is('"')) return Fail("a string was expected");
         for (;;) {
             if (i >= t.size()) return Fail("a string is never closed");
+            size_t end = i;
+            while (end < t.size() && t[end] != '"' && t[end] != '\\' &&
+                   static_cast<unsigned char>(t[end]) >= 0x20)
+                ++end;
+            out.append(t, i, end - i);
+            i = end;
+            if (i >= t.size()) return Fail("a string is never closed");
             const char c = t[i++];
             if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return Fail("a control character in a string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
+            if (c != '\\') return Fail("a control character in a string");
             if (i >= t.size()) return Fail("a string is never closed");
             const char e = t[i++];
             switch (e) {
@@ -200,73 +255,70 @@ struct JsonReader {
     }
 };
 
-bool ReadJson(const std::string& text, ReadTable& table, std::string& problem) {
-    JsonReader j{text};
-    std::map<std::string, size_t> column;
-    std::vector<std::map<size_t, TableCell>> objects;
-    if (!j.Is('[')) return j.Fail("[ was expected"), problem = j.problem, false;
+bool ReadJson(const std::string& text, size_t start, const std::vector<std::string>& names,
+              const std::string& writer, TableRows& rows, std::string& problem) {
+    JsonReader j{text, start};
+    std::vector<TableCell> cells(names.size());
+    std::vector<bool> named(names.size(), false);
+    long row = 1;
+    auto fail = [&](const std::string& what) {
+        j.Fail(what);
+        problem = j.problem;
+        return false;
+    };
+    if (!j.Is('[')) return fail("[ was expected");
     if (!j.Is(']')) {
         do {
-            if (!j.Is('{')) {
-                j.Fail("object " + std::to_string(objects.size() + 1) + ": { was expected");
-                problem = j.problem;
-                return false;
-            }
-            std::map<size_t, TableCell> object;
+            ++row;
+            j.where = RowText(row) + ": ";
+            if (!j.Is('{')) return fail("{ was expected");
             if (!j.Is('}')) {
                 do {
                     std::string key;
-                    TableCell cell;
-                    if (!j.String(key) || !j.Is(':') || !j.Value(cell)) {
-                        j.Fail("object " + std::to_string(objects.size() + 1) +
-                               ": a key, : and a value were expected");
-                        problem = j.problem;
+                    if (!j.String(key) || !j.Is(':')) return fail("a key, : and a value were expected");
+                    // The key is checked before its value is read: nothing is kept of a table
+                    // whose keys are not its columns.
+                    const size_t k = IndexOf(names, key);
+                    if (k == names.size()) {
+                        problem = RowText(row) + ": key " + QuotedHostText(key) + " is not a column " +
+                                  writer + " writes";
                         return false;
                     }
-                    auto [it, added] = column.emplace(key, table.header.size());
-                    if (added) table.header.push_back(key);
-                    if (object.count(it->second)) {
+                    if (named[k]) {
                         problem =
-                            "object " + std::to_string(objects.size() + 1) + " names \"" + key + "\" twice";
+                            RowText(row) + ", column " + names[k] + ": the key is there twice in one object";
                         return false;
                     }
-                    object[it->second] = cell;
+                    named[k] = true;
+                    if (!j.Value(cells[k])) return fail("a key, : and a value were expected");
                 } while (j.Is(','));
-                if (!j.Is('}')) {
-                    j.Fail("object " + std::to_string(objects.size() + 1) + ": } was expected");
-                    problem = j.problem;
-                    return false;
-                }
+                if (!j.Is('}')) return fail("} was expected");
             }
-            objects.push_back(std::move(object));
+            if (std::string answer = rows.Row(cells, row); !answer.empty()) {
+                problem = answer;
+                return false;
+            }
+            for (TableCell& c : cells) c.text.clear(), c.empty = true;
+            named.assign(names.size(), false);
+            j.where.clear();
         } while (j.Is(','));
-        if (!j.Is(']')) {
-            j.Fail("] was expected");
-            problem = j.problem;
-            return false;
-        }
+        if (!j.Is(']')) return fail("] was expected");
     }
     j.Blank();
-    if (j.i != text.size()) {
-        j.Fail("text after the array");
-        problem = j.problem;
-        return false;
-    }
-    for (const auto& object : objects) {
-        std::vector<TableCell> row(table.header.size());
-        for (const auto& [k, cell] : object) row[k] = cell;
-        table.rows.push_back(std::move(row));
-    }
+    if (j.i != text.size()) return fail("text after the array");
     return true;
 }
 
 }  // namespace
 
-bool ReadTableText(const std::string& text, ReadTable& table, std::string& problem) {
-    table = ReadTable{};
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && text[first] == '[') return ReadJson(text, table, problem);
-    return ReadCsv(text, table, problem);
+bool ReadTableText(const std::string& text, const std::vector<std::string>& names, const std::string& writer,
+                   TableRows& rows, std::string& problem) {
+    // A byte order mark, as a spreadsheet or an editor may save either kind with.
+    const size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const size_t first = text.find_first_not_of(" \t\r\n", start);
+    if (first != std::string::npos && text[first] == '[')
+        return ReadJson(text, start, names, writer, rows, problem);
+    return ReadCsv(text, start, names, writer, rows, problem);
 }
 
 }  // namespace nu

@@ -1,5 +1,6 @@
 #include "files/config.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "files/person_data.h"
@@ -209,21 +210,35 @@ std::optional<std::string> ConfigNow(ProgramState& s) {
     return bytes;
 }
 
-void WriteConfig(ProgramState& s, MissingFile missing, const std::optional<std::string>& asRead) {
+namespace {
+
+constexpr size_t WrittenBytes = static_cast<size_t>(ConfigRecordCount) * ConfigRecordLength;
+
+std::string SavingChanges(ProgramState& s) {
     s.screen.Cls();
     s.screen.Locate(10, 5);
     s.screen.Print("SAVING CHANGES");
+    return ConfigBytes(s.config.Config, s.menu.ProgramVersion, SavedDateText(s.clock.Today()));
+}
 
-    std::string bytes = ConfigBytes(s.config.Config, s.menu.ProgramVersion, SavedDateText(s.clock.Today()));
+// After a save: the file as this copy left it, for the next save to stand on.
+void NoteSaved(ProgramState& s) {
+    const bool slotHoldsIt = s.files.IsOpen() && EqualNoCase(s.files.OpenDosPath(), ConfigFileName);
+    s.config.ConfigAsRead = slotHoldsIt ? std::optional<std::string>(s.files.BytesAsRead()) : ConfigNow(s);
+}
+
+}  // namespace
+
+void WriteConfig(ProgramState& s, MissingFile missing, const std::optional<std::string>& asRead) {
+    const std::string bytes = SavingChanges(s);
 
     // The whole file is replaced at once, so a failure part-way leaves the old one; whatever it held
     // past record 7 belongs to someone else and is carried over, read again under the save's lock.
-    const size_t written = static_cast<size_t>(ConfigRecordCount) * ConfigRecordLength;
     const std::string* expected = asRead ? &*asRead : nullptr;
     bool saved = false;
     try {
         saved = Trapped(s, ConfigScope(missing),
-                        [&] { return s.files.ReplaceWhole(ConfigFileName, bytes, written, expected); });
+                        [&] { return s.files.ReplaceWhole(ConfigFileName, bytes, WrittenBytes, expected); });
     } catch (const OperationRefused&) {
         // The next form or list starts from what the other copy saved, not from what was refused.
         s.files.Close();
@@ -231,12 +246,28 @@ void WriteConfig(ProgramState& s, MissingFile missing, const std::optional<std::
         s.files.Close();
         throw;
     }
-    if (saved) {
-        const bool slotHoldsIt = s.files.IsOpen() && EqualNoCase(s.files.OpenDosPath(), ConfigFileName);
-        s.config.ConfigAsRead =
-            slotHoldsIt ? std::optional<std::string>(s.files.BytesAsRead()) : ConfigNow(s);
-    }
+    if (saved) NoteSaved(s);
     s.files.Close();
+}
+
+SaveOnto WriteConfigOnto(ProgramState& s, const std::optional<std::string>& found) {
+    s.files.Close();  // the slot may hold the file of the disk that was taken out
+    const std::string bytes = SavingChanges(s);
+    bool diskChanged = false;
+    // A file made since the look, or one changed or gone since, is not what the user was asked about.
+    const bool done = Trapped(s, ConfigScope(MissingFile::Ask), [&] {
+        FileResult r = found ? s.files.ReplaceWhole(ConfigFileName, bytes, WrittenBytes, &*found)
+                             : s.files.CreateWhole(ConfigFileName, bytes);
+        if (r.hostErrno == (found ? ESTALE : EEXIST)) {
+            diskChanged = true;
+            return FileResult{};
+        }
+        return r;
+    });
+    SaveOnto result = !done ? SaveOnto::GaveUp : diskChanged ? SaveOnto::DiskChanged : SaveOnto::Saved;
+    if (result == SaveOnto::Saved) NoteSaved(s);
+    s.files.Close();
+    return result;
 }
 
 void ApplyConfigDefaults(ProgramState& s) {

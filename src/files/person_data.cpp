@@ -42,6 +42,26 @@ void LoadItemLabels(ProgramState& s) {
     for (size_t i = 0; i < ItemLabels.size(); ++i) s.person.NutrientItemTable[i + 1] = ItemLabels[i];
 }
 
+std::string ItemNameOfLabel(const std::string& label) {
+    std::string name;
+    for (char c : label.substr(0, label.find('('))) {
+        if (c == '-' || c == '*') c = ' ';
+        if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
+        name += c;
+    }
+    return TrimRight(name);
+}
+
+std::string ItemUnitOfLabel(const std::string& label) {
+    const size_t open = label.rfind('(');
+    if (open == std::string::npos) return "";
+    const std::string unit = label.substr(open + 1);
+    if (unit == "G") return "g";
+    if (unit == "Mg") return "mg";
+    if (unit == "IU") return "IU";
+    return "";
+}
+
 bool IsUsableDataFileName(const std::string& stem) {
     if (!IsPlainFileName(stem)) return false;
     // Existing names match without regard to case, so dietprs would be the directory too.
@@ -173,6 +193,20 @@ std::string DayValueText(int16_t value) {
     if (value == 0) return std::string(DayValueWidth, ' ');
     std::string digits = NumStr(value);
     return std::string(DayValueWidth - std::min<size_t>(digits.size(), DayValueWidth), ' ') + digits;
+}
+
+bool IsDayValueText(const std::string& text) {
+    size_t i = 0, digits = 0;
+    auto at = [&]() -> char {
+        while (i < text.size() && text[i] == ' ') ++i;
+        return i < text.size() ? text[i] : '\0';
+    };
+    if (at() == '-' || at() == '+') ++i;
+    for (; at() >= '0' && at() <= '9'; ++i) ++digits;
+    if (at() == '.')
+        for (++i; at() >= '0' && at() <= '9'; ++i) ++digits;
+    if (i == text.size() && digits == 0) return text.find_first_not_of(' ') == std::string::npos;
+    return digits > 0 && i == text.size();
 }
 
 bool ParseDayValue(const std::string& text, int16_t& value) {

@@ -21,6 +21,11 @@ enum class DataFileOpen { Opened, NotFound, Incompatible, UnsafeName };
 // The labels of the 24 daily data items, item k at index k - 1.
 extern const std::array<const char*, 24> ItemLabels;
 void LoadItemLabels(ProgramState& s);
+// An item's name as its label spells it, without the dashes that fill it out: "VIT. C Ascorbic Acid".
+std::string ItemNameOfLabel(const std::string& label);
+// The unit a label names at its end, after "(": "g", "mg" or "IU"; empty where it names none
+// (calories and weight are as entered).
+std::string ItemUnitOfLabel(const std::string& label);
 // A dataFileName read from the directory may be joined to the people path only when it is a plain
 // file name and does not make the name of the personnel directory itself.
 bool IsUsableDataFileName(const std::string& stem);
@@ -52,6 +57,10 @@ std::string DayValueText(int16_t value);
 // An edited value: the number the text begins with, read as every number is (NumberValue), rounded
 // half to even. False when the number does not fit a field.
 bool ParseDayValue(const std::string& text, int16_t& value);
+// What a day value may hold, in the items form and in an imported table alike: blanks anywhere
+// (so "1 2" is 12), an optional sign, digits, and a fraction that ParseDayValue rounds. A blank text
+// is 0 to the form. Anything else is a typing slip that would otherwise be stored as 0.
+bool IsDayValueText(const std::string& text);
 // The numbers an edited value may come to (ParseDayValue).
 inline constexpr long DayValueLowest = -32768, DayValueHighest = 32767;
 // Whether the items form, shown a stored value, takes it back unchanged when the user only presses

@@ -17,6 +17,15 @@ namespace nu {
 namespace {
 
 constexpr int SettingsFieldCount = 8;
+
+const char* const OtherSettingsQuestion =
+    "NU2-FIG.CNF on this disk holds other settings.  Overwrite it? <Y/N>";
+const char* const ChangedBeforeTheOption =
+    "is not the file this run read: it was changed, or another disk was put in, before option 4 "
+    "started; nothing was changed";
+const char* const ChangedWhileTheFormWasOpen =
+    "was saved by another copy of the program (or another program) while the settings form was open; "
+    "nothing was changed";
 constexpr size_t PathFieldWidth = 62;
 
 const char* const SettingsLabels[SettingsFieldCount + 1] = {
@@ -119,9 +128,17 @@ void RemoveBlanks(ProgramState& s) {
 void ChangeSettings(ProgramState& s) {
     DefineSettingsForm(s);
     LoadSettingsForm(s);
-    // The form shows Config, so the save stands on the file Config was read from.
+    // The form shows Config, so the save stands on the file Config was read from. Whether the file
+    // already differs now tells the user which change the refused save met.
     const std::optional<std::string> asRead = s.config.ConfigAsRead;
-    EditAndSaveSettings(s, MissingFile::Ask, asRead);
+    const bool changedBefore = asRead && ConfigNow(s) != asRead;
+    try {
+        EditAndSaveSettings(s, MissingFile::Ask, asRead);
+    } catch (OperationRefused& refused) {
+        if (refused.result.hostErrno == ESTALE)
+            refused.result.detail = changedBefore ? ChangedBeforeTheOption : ChangedWhileTheFormWasOpen;
+        throw;
+    }
     s.files.Close();
 }
 
@@ -132,9 +149,33 @@ void SaveConfigToPrimaryDrive(ProgramState& s) {
     s.screen.Print(" in the primary drive and press 'RETURN'  ");
     s.screen.Print("? ");
     LineInput(s);  // only a pause to change disks; what was typed does not matter
-    const std::optional<std::string> asRead = s.config.ConfigAsRead;
-    OpenConfigFile(s, MissingFile::Ask);
-    WriteConfig(s, MissingFile::Ask, asRead);
+    // The disk now in the drive is the user's choice: it gets the settings held in memory. Only a
+    // configuration there that this run did not read (another disk's) is overwritten on a yes.
+    for (;;) {
+        std::string onDisk;
+        Reach reach = Reach::Found;
+        const bool there = Trapped(
+            s, ConfigScope(MissingFile::Silent), [&] { return s.files.ReadWhole(ConfigFileName, onDisk); },
+            &reach);
+        if (!there && reach != Reach::FileNotFound) break;  // the user gave up on the drive
+        const std::optional<std::string> found = there ? std::optional<std::string>(onDisk) : std::nullopt;
+        const bool others = found && found != s.config.ConfigAsRead;
+        std::vector<std::string> kept;
+        if (others) {
+            s.screen.Locate(7, 1);
+            s.screen.Print(OtherSettingsQuestion);
+            AskYesNo(s);
+            if (!s.prompt.YesNoAnswer) break;
+            if (!KeepBackups(s, {ConfigFileName}, &kept)) return;  // it has said that nothing was changed
+        }
+        // A disk swapped or a file changed between the look and the save is looked at again.
+        const SaveOnto saved = WriteConfigOnto(s, found);
+        if (saved == SaveOnto::Saved && others)
+            SayWhatWasDone(s, "Other settings on this disk overwritten", {ConfigFileName}, kept);
+        if (saved != SaveOnto::DiskChanged) break;
+        s.screen.Cls();
+    }
+    s.files.Close();
     s.screen.Cls();
 }
 
@@ -143,7 +184,8 @@ void NewConfiguration(ProgramState& s) {
     s.screen.Print("You have a current configuration file.  Overwrite it? <Y/N>?");
     AskYesNo(s);
     if (!s.prompt.YesNoAnswer) return;
-    if (!KeepBackups(s, {ConfigFileName})) return;
+    std::vector<std::string> kept;
+    if (!KeepBackups(s, {ConfigFileName}, &kept)) return;
 
     s.files.Close();
     // The save reads the configuration back first: one that has gone since the question is made
@@ -160,7 +202,8 @@ void NewConfiguration(ProgramState& s) {
     ApplyConfigDefaults(s);
     DefineSettingsForm(s);
     LoadSettingsForm(s);
-    EditAndSaveSettings(s, MissingFile::Silent, filled);
+    if (EditAndSaveSettings(s, MissingFile::Silent, filled))
+        SayWhatWasDone(s, "New configuration saved", {ConfigFileName}, kept);
 }
 
 }  // namespace nu

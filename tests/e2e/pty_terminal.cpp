@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -675,7 +676,7 @@ bool PtyTerminal::TermiosBack() const {
 }
 
 PlainRun RunWithoutTerminal(const std::string& binary, const std::vector<std::string>& args,
-                            const std::filesystem::path& dir, Millis deadline) {
+                            const std::filesystem::path& dir, Millis deadline, size_t addressSpace) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv = {binary};
@@ -688,6 +689,10 @@ PlainRun RunWithoutTerminal(const std::string& binary, const std::vector<std::st
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setsid();  // no controlling terminal either
+        if (addressSpace) {
+            const rlimit limit{addressSpace, addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull < 0 || dup2(devnull, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
             chdir(cwd.c_str()) != 0)

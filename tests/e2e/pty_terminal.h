@@ -170,7 +170,9 @@ struct PlainRun {
     ExitStatus status;
     std::string out, err;
 };
+// addressSpace, when not 0, is the child's RLIMIT_AS in bytes: every mapping it makes counts.
 PlainRun RunWithoutTerminal(const std::string& binary, const std::vector<std::string>& args,
-                            const std::filesystem::path& dir, Millis deadline = 5000ms);
+                            const std::filesystem::path& dir, Millis deadline = 5000ms,
+                            size_t addressSpace = 0);
 
 }  // namespace nu::e2e

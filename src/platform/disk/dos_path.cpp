@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/disk/beneath.h"
+#include "platform/disk/sys.h"
 
 namespace nu {
 
@@ -37,10 +38,10 @@ bool GlobMatch(std::string_view p, std::string_view n) {
 
 // The entry of dir whose name equals name without regard to case; the name itself when none does.
 std::string MatchEntryByPath(const std::string& dir, const std::string& name) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return name;
     std::string found = MatchEntryAt(fd, name);
-    ::close(fd);
+    sys::Close(fd);
     return found;
 }
 

@@ -1,10 +1,13 @@
 #include "platform/disk/host_dirs.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/disk/sys.h"
 
 namespace nu {
 
@@ -47,7 +50,7 @@ std::vector<std::string> MissingDriveFolders(const Settings& settings) {
     std::vector<std::string> lines;
     auto missing = [](const std::string& dir) {
         struct stat st {};
-        return !(::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+        return !(sys::Fstatat(AT_FDCWD, dir.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
     };
     for (const auto& [letter, dir] : settings.hostDirs.drives) {
         if (!missing(dir)) continue;

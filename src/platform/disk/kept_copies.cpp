@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "platform/disk/beneath.h"
 #include "platform/disk/files.h"
+#include "platform/disk/medium.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -21,74 +22,25 @@ namespace nu {
 
 namespace {
 
-bool Digits(const std::string& s, size_t from, size_t n) {
-    if (from + n > s.size()) return false;
-    for (size_t i = from; i < from + n; ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
-    return true;
-}
-
-// NAME.YYYY-MM-DDTHHMMSS or NAME.YYYY-MM-DDTHHMMSS-N: where the stamp starts, or npos.
-size_t StampAt(const std::string& name) {
-    for (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0; dot = name.rfind('.', dot - 1)) {
-        const size_t s = dot + 1;
-        if (Digits(name, s, 4) && name.size() > s + 17 - 1 && name[s + 4] == '-' && Digits(name, s + 5, 2) &&
-            name[s + 7] == '-' && Digits(name, s + 8, 2) && name[s + 10] == 'T' && Digits(name, s + 11, 6)) {
-            const std::string rest = name.substr(s + 17);
-            if (rest.empty() || (rest.size() >= 2 && rest[0] == '-' && Digits(rest, 1, rest.size() - 1)))
-                return s;
-        }
-        if (dot == 0) break;
-    }
-    return std::string::npos;
-}
-
-struct Note {
-    std::string why, longName;
-};
-
-// The log's lines: "name<TAB>why", and for a copy with a short name "name<TAB>why<TAB>long name".
-// False where a log is there and cannot be read.
-bool ReadNotes(int dirFd, std::map<std::string, Note>& notes) {
-    notes.clear();
-    std::string log;
+// Where a log is there and cannot be read: false. Without one, or with one that cannot be read,
+// copies with long names are still listed.
+bool ReadNotes(int dirFd, KeptLogText& log) {
+    log = {};
+    std::string text;
     HostFailure f;
-    if (!ReadRegularAt(dirFd, KeptLogName, KeptLogLimit, log, f)) {
+    if (!ReadRegularAt(dirFd, KeptLogName, KeptLogLimit, text, f)) {
         errno = f.err;
         return f.err == ENOENT;
     }
-    for (size_t at = 0; at < log.size();) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        at = end + 1;
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0) continue;
-        const size_t tab2 = line.find('\t', tab + 1);
-        Note& n = notes[line.substr(0, tab)];
-        n.why = line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1);
-        if (tab2 != std::string::npos) n.longName = line.substr(tab2 + 1);
-    }
+    log = ParseKeptLog(text);
     return true;
 }
 
 constexpr const char* Base36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-// NU + six base-36 digits + "." + up to three: the number, or -1.
-long ShortNumber(const std::string& name) {
-    if (name.size() < 9 || name.size() > 12 || name.compare(0, 2, "NU") != 0 || name[8] != '.') return -1;
-    long n = 0;
-    for (size_t i = 2; i < 8; ++i) {
-        const char* d = std::strchr(Base36, name[i]);
-        if (!d || !*d) return -1;
-        n = n * 36 + (d - Base36);
-    }
-    return n;
-}
-
 int OpenFolder(const std::string& folder, std::string& problem, bool& missing) {
     missing = false;
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return fd;
     const int e = errno;
     if (e == ENOENT) {
@@ -102,119 +54,81 @@ int OpenFolder(const std::string& folder, std::string& problem, bool& missing) {
 
 }  // namespace
 
-bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::string& problem) {
+bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::string& problem,
+                    std::vector<std::string>* passedOver) {
     out.clear();
     bool missing = false;
     int fd = OpenFolder(folder, problem, missing);
     if (fd < 0) return missing;
     // A copy a cut broke off is taken away before the folder is listed.
     SettleAt(fd, Files::LockWaitMs);
-    std::map<std::string, Note> notes;
-    ReadNotes(fd, notes);  // without the log, copies with long names are still listed
-    int listFd = ::dup(fd);
-    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    std::string log;
+    HostFailure f;
+    // Without the log, copies with long names are still listed.
+    if (!ReadRegularAt(fd, KeptLogName, KeptLogLimit, log, f)) log.clear();
+    DIR* d = sys::OpenDirStream(fd);
     if (!d) {
         problem = folder + ": " + std::strerror(errno);
-        if (listFd >= 0) ::close(listFd);
-        ::close(fd);
+        sys::Close(fd);
         return false;
     }
+    std::vector<FolderEntry> entries;
     while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        const auto note = notes.find(name);
-        // A short name is a copy only where the log says of what.
-        const std::string& longName =
-            ShortNumber(name) >= 0 && note != notes.end() ? note->second.longName : name;
-        std::string file, stamp;
-        if (!SplitCopyName(longName, file, stamp)) continue;
+        FolderEntry entry{e->d_name};
         struct stat st {};
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        out.push_back({name, file, stamp, static_cast<long long>(st.st_size),
-                       note != notes.end() ? note->second.why : ""});
+        if (sys::Fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            entry.regular = true;
+            entry.size = static_cast<long long>(st.st_size);
+        }
+        entries.push_back(std::move(entry));
     }
     ::closedir(d);
-    ::close(fd);
-    // The stamp's "-N" counts copies kept in one second; a later one has a larger N.
-    auto order = [](const KeptCopy& c) {
-        const std::string base = c.stamp.substr(0, 17);
-        const long n = c.stamp.size() > 18 ? std::stol(c.stamp.substr(18)) : 1;
-        return std::make_pair(base, n);
-    };
-    std::sort(out.begin(), out.end(), [&](const KeptCopy& a, const KeptCopy& b) {
-        if (order(a) != order(b)) return order(a) > order(b);
-        return a.name < b.name;
-    });
+    sys::Close(fd);
+    out = KeptCopiesOf(entries, log, passedOver);
     return true;
 }
 
 namespace {
 
-// Whether `more` bytes after `size` reach past the clusters a file of that size has.
-bool NeedsCluster(int dir, off_t size, size_t more) {
-    struct statfs fs {};
-    if (sys::Fstatfs(dir, &fs) != 0 || fs.f_bsize <= 0) return true;
-    const auto cluster = static_cast<unsigned long long>(fs.f_bsize);
-    const auto had = static_cast<unsigned long long>(size), now = had + more;
-    return had > 0 && (had + cluster - 1) / cluster != (now + cluster - 1) / cluster;
+// The log written anew with only the lines of the copies still in the folder, and `line` behind
+// them; EFBIG where they and the line do not fit.
+bool CompactAndAppend(int dir, const std::string& line) {
+    std::string log;
+    HostFailure f;
+    if (!ReadRegularAt(dir, KeptLogName, KeptLogLimit, log, f)) {
+        errno = f.err;
+        return false;
+    }
+    std::set<std::string> present;
+    DIR* d = sys::OpenDirStream(dir);
+    if (!d) return false;
+    while (dirent* e = ::readdir(d)) present.insert(e->d_name);
+    ::closedir(d);
+    std::string kept = CompactKeptLog(log, present);
+    const std::string tail = !line.empty() && line.front() == '\n' ? line.substr(1) : line;
+    if (kept.size() + tail.size() > KeptLogLimit) {
+        errno = EFBIG;
+        return false;
+    }
+    if (tail.empty() && kept == log) return true;
+    if (!ReplaceAt(dir, KeptLogName, kept + tail, f)) {
+        errno = f.err;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool AppendKeptLine(int dir, const std::string& text) {
-    const int fd =
-        sys::Openat(dir, KeptLogName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    int e = 0;
-    struct stat st {};
-    std::string line = text;
-    const bool unordered = UnorderedMedium(dir);
-    if (sys::Fstat(fd, &st) != 0) {
-        e = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        e = EINVAL;
-    } else {
-        // A line an earlier run left unfinished is ended, so this one stays a line of its own.
-        char last = '\n';
-        if (st.st_size > 0 && sys::Pread(fd, &last, 1, st.st_size - 1) != 1) e = errno ? errno : EIO;
-        if (last != '\n') line = "\n" + line;
-        if (!e && static_cast<unsigned long long>(st.st_size) + line.size() > KeptLogLimit) e = EFBIG;
-    }
-    // On FAT a line that takes the log into a new cluster links it into a chain the entry already
-    // points at, and the link and the new cluster's end mark may land apart: there the log is
-    // written anew beside the old one (see ReplaceAt) instead of grown where it is.
-    if (!e && unordered && NeedsCluster(dir, st.st_size, line.size())) {
-        if (sys::Close(fd) != 0) return false;
-        std::string whole;
-        HostFailure f;
-        bool ok = ReadRegularAt(dir, KeptLogName, KeptLogLimit, whole, f);
-        if (ok) ok = ReplaceAt(dir, KeptLogName, whole + line, f);
-        errno = ok ? 0 : f.err;
-        return ok;
-    }
-    if (!e && sys::Pwrite(fd, line.data(), line.size(), st.st_size) != static_cast<ssize_t>(line.size())) {
-        e = errno ? errno : ENOSPC;
-        sys::Ftruncate(fd, st.st_size);  // no part of a line is left to run into the next
-    }
-    // On FAT the log's own flush writes its entry, with the grown size, in one go with the
-    // clusters it covers and the table, in any order: a cut could leave the entry on clusters
-    // the table calls free. So the line is written out and the table flushed first (the
-    // directory's flush), and only then the entry.
-    if (!e && unordered &&
-        !((sys::WriteOut(fd) == 0 || errno == EINVAL || errno == ENOSYS) &&
-          (sys::Fsync(dir) == 0 || errno == EINVAL || errno == ENOSYS)))
-        e = errno;
-    if (!e && sys::Fsync(fd) != 0) e = errno;
-    if (sys::Close(fd) != 0 && !e) e = errno;
-    errno = e;
-    return e == 0;
+    if (MediumOf(dir).AppendLine(dir, KeptLogName, text, KeptLogLimit)) return true;
+    // Years of copies fill the log: the lines of those removed since make room.
+    return errno == EFBIG && CompactAndAppend(dir, text);
 }
 
-bool SplitCopyName(const std::string& name, std::string& file, std::string& stamp) {
-    const size_t s = StampAt(name);
-    if (s == std::string::npos) return false;
-    file = name.substr(0, s - 1);
-    stamp = name.substr(s);
-    return true;
+bool DropGoneKeptLines(int dirFd) {
+    if (KindAt(dirFd, KeptLogName) == EntryKind::Missing) return true;
+    return CompactAndAppend(dirFd, "");
 }
 
 bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortName, std::string& noted) {
@@ -231,16 +145,16 @@ bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortNam
     long last = -1;
     std::vector<std::string> longNames;
     // A number or name the log has given once is never given again.
-    std::map<std::string, Note> notes;
-    if (!ReadNotes(dirFd, notes)) return false;
-    for (const auto& [name, note] : notes) {
-        last = std::max(last, ShortNumber(name));
+    KeptLogText log;
+    if (!ReadNotes(dirFd, log)) return false;
+    for (const auto& [name, note] : log.notes) {
+        last = std::max(last, ShortCopyNumber(name));
         longNames.push_back(note.longName.empty() ? name : note.longName);
     }
     DIR* d = sys::OpenDirStream(dirFd);
     if (!d) return false;
     while (dirent* e = ::readdir(d)) {
-        last = std::max(last, ShortNumber(e->d_name));
+        last = std::max(last, ShortCopyNumber(e->d_name));
         longNames.push_back(e->d_name);
     }
     ::closedir(d);
@@ -255,10 +169,10 @@ bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortNam
 }
 
 void SettleFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     SettleAt(fd, Files::LockWaitMs);
-    ::close(fd);
+    sys::Close(fd);
 }
 
 bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t limit, std::string& bytes,
@@ -271,7 +185,7 @@ bool ReadKeptCopy(const std::string& folder, const std::string& name, size_t lim
     }
     HostFailure f;
     const bool ok = ReadRegularAt(fd, name, limit, bytes, f);
-    ::close(fd);
+    sys::Close(fd);
     if (!ok) problem = folder + "/" + name + ": " + (f.detail.empty() ? std::strerror(f.err) : f.detail);
     return ok;
 }
@@ -282,24 +196,25 @@ namespace nu {
 
 bool TakeOwnerAndModeOf(const std::string& model, const std::string& target, std::string& problem) {
     struct stat from {};
-    if (::lstat(model.c_str(), &from) != 0 || !S_ISREG(from.st_mode)) {
+    if (sys::Fstatat(AT_FDCWD, model.c_str(), &from, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(from.st_mode)) {
         problem = model + ": " + std::strerror(errno ? errno : EINVAL);
         return false;
     }
-    int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = sys::Open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         problem = target + ": " + std::strerror(errno);
         return false;
     }
     // FAT keeps no owners or modes (the mount gives every file the same): its refusal is no failure.
     auto kept = [&](int r) {
-        return r == 0 || errno == ENOSYS || errno == EOPNOTSUPP || (errno == EPERM && UnorderedMedium(fd));
+        return r == 0 || errno == ENOSYS || errno == EOPNOTSUPP ||
+               (errno == EPERM && !MediumOf(fd).HasOwners());
     };
     bool ok = true;
-    if (::geteuid() == 0 && !kept(::fchown(fd, from.st_uid, from.st_gid))) ok = false;
-    if (ok && !kept(::fchmod(fd, from.st_mode & 07777))) ok = false;
+    if (::geteuid() == 0 && !kept(sys::Fchown(fd, from.st_uid, from.st_gid))) ok = false;
+    if (ok && !kept(sys::Fchmod(fd, from.st_mode & 07777))) ok = false;
     if (!ok) problem = target + ": " + std::strerror(errno);
-    ::close(fd);
+    sys::Close(fd);
     return ok;
 }
 

@@ -1,9 +1,7 @@
 #pragma once
-// The ways a file is changed, each under the directory's lock: a whole new file written and
-// flushed beside the old one and then swapped in, a new file made, a file removed. On a file system
-// that may write one flush's sectors in any order (FAT, and FUSE, whose daemon may do anything) no
-// name is moved and the program makes no name of more than one directory slot: there an intent
-// record beside the files lets the next open finish or undo a change a power cut broke off.
+// The ways a file is changed, each under the directory's lock and in the order of writes of the
+// folder's medium (medium.h): a file replaced, a new file made, a file removed; and the settling of
+// a folder a cut or a kill left mid-change.
 #include <sys/types.h>
 
 #include <string>
@@ -18,10 +16,6 @@ inline constexpr const char* ScratchPrefix = ".nutrona-";
 inline constexpr const char* IntentName = "NUTRONA.INT";
 // The largest old file an intent record keeps; the program reads no larger file.
 inline constexpr size_t MaxKeptBytes = 1 << 20;
-
-// Whether the file system under dirFd cannot be trusted to order a replace (FAT, FUSE); also true
-// where it cannot be told.
-bool UnorderedMedium(int dirFd);
 
 // Replaces (or creates) name with `bytes`, which are on the disk when this returns true. The old
 // file stays until the new one is whole and flushed. Every failure on the way is reported.

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -18,10 +19,18 @@ TermKeyboard::TermKeyboard(Terminal& terminal, const TextScreen& screen)
     : term_(terminal),
       screen_(screen),
       ownConsoleIo_(std::make_unique<LinuxConsoleIo>(terminal.InputFd())),
-      console_(*ownConsoleIo_) {}
+      console_(*ownConsoleIo_) {
+    term_.BeforeLeave([this] { SettleOwedAnswers(); });
+}
 
 TermKeyboard::TermKeyboard(Terminal& terminal, const TextScreen& screen, ConsoleIo& console)
-    : term_(terminal), screen_(screen), console_(console) {}
+    : term_(terminal), screen_(screen), console_(console) {
+    term_.BeforeLeave([this] { SettleOwedAnswers(); });
+}
+
+TermKeyboard::~TermKeyboard() {
+    term_.BeforeLeave(nullptr);
+}
 
 void TermKeyboard::Start(const TerminalEnv& env) {
     if (console_.Detect()) {
@@ -38,11 +47,14 @@ void TermKeyboard::Start(const TerminalEnv& env) {
     env_ = env;
     term_.Write("\x1b[?u\x1b[>q\x1b[>c\x1b[c");
     probing_ = true;
-    probeDeadlineMs_ = MonotonicMs() + ProbeTimeoutMs;
+    probeSentMs_ = MonotonicMs();
+    probeDeadlineMs_ = probeSentMs_ + ProbeTimeoutMs;
 }
 
 bool TermKeyboard::TakeReply(const Decoded& d) {
     if (!probing_) return false;
+    if (roundTripMs_ < 0 && d.kind != Decoded::Key && d.kind != Decoded::NumLockKey)
+        roundTripMs_ = MonotonicMs() - probeSentMs_;
     switch (d.kind) {
         case Decoded::KittyFlags:
             kittyAnswered_ = true;
@@ -86,6 +98,33 @@ bool TermKeyboard::AwaitProbe(int timeoutMs) {
         if (left <= 0 || !ReadInput(static_cast<int>(left))) break;
     }
     return !probing_;
+}
+
+void TermKeyboard::SettleOwedAnswers() {
+    if (!probing_) return;
+    const long now = MonotonicMs();
+    const long deadline = roundTripMs_ >= 0 ? now + std::min<long>(roundTripMs_, OwedAnswersCapMs)
+                                            : probeSentMs_ + OwedAnswersCapMs;
+    for (;;) {
+        std::string bytes;
+        for (Decoded d = NextItem(bytes); d.kind != Decoded::None && probing_; d = NextItem(bytes)) {
+            if (d.kind == Decoded::Key)
+                early_.push_back({d.key, bytes});
+            else
+                TakeReply(d);
+        }
+        const long left = deadline - MonotonicMs();
+        if (!probing_ || left <= 0) return;
+        // Only the terminal's input: a signal now is served after the hand-back, by its default.
+        pollfd fd{term_.InputFd(), POLLIN, 0};
+        const int n = ::poll(&fd, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        char byte;
+        if (::read(term_.InputFd(), &byte, 1) != 1) return;
+        decoder_.Feed(std::string_view(&byte, 1));
+        fed_.push_back(byte);
+    }
 }
 
 int TermKeyboard::RestWaitMs() const {
@@ -164,8 +203,9 @@ KeyEvent TermKeyboard::Next() {
             if (term_.TooSmall() && key.ascii != 3) continue;
             return key;
         }
-        bool waitForRest = decoder_.Pending() && decoder_.Source() != KeySource::Kitty;
-        if (!ReadInput(waitForRest ? RestWaitMs() : -1)) decoder_.Expire();
+        // Under the kitty protocol too: a bare ESC comes from a key typed before the terminal took
+        // the flags, and must not wait for a sequence that never follows.
+        if (!ReadInput(decoder_.Pending() ? RestWaitMs() : -1)) decoder_.Expire();
     }
 }
 

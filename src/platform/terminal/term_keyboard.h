@@ -22,6 +22,9 @@ class TermKeyboard : public Keyboard {
     TermKeyboard(Terminal& terminal, const TextScreen& screen);
     // With the console's ioctls given, for checks without a console.
     TermKeyboard(Terminal& terminal, const TextScreen& screen, ConsoleIo& console);
+    ~TermKeyboard() override;
+    TermKeyboard(const TermKeyboard&) = delete;
+    TermKeyboard& operator=(const TermKeyboard&) = delete;
 
     // Picks the best source the terminal offers; call once the terminal is entered. Elsewhere than
     // on the console it asks the terminal and goes on at once: the answers are taken as they come,
@@ -44,6 +47,8 @@ class TermKeyboard : public Keyboard {
 
     static constexpr int EscTimeoutMs = 50;
     static constexpr int ProbeTimeoutMs = 500;
+    // Longest the hand-back of the terminal waits for answers still owed to the start-up questions.
+    static constexpr int OwedAnswersCapMs = 1000;
     static constexpr int KittyFlags =
         kitty::Disambiguate | kitty::AlternateKeys | kitty::AllKeysAsEscapes | kitty::AssociatedText;
 
@@ -56,6 +61,10 @@ class TermKeyboard : public Keyboard {
     void EndProbe();
     // How long bytes that have not made a key yet may wait for the rest.
     int RestWaitMs() const;
+    // Before the terminal is handed back: the answers still owed to the start-up questions are
+    // waited for (at most the round trip the first answer took, or until the cap after the
+    // questions when none has come) and taken, a byte at a time so that what follows them stays.
+    void SettleOwedAnswers();
     // The next item of the decoder, and the bytes it used up for it (with any it dropped before).
     Decoded NextItem(std::string& bytes);
     void LogOther(const std::string& bytes, const char* what);
@@ -77,6 +86,8 @@ class TermKeyboard : public Keyboard {
     bool probing_ = false;  // the start-up questions are out, their last answer not yet in
     bool kittyAnswered_ = false;
     long probeDeadlineMs_ = 0;  // until then a reply split between reads waits for its rest
+    long probeSentMs_ = 0;
+    long roundTripMs_ = -1;  // from the questions to their first answer; -1 until one came
     TerminalEnv env_;
     TerminalAnswers answers_;
     int escWaitMs_ = EscTimeoutMs;

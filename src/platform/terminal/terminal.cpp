@@ -352,6 +352,13 @@ void Terminal::Enter() {
 
 void Terminal::Leave() noexcept {
     if (!active_) return;
+    if (beforeLeave_) {
+        try {
+            beforeLeave_();
+        } catch (...) {
+            // The terminal is given back all the same; what it still sends is the shell's.
+        }
+    }
     std::string s = "\x1b[0m";
     if (kittyPushed_) s += "\x1b[<u";
     if (keypadApp_) s += "\x1b>";

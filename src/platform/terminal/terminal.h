@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bitset>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,10 @@ class Terminal {
     // Sends bytes; throws ProgramExit when the terminal has gone away.
     void Write(std::string_view bytes);
 
+    // Run first by every Leave, while the terminal is still raw: the keyboard takes there what the
+    // terminal still owes it, so it never reaches whoever reads the terminal next.
+    void BeforeLeave(std::function<void()> settle) { beforeLeave_ = std::move(settle); }
+
     // Keyboard modes the terminal is put in on every Enter and taken out of on Leave.
     void UseKittyFlags(int flags);
     void UseKeypadApplicationMode(bool on);
@@ -116,6 +121,7 @@ class Terminal {
     bool noticeShown_ = false;
     bool lost_ = false;
     Renderer renderer_;
+    std::function<void()> beforeLeave_;
 };
 
 }  // namespace nu

@@ -1,0 +1,99 @@
+#include "platform/disk/medium.h"
+
+#include <fcntl.h>
+#include <sys/statfs.h>
+
+#include <cerrno>
+
+#include "platform/disk/media.h"
+#include "platform/disk/save.h"
+#include "platform/disk/sys.h"
+#include "platform/disk/write_steps.h"
+
+namespace nu {
+
+namespace {
+
+constexpr long MsdosMagic = 0x4d44;  // vfat and msdos alike
+constexpr long ExfatMagic = 0x2011BAB0;
+constexpr long Ntfs3Magic = 0x7366746e;
+constexpr long NtfsMagic = 0x5346544e;  // the older ntfs driver
+constexpr long FuseMagic = 0x65735546;  // fusefat, exfat-fuse, NTFS-3G and every other daemon
+
+}  // namespace
+
+const Medium& MediumOfType(long fsType) {
+    static const OrderedMedium ordered;
+    static const UnorderedMedium kernelFat(false);
+    static const UnorderedMedium fuse(true);
+    switch (fsType) {
+        case MsdosMagic:
+        case ExfatMagic:
+        case Ntfs3Magic:
+        case NtfsMagic:
+            return kernelFat;
+        case FuseMagic:
+            return fuse;
+        default:
+            return ordered;
+    }
+}
+
+const Medium& MediumOf(int dirFd) {
+    struct statfs fs {};
+    if (sys::Fstatfs(dirFd, &fs) != 0) return MediumOfType(FuseMagic);
+    return MediumOfType(static_cast<long>(fs.f_type));
+}
+
+bool Medium::DropIntent(int dirFd, HostFailure& failure) const {
+    return Remove(dirFd, IntentName, true, failure);
+}
+
+bool Medium::Conclude(int dirFd, bool done) const {
+    HostFailure ignored;
+    if (done)
+        DropIntent(dirFd, ignored);
+    else
+        RecoverWith(*this, dirFd);
+    return done;
+}
+
+bool Medium::ReplaceInPlace(int dirFd, const std::string& name, const struct stat& was,
+                            const std::string& bytes, HostFailure& failure) const {
+    Intent in{name, true, true, {}, bytes.size(), Digest(bytes)};
+    if (!ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
+    if (!WriteIntent(dirFd, in, failure)) {
+        HostFailure ignored;
+        DropIntent(dirFd, ignored);
+        return false;
+    }
+    return Conclude(dirFd, steps::RewriteInPlace(dirFd, name, was, bytes, failure));
+}
+
+void RecoverWith(const Medium& medium, int dirFd) {
+    if (KindAt(dirFd, IntentName) == EntryKind::Missing) return;
+    std::string text;
+    HostFailure f;
+    Intent in;
+    if (!ReadRegularAt(dirFd, IntentName, MaxKeptBytes + 4096, text, f)) return;
+    // A torn record was never sealed, so the change it was to announce never began.
+    if (!DecodeIntent(text, in)) {
+        medium.DropIntent(dirFd, f);
+        return;
+    }
+    std::string now;
+    const bool exists = ReadRegularAt(dirFd, in.name, MaxKeptBytes, now, f);
+    if (!exists && f.err != ENOENT) return;  // something else stands there now: left as it is
+    if (JudgeIntent(in, exists, now) == IntentVerdict::Neither) {
+        struct stat st {};
+        const bool there = exists && sys::Fstatat(dirFd, in.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!there) st = {};
+        const bool undone = in.oldExisted && in.inPlace && there
+                                ? steps::RewriteInPlace(dirFd, in.name, st, in.oldBytes, f)
+                                : medium.PutBackOld(dirFd, in, exists, st, f);
+        if (!undone) return;  // the record stays for the next try
+    }
+    medium.DropIntent(dirFd, f);
+}
+
+}  // namespace nu
