@@ -73,20 +73,31 @@ for _ in $(seq 100); do
 done
 
 step mounts
-mount_desk() {  # DESK USER UID PASSWORD
-    local d=/desk/$1
+mount_desk() {  # DESK USER UID PASSWORD SERVER [NETNS]
+    local d=/desk/$1 in=""
+    [ -n "${6:-}" ] && in="nsenter --net=/run/netns/$6"
     mkdir -p "$d/nfs3" "$d/nfs4.2" "$d/smb"
     # Each desk its own client as far as one host allows: no cache or connection shared.
-    mount -t nfs -o vers=3,nosharecache,actimeo=3 127.0.0.1:/srv/data "$d/nfs3" >&3 2>&1 || fail "nfs3 $1"
-    mount -t nfs -o vers=4.2,nosharecache,actimeo=3 127.0.0.1:/ "$d/nfs4.2" >&3 2>&1 || fail "nfs4.2 $1"
-    mount -t cifs //127.0.0.1/data "$d/smb" \
+    $in mount -t nfs -o vers=3,nosharecache,actimeo=3 "$5:/srv/data" "$d/nfs3" >&3 2>&1 || fail "nfs3 $1"
+    $in mount -t nfs -o vers=4.2,nosharecache,actimeo=3 "$5:/" "$d/nfs4.2" >&3 2>&1 || fail "nfs4.2 $1"
+    $in mount -t cifs "//$5/data" "$d/smb" \
         -o "username=$2,password=$4,uid=$3,gid=2000,file_mode=0664,dir_mode=0775,nosharesock" >&3 2>&1 ||
         fail "smb $1"
 }
-mount_desk a alice 2001 desk-a
+mount_desk a alice 2001 desk-a 127.0.0.1
 if [ -n "$netns" ]; then
-    fail "a desk in its own network namespace is not set up here yet"
+    # Desk b another client of the servers: its mounts made from a network namespace of its own (the
+    # NFS v4 client identity and the SMB connection go by it), joined to this one by a veth pair of
+    # addresses that exist only inside this machine, which has no network device.
+    ip netns add deskb || fail netns
+    ip link add shr0 type veth peer name shr1 || fail veth
+    ip link set shr1 netns deskb
+    ip addr add 10.99.0.1/24 dev shr0 && ip link set shr0 up
+    ip netns exec deskb sh -c 'ip link set lo up && ip addr add 10.99.0.2/24 dev shr1 && ip link set shr1 up' ||
+        fail "netns address"
+    mount_desk b bob 2002 desk-b 10.99.0.1 deskb
+else
+    mount_desk b bob 2002 desk-b 127.0.0.1
 fi
-mount_desk b bob 2002 desk-b
 step done
 echo SERVED

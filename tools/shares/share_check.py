@@ -40,7 +40,7 @@ class ShareMachine(Machine):
             f.truncate(256 << 20)
         initrd = build_initramfs(work)
         super().__init__(work, newest_kernel(), initrd, log, memory=1536, extra=[
-            "-smp", "2",
+            "-smp", "2", "-nic", "none",  # no way out of the machine: its servers and desks talk inside it
             "-virtfs", "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap,id=host",
             "-drive", "file=%s,format=raw,if=virtio,cache=unsafe" % disk])
         self.read_until(b"READY\n", 300)
@@ -502,6 +502,8 @@ def main():
     ap.add_argument("--case", help="only these cases (comma-separated): " + ",".join(n for n, _ in CASES))
     ap.add_argument("--fs", help="only these file systems (comma-separated): " + ",".join(FILE_SYSTEMS))
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    ap.add_argument("--netns", action="store_true",
+                    help="desk B another client: its mounts made from a network namespace of its own")
     ap.add_argument("--bench", action="store_true",
                     help="time the slow steps over a loopback of 10 ms round trip instead of the cases")
     a = ap.parse_args()
@@ -516,8 +518,9 @@ def main():
     build_tools(a)
     log = open(os.path.join(a.work, "qemu.log"), "wb")
     t0 = time.monotonic()
-    m = ShareMachine(a.work, log)
-    print("servers up in %.0f s (NFS v3 and v4.2, SMB 3.1.1; two desks each)" % (time.monotonic() - t0), flush=True)
+    m = ShareMachine(a.work, log, netns=a.netns)
+    print("servers up in %.0f s (NFS v3 and v4.2, SMB 3.1.1; two desks each%s)" % (
+        time.monotonic() - t0, ", desk B from a network namespace of its own" if a.netns else ""), flush=True)
     if a.bench:
         try:
             return bench(m, a, systems)
