@@ -51,14 +51,20 @@ TEST(IntentRecord, TheVerdictIsAFunctionOfTheBytesFound) {
         {"the old file's bytes where there was none", false, true, oldBytes, IntentVerdict::Neither},
     };
     for (const Case& c : cases) {
-        const Intent in{"DIETPRS.PRS",   c.oldExisted,    false, c.oldExisted ? oldBytes : "",
-                        newBytes.size(), Digest(newBytes)};
+        const Intent in{"DIETPRS.PRS",   c.oldExisted,     false, c.oldExisted ? oldBytes : "",
+                        newBytes.size(), Digest(newBytes), {}};
         EXPECT_EQ(JudgeIntent(in, c.exists, c.found), c.want) << c.what;
     }
 }
 
 TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
-    const Intent in{"CATTY.DAT", true, true, std::string("OLD\0BYTES\n", 10), 7, Digest("NEWBYTE")};
+    const Intent in{"CATTY.DAT",
+                    true,
+                    true,
+                    std::string("OLD\0BYTES\n", 10),
+                    7,
+                    Digest("NEWBYTE"),
+                    {"FRUIT.DAT", "FRUIT.ALL"}};
     const std::string whole = EncodeIntent(in);
     Intent back;
     ASSERT_TRUE(DecodeIntent(whole, back));
@@ -67,6 +73,7 @@ TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
     EXPECT_TRUE(back.oldExisted && back.inPlace);
     EXPECT_EQ(back.newSize, in.newSize);
     EXPECT_EQ(back.newHash, in.newHash);
+    EXPECT_EQ(back.gone, in.gone);
     // Every cut a power loss can make of the record, and every byte of it changed.
     for (size_t n = 0; n < whole.size(); ++n) {
         EXPECT_FALSE(DecodeIntent(whole.substr(0, n), back)) << "cut at " << n;
@@ -78,6 +85,9 @@ TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
         Intent odd = in;
         odd.name = name;
         EXPECT_FALSE(DecodeIntent(EncodeIntent(odd), back)) << '"' << name << '"';
+        odd = in;
+        odd.gone.push_back(name);
+        EXPECT_FALSE(DecodeIntent(EncodeIntent(odd), back)) << "gone \"" << name << '"';
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "colours.h"
 #include "files/config.h"
+#include "files/food.h"
+#include "files/personnel.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/kept_copies.h"
 #include "ui/waits.h"
@@ -55,6 +57,15 @@ std::string BackupFolder(const ProgramState& s) {
 
 void SettleBackups(const ProgramState& s) {
     if (const std::string folder = BackupFolder(s); !folder.empty()) SettleFolder(folder);
+}
+
+void SettleEveryFolder(ProgramState& s) {
+    // The configuration's own folder was settled by its read.
+    if (s.config.ConfigFound) {
+        s.files.SettleFolderOf(s.config.Config.peoplePath + PersonnelFileName);
+        s.files.SettleFolderOf(s.config.Config.foodPath + FoodDirectoryFileName);
+    }
+    SettleBackups(s);
 }
 
 bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {

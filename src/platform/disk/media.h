@@ -10,7 +10,8 @@ class OrderedMedium final : public Medium {
     const char* Name() const override { return "ordered"; }
     bool HasOwners() const override { return true; }
     bool Replace(int dirFd, const std::string& name, const struct stat& was, mode_t mode,
-                 const std::string& bytes, HostFailure& failure) const override;
+                 const std::string& bytes, const std::vector<std::string>& gone,
+                 HostFailure& failure) const override;
     bool Create(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
                 std::string& chosen, HostFailure& failure) const override;
     bool Remove(int dirFd, const std::string& name, bool goneIsDone, HostFailure& failure) const override;
@@ -31,7 +32,8 @@ class UnorderedMedium final : public Medium {
     const char* Name() const override { return fuse_ ? "unordered, FUSE" : "unordered"; }
     bool HasOwners() const override { return false; }
     bool Replace(int dirFd, const std::string& name, const struct stat& was, mode_t mode,
-                 const std::string& bytes, HostFailure& failure) const override;
+                 const std::string& bytes, const std::vector<std::string>& gone,
+                 HostFailure& failure) const override;
     bool Create(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
                 std::string& chosen, HostFailure& failure) const override;
     bool Remove(int dirFd, const std::string& name, bool goneIsDone, HostFailure& failure) const override;

@@ -93,10 +93,11 @@ bool UnorderedMedium::Remove(int dirFd, const std::string& name, bool goneIsDone
 
 // The record first; the old name off the disk; the new file under it; the record last.
 bool UnorderedMedium::Replace(int dirFd, const std::string& name, const struct stat& was, mode_t mode,
-                              const std::string& bytes, HostFailure& failure) const {
+                              const std::string& bytes, const std::vector<std::string>& gone,
+                              HostFailure& failure) const {
     const bool existed = S_ISREG(was.st_mode);
-    if (existed && was.st_nlink > 1) return ReplaceInPlace(dirFd, name, was, bytes, failure);
-    Intent in{name, existed, false, {}, bytes.size(), Digest(bytes)};
+    if (existed && was.st_nlink > 1) return ReplaceInPlace(dirFd, name, was, bytes, gone, failure);
+    Intent in{name, existed, false, {}, bytes.size(), Digest(bytes), gone};
     if (existed && !ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
     if (!WriteIntent(dirFd, in, failure)) {
         RecoverWith(*this, dirFd);
@@ -104,7 +105,7 @@ bool UnorderedMedium::Replace(int dirFd, const std::string& name, const struct s
     }
     bool done = !existed || Remove(dirFd, name, false, failure);
     if (done) done = MakeNamed(dirFd, name, mode, bytes, failure);
-    return Conclude(dirFd, done);
+    return Conclude(dirFd, done, failure, gone);
 }
 
 // A new file under the first free name, made there at once under a record that undoes a part of
@@ -118,12 +119,12 @@ bool UnorderedMedium::Create(int dirFd, const std::vector<std::string>& names, c
         break;
     }
     if (chosen.empty()) return Fail(failure, EEXIST);
-    if (!WriteIntent(dirFd, Intent{chosen, false, false, {}, bytes.size(), Digest(bytes)}, failure)) {
+    if (!WriteIntent(dirFd, Intent{chosen, false, false, {}, bytes.size(), Digest(bytes), {}}, failure)) {
         RecoverWith(*this, dirFd);
         chosen.clear();
         return false;
     }
-    if (!Conclude(dirFd, MakeNamed(dirFd, chosen, mode, bytes, failure))) {
+    if (!Conclude(dirFd, MakeNamed(dirFd, chosen, mode, bytes, failure), failure)) {
         chosen.clear();
         return false;
     }
