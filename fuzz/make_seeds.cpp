@@ -66,6 +66,14 @@ int main(int argc, char** argv) {
          "DefaultPersonPassword = ROBIN\n");
     Seed(root / "settings", "bad-line", "A = /tmp\nthis is not a setting\n");
 
+    // Tables to import, as export days writes them and as a spreadsheet may save them.
+    Seed(root / "table_read", "csv",
+         "date,day,calories_eaten,data_file\r\n2026-01-01,1,1800,ANNS\r\n\r\n"
+         "2026-01-02,2,\"1 2\",ANNS\r\n");
+    Seed(root / "table_read", "json-bom",
+         "\xEF\xBB\xBF[{\"date\": \"2026-01-01\", \"fat_g\": null, \"data_file\": \"ANNS\"},\n {\"date\": "
+         "\"2026-01-02\", \"fat_g\": -5}]");
+
     // Key decoder input: a source byte (source, locks, trust, held Shift), a chunk size byte, then what
     // the terminal sent.
     Seed(root / "key_decoder", "legacy-arrows",

@@ -11,8 +11,10 @@
 
 #include "commands/commands.h"
 #include "commands/output.h"
+#include "files/config.h"
 #include "files/settings_file.h"
 #include "platform/clock.h"
+#include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
 #include "platform/disk/host_dirs.h"
 #include "platform/plain_text.h"
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
 
     nu::Settings settings;
     std::string error;
-    if (!nu::LoadSettings(cwd, settings, error)) {
+    if (!nu::LoadUserSettings(nu::UserSettingsFile(), settings, error) ||
+        !nu::LoadSettings(cwd, settings, error)) {
         Say(error);
         return nu::StatusUnusableSettings;
     }
@@ -98,8 +101,11 @@ int main(int argc, char** argv) {
         std::vector<std::string> dataFolders;
         for (const auto& drive : settings.hostDirs.drives) dataFolders.push_back(drive.second);
         for (const auto& folder : settings.hostDirs.folders) dataFolders.push_back(folder.host);
-        dataFolders.push_back(settings.BackupFolder.empty() ? cwd + "/NUTRONA-BACKUP"
-                                                            : settings.BackupFolder);
+        // Both default names: an earlier run may have kept copies under the other one.
+        const std::string config = nu::Files(settings.hostDirs, cwd).HostPath(nu::ConfigFileName);
+        if (!settings.BackupFolder.empty()) dataFolders.push_back(settings.BackupFolder);
+        for (const char* name : {nu::BackupFolderName, nu::FatBackupFolderName})
+            dataFolders.push_back(config.substr(0, config.rfind('/') + 1) + name);
         if (!keyLog.Open(path, error, dataFolders)) {
             Say(error);
             return 2;

@@ -29,11 +29,18 @@ struct Settings {
     std::string DefaultPersonPassword = "WREN     ";                 // 9 characters
     HostMapping hostDirs;
     // Where old files are kept before an option destroys them; empty: NUTRONA-BACKUP beside the
-    // configuration file.
+    // configuration file (NUBACKUP on a FAT disk).
     std::string BackupFolder;
     bool BackupsOff = false;
+    // The folder of the NUTRUTIL.INI that named BackupFolder: a backup folder is made only beneath
+    // it, and one elsewhere is used only once it is already a backup folder of this program. Empty
+    // for the default folder, which lies beside the configuration and so beneath its folder.
+    std::string BackupFolderTree;
+    // Named by the user's own settings file: any folder, made where it is missing.
+    bool BackupFolderAnywhere = false;
     // How long a lone Esc waits for the rest of a sequence.
     int EscapeWaitMs = 50;
+    bool operator==(const Settings&) const = default;
 };
 
 }  // namespace nu

@@ -74,6 +74,9 @@ struct MenuRoom {
     int LastDay = 0;
     std::string WorkingFirstName, WorkingLastName;
     std::array<std::string, 10> MenuLines{};
+    // What the last option destroyed and the command that undoes it: the menu shows it until the
+    // next key.
+    std::string WhatWasDone;
 };
 
 struct KeysRoom {

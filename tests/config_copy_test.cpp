@@ -12,6 +12,7 @@
 #include "files/trap.h"
 #include "fixture.h"
 #include "ops/operations.h"
+#include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
 
 namespace nu::test {
@@ -44,10 +45,12 @@ std::string ReadHost(const fs::path& p) {
 }
 
 // Files of the backup folder that hold exactly these bytes.
+// In the backup folder the disk's configuration has (NUBACKUP on the FAT floppy).
 int CopiesHolding(const fs::path& drive, const std::string& bytes) {
     int n = 0;
-    if (!fs::is_directory(drive / "NUTRONA-BACKUP")) return 0;
-    for (const auto& e : fs::directory_iterator(drive / "NUTRONA-BACKUP"))
+    const fs::path folder = BackupFolderFor(Settings{}, (drive / Cnf).string());
+    if (!fs::is_directory(folder)) return 0;
+    for (const auto& e : fs::directory_iterator(folder))
         if (e.is_regular_file() && ReadHost(e.path()) == bytes) ++n;
     return n;
 }

@@ -66,6 +66,7 @@ class FatFloppy {
         mounted_ = false;
     }
     const std::filesystem::path& root() const { return mount_; }
+    const std::filesystem::path& image() const { return image_; }
     const std::string& why() const { return why_; }
     bool ok() const { return mounted_; }
 

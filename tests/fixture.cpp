@@ -25,7 +25,10 @@ Fixture::Fixture() : Fixture(Settings{}) {}
 Fixture::Fixture(Settings s)
     : settings(std::move(s)),
       files(settings.hostDirs, dir.path().string()),
-      state(screen, keyboard, files, clock, process, settings) {}
+      state(screen, keyboard, files, clock, process, settings) {
+    // The commands read the user's own settings file: the test's, never the machine's.
+    ::setenv("XDG_CONFIG_HOME", (dir.path() / UserConfig).c_str(), 1);
+}
 
 void Fixture::keys(const std::vector<KeyItem>& items) {
     for (const auto& item : items) {

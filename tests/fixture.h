@@ -163,6 +163,9 @@ class Fixture {
     // Every row, for failure messages.
     std::string dump() const;
 
+    // The user's own configuration folder ($XDG_CONFIG_HOME), inside dir; made only by a test
+    // that puts a settings file of the user's there.
+    static constexpr const char* UserConfig = "user-config";
     TempDir dir;
     Settings settings;
     TextScreen screen;

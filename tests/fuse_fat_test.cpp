@@ -1,5 +1,6 @@
 // A FAT floppy image mounted through FUSE (fusefat): no links, no modes, no nameless files, and a
-// daemon whose order of writes is its own. Every way the program writes works there.
+// daemon whose order of writes is its own. Every way the program writes leaves the right bytes
+// there, but fusefat names each new file so that DOS cannot find it by name: the program says so.
 #include <sys/mount.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
 #include "platform/disk/kept_copies.h"
+#include "platform/disk/mount_type.h"
 #include "platform/disk/save.h"
 
 namespace nu::test {
@@ -90,6 +92,47 @@ TEST(FuseFat, EveryWayOfWritingWorksAndLeavesOnlyTheFiles) {
     EXPECT_EQ(Read(a.root() / "PEOPLE" / "P11.PRS"), std::string(1200, 'L'));
     // And the image is sound: no name left on clusters the table calls free, no clusters shared.
     EXPECT_EQ(a.Fsck(), "");
+}
+
+// The short names (8.3, as DOS reads them, blank-padded) of the root directory of a 1.44 MB floppy,
+// and how many long-name slots stand beside them.
+std::vector<std::string> RootShortNames(const fs::path& image, int& longSlots) {
+    const std::string bytes = Read(image);
+    std::vector<std::string> names;
+    longSlots = 0;
+    // Boot sector, two FATs of 9 sectors, then 14 sectors of root entries.
+    for (size_t at = 19 * 512; at + 32 <= 33 * 512 && at + 32 <= bytes.size(); at += 32) {
+        const unsigned char first = static_cast<unsigned char>(bytes[at]);
+        if (first == 0) break;
+        if (first == 0xE5) continue;
+        if ((bytes[at + 11] & 0x3F) == 0x0F)
+            ++longSlots;
+        else
+            names.push_back(bytes.substr(at, 11));
+    }
+    return names;
+}
+
+// Why the program names the mount: a file it writes there gets a long-name slot and a short name
+// that is not its own, so DOS's "NU2-FIG.CNF" finds nothing. The program tells the mount apart.
+TEST(FuseFat, NamesFilesSoDosCannotFindThemAndTheProgramSaysSo) {
+    FatFloppy a;
+    if (!a.ok()) FAT_SKIP_OR_FAIL(a.why());
+    Settings settings;
+    const std::string config = (a.root() / "NU2-FIG.CNF").string();
+    EXPECT_TRUE(FatFolder(a.root().string()));
+    EXPECT_TRUE(FuseFatFolder(a.root().string()));
+    EXPECT_NE(FuseFatNote(settings, config).find(a.root().string() + " is a FAT disk mounted through FUSE"),
+              std::string::npos);
+    EXPECT_EQ(BackupFolderFor(settings, config), (a.root() / "NUBACKUP").string());
+    Files files({}, a.root().string());
+    ASSERT_TRUE(files.CreateWhole("NU2-FIG.CNF", "CONFIG").ok());
+    a.Unmount();
+    int longSlots = 0;
+    const std::vector<std::string> shortNames = RootShortNames(a.image(), longSlots);
+    ASSERT_EQ(shortNames.size(), 1u);
+    EXPECT_NE(shortNames[0], "NU2-FIG CNF");
+    EXPECT_GE(longSlots, 1);
 }
 
 }  // namespace

@@ -181,6 +181,11 @@ TEST(Import, ABadRowRefusesEverything) {
          ": row 5, column calories_eaten: \"12a\" is not a number"},
         {"a cell over two lines is one row", head + "1991-01-01,1,\"18\n00\",,,ANN\r\n" + good,
          ": row 2, column calories_eaten: \"18\\x0A00\" is not a number"},
+        {"a lone CR is text in its cell", head + "1991-01-01,1,18\r00,,,ANN\r\n",
+         ": row 2, column calories_eaten: \"18\\x0D00\" is not a number"},
+        {"a lone CR at the end", head + "1991-01-01,1,18,,,ANN\r",
+         ": row 2, column data_file: \"ANN\\x0D\" is another data file than \"ANN\", the one this import "
+         "changes"},
         {"a long cell, cut", head + "1991-01-01,1," + x1000 + ",,,ANN\r\n",
          ": row 2, column calories_eaten: \"" + std::string(37, 'x') + "...\" is not a number"},
         {"a long date, cut", head + x1000 + ",1,5,,,ANN\r\n",
@@ -331,6 +336,19 @@ TEST(Import, UsageAndMissingFiles) {
     EXPECT_EQ(RunIn(f, {"import", "people", "x"}).status, 2);
     EXPECT_EQ(RunIn(f, {"import", "days", "ANN"}).status, 2);
     EXPECT_EQ(RunIn(f, {"import", "days", "../ANN", "t"}).status, 2);
+    // Arguments are quoted at most 40 characters long too.
+    const std::string x99(99, 'x');
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"import", "days", "ANN", "t", "--year", x99},
+                                               {"import", "days", "/" + x99, "t"},
+                                               {"import", "days", "ANN", "t", "--" + x99},
+                                               {"import", x99}}) {
+        CommandRun r = RunIn(f, args);
+        EXPECT_EQ(r.status, 2);
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first.find("...\""), std::string::npos) << first;
+        EXPECT_EQ(first.find(std::string(38, 'x')), std::string::npos) << first;
+    }
     CommandRun none = RunIn(f, {"import", "days", "ANN", f.host("nothing").string()});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(

@@ -12,6 +12,7 @@
 #include "files/personnel.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/kept_copies.h"
+#include "platform/disk/kept_log.h"
 #include "text.h"
 
 namespace nu {
@@ -40,22 +41,54 @@ std::string Padded(std::string text, size_t width) {
     return text;
 }
 
-// What the listing passed over is said, a few lines at most: a folder years of hands have been in
-// may hold thousands of such names.
-bool Listed(Run& r, const std::string& folder, std::vector<KeptCopy>& copies) {
-    std::string problem;
-    std::vector<std::string> passedOver;
-    if (!ListKeptCopies(folder, copies, problem, &passedOver)) {
-        Says(r, HostText(problem));
-        return false;
+// A kept copy and the folder it is in. A copy in another folder than the first is shown by that
+// folder's name and its own (NUTRONA-BACKUP/NU000001.PRS).
+struct Found {
+    KeptCopy copy;
+    std::string folder, shown;
+};
+
+std::string LastName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The copies of every folder, newest first across them all. What the listing passed over is said,
+// a few lines at most: a folder years of hands have been in may hold thousands of such names.
+// A folder that is not the program's own (see BackupPlace) is not listed either.
+bool Listed(Run& r, const std::vector<std::string>& folders, const BackupPlace& place,
+            std::vector<Found>& found) {
+    found.clear();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        std::vector<KeptCopy> copies;
+        std::string problem = BackupFolderRefusal(BackupPlace(folders[i], place.tree));
+        std::vector<std::string> passedOver;
+        if (!problem.empty() ||
+            !ListKeptCopies(BackupPlace(folders[i]).folder, copies, problem, &passedOver)) {
+            Says(r, HostText(problem));
+            return false;
+        }
+        constexpr size_t MostSaid = 10;
+        for (size_t k = 0; k < passedOver.size() && k < MostSaid; ++k)
+            Says(r, "warning: " + HostText(passedOver[k]) + "; passed over");
+        if (passedOver.size() > MostSaid)
+            Says(r, "warning: and " + std::to_string(passedOver.size() - MostSaid) + " more passed over in " +
+                        HostText(folders[i]));
+        for (KeptCopy& c : copies) {
+            const std::string shown = i == 0 ? c.name : LastName(folders[i]) + "/" + c.name;
+            found.push_back({std::move(c), folders[i], shown});
+        }
     }
-    constexpr size_t MostSaid = 10;
-    for (size_t i = 0; i < passedOver.size() && i < MostSaid; ++i)
-        Says(r, "warning: " + HostText(passedOver[i]) + "; passed over");
-    if (passedOver.size() > MostSaid)
-        Says(r, "warning: and " + std::to_string(passedOver.size() - MostSaid) + " more passed over in " +
-                    HostText(folder));
+    // Each folder's list is in order already; one stamp in two folders keeps the first's copy first.
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.copy.stamp != b.copy.stamp && StampAfter(a.copy.stamp, b.copy.stamp);
+    });
     return true;
+}
+
+std::string FoldersText(const std::vector<std::string>& folders) {
+    std::string text = HostText(folders[0]);
+    for (size_t i = 1; i < folders.size(); ++i) text += " and " + HostText(folders[i]);
+    return text;
 }
 
 // Where a file of the data set lives, by its name: the configuration in the current directory,
@@ -84,20 +117,20 @@ int BackupsCommand(Run& r, Files& files, const Settings& settings, const std::ve
         else
             return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
     }
-    const std::string folder = BackupFolderOf(settings, files);
-    if (folder.empty()) {
+    const std::vector<std::string> folders = BackupFoldersOf(settings, files);
+    if (folders.empty()) {
         Says(r, "backups are off (BackupFolder = none in NUTRUTIL.INI): no copies are kept");
         return StatusWrong;
     }
-    std::vector<KeptCopy> all, copies;
-    if (!Listed(r, folder, all)) return StatusWrong;
-    for (const KeptCopy& c : all)
-        if (name.empty() || Names(name, c)) copies.push_back(c);
+    std::vector<Found> all, copies;
+    if (!Listed(r, folders, BackupPlaceOf(settings, files), all)) return StatusWrong;
+    for (const Found& f : all)
+        if (name.empty() || Names(name, f.copy)) copies.push_back(f);
     if (json) {
-        std::string o = "{\"folder\": " + JsonString(HostText(folder)) + ", \"copies\": [";
+        std::string o = "{\"folder\": " + JsonString(HostText(folders[0])) + ", \"copies\": [";
         for (size_t i = 0; i < copies.size(); ++i) {
-            const KeptCopy& c = copies[i];
-            o += std::string(i ? "," : "") + "\n  {\"copy\": " + JsonString(HostText(c.name)) +
+            const KeptCopy& c = copies[i].copy;
+            o += std::string(i ? "," : "") + "\n  {\"copy\": " + JsonString(HostText(copies[i].shown)) +
                  ", \"file\": " + JsonString(HostText(c.file)) + ", \"stamp\": " + JsonString(c.stamp) +
                  ", \"bytes\": " + std::to_string(c.size) +
                  ", \"kept_by\": " + (c.why.empty() ? "null" : JsonString(HostText(c.why))) + "}";
@@ -107,18 +140,19 @@ int BackupsCommand(Run& r, Files& files, const Settings& settings, const std::ve
     }
     if (copies.empty()) {
         r.out << "no copies" << (name.empty() ? "" : " of " + HostText(name)) << " kept in "
-              << HostText(folder) << "\n";
+              << FoldersText(folders) << "\n";
         return StatusGood;
     }
-    r.out << "copies kept in " << HostText(folder) << ", newest first:\n";
-    for (const KeptCopy& c : copies) {
+    r.out << "copies kept in " << FoldersText(folders) << ", newest first:\n";
+    for (const Found& f : copies) {
+        const KeptCopy& c = f.copy;
         const std::string by = c.why.empty()                             ? "-"
                                : c.why == "import" || c.why == "restore" ? c.why
                                                                          : "option " + c.why;
         r.out << Padded(TimeOf(c.stamp), 19) << "  " << Padded(HostText(c.file), 12) << " "
               << std::string(
                      std::max<size_t>(std::to_string(c.size).size(), 7) - std::to_string(c.size).size(), ' ')
-              << std::to_string(c.size) << " bytes  " << Padded(by, 10) << "  " << HostText(c.name) << "\n";
+              << std::to_string(c.size) << " bytes  " << Padded(by, 10) << "  " << HostText(f.shown) << "\n";
     }
     return StatusGood;
 }
@@ -156,27 +190,29 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
         return UsageError(r, "\"" + HostText(name) + "\" is no file a directory of the data set can name (" +
                                  std::to_string(DataFileNameWidth) +
                                  " characters at most before the extension, not DIETPRS or CATTY)");
-    const std::string folder = BackupFolderOf(settings, files);
-    if (folder.empty()) {
+    const std::vector<std::string> folders = BackupFoldersOf(settings, files);
+    if (folders.empty()) {
         Says(r, "backups are off (BackupFolder = none in NUTRUTIL.INI): there is nothing to restore from");
         return StatusWrong;
     }
-    std::vector<KeptCopy> copies;
-    if (!Listed(r, folder, copies)) return StatusWrong;
-    const KeptCopy* chosen = nullptr;
-    for (const KeptCopy& c : copies)
-        if (Upper(c.file) == upper && (at.empty() || c.stamp == at)) {
-            chosen = &c;
+    const std::string& folder = folders[0];
+    const BackupPlace place = BackupPlaceOf(settings, files);
+    std::vector<Found> copies;
+    if (!Listed(r, folders, place, copies)) return StatusWrong;
+    const Found* chosen = nullptr;
+    for (const Found& f : copies)
+        if (Upper(f.copy.file) == upper && (at.empty() || f.copy.stamp == at)) {
+            chosen = &f;
             break;  // newest first
         }
     if (!chosen) {
         Says(r, "no copy of " + HostText(name) + (at.empty() ? "" : " kept at " + HostText(at)) + " in " +
-                    HostText(folder) + " (nutrona-util backups " + HostText(name) +
+                    FoldersText(folders) + " (nutrona-util backups " + HostText(name) +
                     " lists them); nothing was changed");
         return StatusWrong;
     }
     std::string bytes, problem;
-    if (!ReadKeptCopy(folder, chosen->name, Files::MaxFileBytes, bytes, problem)) {
+    if (!ReadKeptCopy(chosen->folder, chosen->copy.name, Files::MaxFileBytes, bytes, problem)) {
         Says(r, "cannot read the copy: " + HostText(problem) + "; nothing was changed");
         return StatusWrong;
     }
@@ -199,7 +235,7 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     if (FirstRefusal(wrong) != Refusal::None) {
         for (const Finding& f : wrong)
             if (f.refusal != Refusal::None) r.err << FindingLine(f) << "\n";
-        Says(r, "the copy " + HostText(chosen->name) + " is not a usable " + HostText(upper) +
+        Says(r, "the copy " + HostText(chosen->shown) + " is not a usable " + HostText(upper) +
                     "; nothing was changed");
         return StatusWrong;
     }
@@ -213,13 +249,13 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
         return StatusWrong;
     }
     if (replaces && old == bytes) {
-        r.out << shown << " already holds the copy " << HostText(chosen->name) << "; nothing was changed\n";
+        r.out << shown << " already holds the copy " << HostText(chosen->shown) << "; nothing was changed\n";
         return StatusGood;
     }
     std::string keptAs;
     if (replaces) {
         const std::string host = files.HostPath(dosPath);
-        if (!StoreBackup(folder, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore",
+        if (!StoreBackup(place, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "restore",
                          old, keptAs, problem)) {
             Says(r,
                  "no backup could be kept of " + shown + ": " + HostText(problem) + "; nothing was changed");
@@ -268,7 +304,7 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
         Says(r, "restored, but the owner and mode of " + HostText(model) +
                     " could not be given to it: " + HostText(problem));
     r.out << "restored " << shown << " (" << HostText(files.HostPath(dosPath)) << ") from "
-          << HostText(folder + "/" + chosen->name)
+          << HostText(chosen->folder + "/" + chosen->copy.name)
           << (replaces ? "; the file it replaced is kept as " + HostText(folder + "/" + keptAs)
                        : "; there was no file to replace")
           << "\n";

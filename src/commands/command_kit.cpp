@@ -7,6 +7,7 @@
 #include "calendar.h"
 #include "commands/output.h"
 #include "files/config.h"
+#include "platform/disk/backup_store.h"
 #include "text.h"
 
 namespace nu {
@@ -27,7 +28,7 @@ bool AllDigits(const std::string& text) {
 bool PersonArgumentUsable(Run& r, const std::string& person, int& status) {
     if (AllDigits(person) || IsUsableDataFileName(person)) return true;
     status = UsageError(
-        r, "\"" + HostText(person) + "\" is neither a data file name nor a person's number" + PeopleHint);
+        r, QuotedHostText(person) + " is neither a data file name nor a person's number" + PeopleHint);
     return false;
 }
 
@@ -52,7 +53,7 @@ bool DataFileOfPerson(Run& r, DataSet& d, const std::string& person, std::string
 
 bool YearArgument(Run& r, const std::string& text, int& year, int& status) {
     if (text.size() != 4 || !AllDigits(text) || text < "1901" || text > "2099") {
-        status = UsageError(r, "the year \"" + HostText(text) + "\" is not one of 1901 to 2099");
+        status = UsageError(r, "the year " + QuotedHostText(text) + " is not one of 1901 to 2099");
         return false;
     }
     year = std::stoi(text);
@@ -90,11 +91,15 @@ std::string IsoDate(int year, int n) {
 }
 
 std::string BackupFolderOf(const Settings& settings, Files& files) {
-    if (settings.BackupsOff) return "";
-    if (!settings.BackupFolder.empty()) return settings.BackupFolder;
-    const std::string config = files.HostPath(ConfigFileName);
-    const size_t slash = config.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : config.substr(0, slash)) + "/NUTRONA-BACKUP";
+    return BackupFolderFor(settings, files.HostPath(ConfigFileName));
+}
+
+std::vector<std::string> BackupFoldersOf(const Settings& settings, Files& files) {
+    return BackupFoldersFor(settings, files.HostPath(ConfigFileName));
+}
+
+BackupPlace BackupPlaceOf(const Settings& settings, Files& files) {
+    return BackupPlaceFor(settings, files.HostPath(ConfigFileName));
 }
 
 std::string BackupStamp(const DateTime& t) {

@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/data_set.h"
 #include "files/person_data.h"
+#include "platform/disk/backup_store.h"
 
 namespace nu {
 
@@ -53,9 +54,13 @@ inline constexpr const char* DataFileColumn = "data_file";
 // YYYY-MM-DD of day n (from 1) of the year.
 std::string IsoDate(int year, int n);
 
-// The host folder kept copies go to (NUTRUTIL.INI's BackupFolder, or NUTRONA-BACKUP beside the
+// The host folder kept copies go to (NUTRUTIL.INI's BackupFolder, or the default folder beside the
 // configuration); empty when backups are off.
 std::string BackupFolderOf(const Settings& settings, Files& files);
+// That folder with the tree it may be made in (see BackupPlace).
+BackupPlace BackupPlaceOf(const Settings& settings, Files& files);
+// That folder, then the default's sibling of the other name where copies may be from an earlier run.
+std::vector<std::string> BackupFoldersOf(const Settings& settings, Files& files);
 // The stamp a kept copy's name ends in: 2026-12-20T183005.
 std::string BackupStamp(const DateTime& t);
 

@@ -19,6 +19,7 @@
 #include "files/records.h"
 #include "files/settings_file.h"
 #include "platform/disk/files.h"
+#include "platform/disk/mount_type.h"
 #include "program_exit.h"
 #include "text.h"
 
@@ -44,8 +45,10 @@ constexpr const char* Usage =
     "                             empty cells leave the stored value; rows naming\n"
     "                             no data_file only with --unnamed\n"
     "  init                       a new configuration, marked NOT CONFIGURED, if none\n"
-    "  report PERSON [--year YYYY] [--svg]\n"
+    "  report PERSON [--year YYYY] [--svg] [--output FILE]\n"
     "                             a person's year as one HTML page, with charts\n"
+    "  report --all DIRECTORY [--year YYYY]\n"
+    "                             every person's page and an index page of them\n"
     "  backups [NAME] [--json]    the copies kept before a change, newest first\n"
     "  restore NAME [--at STAMP]  puts a kept copy back (the newest, or that stamp)\n"
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
@@ -331,6 +334,10 @@ TextOut& TextOut::operator<<(std::string_view s) {
     return *this;
 }
 
+bool TextOut::Terminal() const {
+    return fd_ >= 0 && ::isatty(fd_) == 1;
+}
+
 bool TextOut::Flush() {
     if (fd_ < 0) return !failed_;
     size_t done = 0;
@@ -358,12 +365,16 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
 
     Settings settings;
     std::string error;
-    if (!LoadSettings(cwd, settings, error)) {
+    if (!LoadUserSettings(UserSettingsFile(), settings, error) || !LoadSettings(cwd, settings, error)) {
         // The screens would not start either; the message names the line and never a password.
         Says(r, HostText(error));
         return StatusUnusableSettings;
     }
     Files files(settings.hostDirs, cwd);
+    // Said once, before anything that writes.
+    if (args[0] == "import" || args[0] == "restore" || args[0] == "init")
+        if (const std::string note = FuseFatNote(settings, files.HostPath(ConfigFileName)); !note.empty())
+            Says(r, HostText(note));
 
     int status = StatusWrong;
     try {

@@ -28,6 +28,8 @@ class TextOut {
     const std::string& text() const { return text_; }
     // What the descriptor said when it refused (0: a write that wrote nothing).
     int error() const { return errno_; }
+    // Whether the descriptor is a terminal (a string never is).
+    bool Terminal() const;
 
   private:
     int fd_ = -1;

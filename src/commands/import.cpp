@@ -238,8 +238,9 @@ int ImportCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     if (!folder.empty()) {
         const std::string host = files.HostPath(dosPath);
         std::string storedAs;
-        if (!StoreBackup(folder, host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "import",
-                         bytes, storedAs, problem)) {
+        if (!StoreBackup(BackupPlaceOf(settings, files),
+                         host.substr(host.rfind('/') + 1) + "." + BackupStamp(clock.Now()), "import", bytes,
+                         storedAs, problem)) {
             files.Close();
             Says(r, "no backup could be kept of " + dataFile + ": " + HostText(problem) +
                         "; nothing was changed");

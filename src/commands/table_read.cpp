@@ -122,7 +122,8 @@ bool ReadCsv(const std::string& text, size_t i, const std::vector<std::string>& 
             if (!endRow()) return false;
         } else {
             if (atFieldStart && !startField()) return false;
-            const size_t end = std::min(text.find_first_of(",\r\n", i), text.size());
+            // Up to the next comma or line end; a CR that ends no line is text of the cell.
+            const size_t end = std::min(text.find_first_of(",\r\n", i + 1), text.size());
             target().append(text, i, end - i);
             fieldEmpty = atFieldStart = false;
             i = end;

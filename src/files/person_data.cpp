@@ -42,6 +42,26 @@ void LoadItemLabels(ProgramState& s) {
     for (size_t i = 0; i < ItemLabels.size(); ++i) s.person.NutrientItemTable[i + 1] = ItemLabels[i];
 }
 
+std::string ItemNameOfLabel(const std::string& label) {
+    std::string name;
+    for (char c : label.substr(0, label.find('('))) {
+        if (c == '-' || c == '*') c = ' ';
+        if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
+        name += c;
+    }
+    return TrimRight(name);
+}
+
+std::string ItemUnitOfLabel(const std::string& label) {
+    const size_t open = label.rfind('(');
+    if (open == std::string::npos) return "";
+    const std::string unit = label.substr(open + 1);
+    if (unit == "G") return "g";
+    if (unit == "Mg") return "mg";
+    if (unit == "IU") return "IU";
+    return "";
+}
+
 bool IsUsableDataFileName(const std::string& stem) {
     if (!IsPlainFileName(stem)) return false;
     // Existing names match without regard to case, so dietprs would be the directory too.

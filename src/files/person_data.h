@@ -21,6 +21,11 @@ enum class DataFileOpen { Opened, NotFound, Incompatible, UnsafeName };
 // The labels of the 24 daily data items, item k at index k - 1.
 extern const std::array<const char*, 24> ItemLabels;
 void LoadItemLabels(ProgramState& s);
+// An item's name as its label spells it, without the dashes that fill it out: "VIT. C Ascorbic Acid".
+std::string ItemNameOfLabel(const std::string& label);
+// The unit a label names at its end, after "(": "g", "mg" or "IU"; empty where it names none
+// (calories and weight are as entered).
+std::string ItemUnitOfLabel(const std::string& label);
 // A dataFileName read from the directory may be joined to the people path only when it is a plain
 // file name and does not make the name of the personnel directory itself.
 bool IsUsableDataFileName(const std::string& stem);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -140,11 +141,68 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
         } else if (upper == "BACKUPFOLDER") {
             if (value.empty()) return fail("BackupFolder needs a directory, or none");
             out.BackupsOff = Upper(value) == "NONE";
+            out.BackupFolder.clear();
             if (!out.BackupsOff && !HostDirectory(value, dir, out.BackupFolder, problem))
                 return fail(problem);
+            out.BackupFolderTree = dir;
+            out.BackupFolderAnywhere = false;
         } else {
             return fail("unknown setting \"" + std::string(key) + "\"");
         }
+    }
+    return true;
+}
+
+std::string UserSettingsFile() {
+    // As the XDG base directory rules have it: a relative XDG_CONFIG_HOME is to be ignored.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        std::string problem;
+        if (!HostDirectory("~/.config", "", base, problem)) return "";
+    }
+    return base + (base.back() == '/' ? "" : "/") + UserSettingsFolder + "/" + SettingsFileName;
+}
+
+bool LoadUserSettings(const std::string& path, Settings& out, std::string& error) {
+    if (path.empty()) return true;
+    const std::string dir = path.substr(0, path.rfind('/'));
+    std::string unused, text;
+    HostFailure f;
+    // The folder itself may be reached through links (a dotfile manager's); the file may not.
+    DirFd d = OpenDirBeneath(dir, {}, 0, unused, f);
+    if (!d.ok()) {
+        if (f.err == ENOENT) return true;  // no settings of the user's own
+        error = "cannot read the directory " + dir + ": " + std::strerror(f.err);
+        return false;
+    }
+    if (!ReadRegularAt(d.get(), SettingsFileName, MaxSettingsFileBytes, text, f)) {
+        if (f.err == ENOENT) return true;
+        error = path + " " +
+                (!f.detail.empty() ? f.detail : std::string("cannot be read: ") + std::strerror(f.err));
+        return false;
+    }
+    Settings mine;
+    if (!ParseSettings(text, path, dir, mine, error)) return false;
+    // Only the backup folder is the user's own: the rest belongs to a data folder and its copies.
+    const Settings defaults;
+    Settings backupOnly = defaults;
+    backupOnly.BackupFolder = mine.BackupFolder;
+    backupOnly.BackupsOff = mine.BackupsOff;
+    backupOnly.BackupFolderTree = mine.BackupFolderTree;
+    if (!(backupOnly == mine)) {
+        error = path +
+                ": only BackupFolder may be set in your own settings file; the other settings belong "
+                "in the NUTRUTIL.INI of a data folder";
+        return false;
+    }
+    if (!mine.BackupFolder.empty() || mine.BackupsOff) {
+        out.BackupFolder = mine.BackupFolder;
+        out.BackupsOff = mine.BackupsOff;
+        out.BackupFolderTree.clear();
+        out.BackupFolderAnywhere = !mine.BackupsOff;
     }
     return true;
 }

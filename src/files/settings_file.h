@@ -21,4 +21,12 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
 // exact spelling first). A link, a special file or a file above the limit is refused by name.
 bool LoadSettings(const std::string& dir, Settings& out, std::string& error);
 
+// The user's own settings file: NUTRUTIL.INI in nutrona-util/ of $XDG_CONFIG_HOME (~/.config where
+// that is unset). It may set BackupFolder alone, to any folder, made where it is missing; a data
+// folder's NUTRUTIL.INI that sets BackupFolder too wins. Empty where no home directory is known.
+inline constexpr const char* UserSettingsFolder = "nutrona-util";
+std::string UserSettingsFile();
+// Applies the file at `path` when there is one; an error names the file and the line.
+bool LoadUserSettings(const std::string& path, Settings& out, std::string& error);
+
 }  // namespace nu

@@ -1,5 +1,6 @@
 #include "ops/backup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "colours.h"
@@ -48,15 +49,16 @@ std::string KeepingOption(const ProgramState& s) {
 }  // namespace
 
 std::string BackupFolder(const ProgramState& s) {
-    if (s.settings.BackupsOff) return "";
-    if (!s.settings.BackupFolder.empty()) return s.settings.BackupFolder;
-    const std::string config = s.files.HostPath(ConfigFileName);
-    const size_t slash = config.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : config.substr(0, slash)) + "/NUTRONA-BACKUP";
+    return BackupFolderFor(s.settings, s.files.HostPath(ConfigFileName));
+}
+
+BackupPlace BackupPlaceOf(const ProgramState& s) {
+    return BackupPlaceFor(s.settings, s.files.HostPath(ConfigFileName));
 }
 
 void SettleBackups(const ProgramState& s) {
-    if (const std::string folder = BackupFolder(s); !folder.empty()) SettleFolder(folder);
+    for (const std::string& folder : BackupFoldersFor(s.settings, s.files.HostPath(ConfigFileName)))
+        SettleFolder(folder);
 }
 
 void SettleEveryFolder(ProgramState& s) {
@@ -68,9 +70,10 @@ void SettleEveryFolder(ProgramState& s) {
     SettleBackups(s);
 }
 
-bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
-    const std::string folder = BackupFolder(s);
-    if (folder.empty()) return true;
+bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std::vector<std::string>* kept) {
+    if (kept) kept->clear();
+    const BackupPlace place = BackupPlaceOf(s);
+    if (place.folder.empty()) return true;
     const std::string stamp = Stamp(s.clock.Now());
     for (const std::string& dosPath : dosPaths) {
         const std::string host = s.files.HostPath(dosPath);
@@ -83,10 +86,34 @@ bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths) {
         const std::string name = BaseName(host);
         if (!got.ok()) return Refuse(s, dosPath, "it cannot be read (" + DosErrorName(got.error) + ")");
         std::string storedAs, problem;
-        if (!StoreBackup(folder, name + "." + stamp, KeepingOption(s), bytes, storedAs, problem))
+        if (!StoreBackup(place, name + "." + stamp, KeepingOption(s), bytes, storedAs, problem))
             return Refuse(s, dosPath, problem);
+        if (kept) kept->push_back(dosPath);
     }
     return true;
+}
+
+void SayWhatWasDone(ProgramState& s, const std::string& what, const std::vector<std::string>& changed,
+                    const std::vector<std::string>& kept) {
+    // restore takes a file's own name and finds its folder through the configuration.
+    std::vector<std::string> names;
+    for (const std::string& path : changed) {
+        if (std::find(kept.begin(), kept.end(), path) == kept.end()) continue;
+        const size_t cut = path.find_last_of("\\/:");
+        names.push_back(cut == std::string::npos ? path : path.substr(cut + 1));
+    }
+    std::string undo;
+    if (BackupFolder(s).empty()) {
+        undo = "no copy was kept (backups are off)";
+    } else if (names.empty()) {
+        undo = "there was no file before";
+    } else {
+        undo = "nutrona-util restore " + names[0];
+        for (size_t i = 1; i < names.size(); ++i)
+            undo += (i + 1 == names.size() ? " and restore " : ", restore ") + names[i];
+        undo += names.size() == 1 ? " undoes it" : " undo it";
+    }
+    s.menu.WhatWasDone = what + "; " + undo;
 }
 
 }  // namespace nu

@@ -79,17 +79,6 @@ void EditPersonRecord(ProgramState& s) {
         Trapped(s, TrapOff(), [&] { return s.files.Sync(); });
 }
 
-// An item as the notices name it: its label without the dash filler and the unit.
-std::string ItemName(const std::string& label) {
-    std::string name;
-    for (char c : label.substr(0, label.find('('))) {
-        if (c == '-' || c == '*') c = ' ';
-        if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
-        name += c;
-    }
-    return TrimRight(name);
-}
-
 // The names of the refused items as one row can hold them: "Fat", "Fat and Iron", "Fat, Iron and
 // Zinc", or, when `room` is short, as many as fit and "and 2 more".
 std::string NameList(const std::vector<std::string>& names, size_t room) {
@@ -118,7 +107,7 @@ bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
         const bool number = IsDayValueText(s.form.FormValue[i]);
         if (number && ParseDayValue(s.form.FormValue[i], v)) continue;
         s.form.FormValue[i] = DayValueText(day[i - 1]);
-        names.push_back(ItemName(s.person.NutrientItemTable[i]));
+        names.push_back(ItemNameOfLabel(s.person.NutrientItemTable[i]));
         (number ? outOfRange : notANumber) = true;
     }
     if (names.empty()) return false;
@@ -189,7 +178,7 @@ void EditDayItems(ProgramState& s) {
 }
 
 // No question is asked before the range is zeroed, so the status row at least says what goes.
-void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
+std::string SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
     const std::string who =
         TrimRight(TrimRight(s.chosen.ChosenFirstName) + " " + TrimRight(s.chosen.ChosenLastName));
     const std::string days = startDay == endDay
@@ -199,6 +188,7 @@ void SayWhatIsZeroed(ProgramState& s, int startDay, int endDay) {
     s.screen.Print(std::string(79, ' '));
     s.screen.Locate(24, 1);
     s.screen.Print(days + " of " + who);
+    return days + " of " + who;
 }
 
 void ZeroDayRange(ProgramState& s) {
@@ -224,8 +214,10 @@ void ZeroDayRange(ProgramState& s) {
         return;
     }
 
-    if (!KeepBackups(s, {s.config.Config.peoplePath + s.person.CurrentDataFile + ".PRS"})) return;
-    SayWhatIsZeroed(s, startDay, endDay);
+    const std::string dataFile = s.config.Config.peoplePath + s.person.CurrentDataFile + ".PRS";
+    std::vector<std::string> kept;
+    if (!KeepBackups(s, {dataFile}, &kept)) return;
+    const std::string zeroed = SayWhatIsZeroed(s, startDay, endDay);
     // Each day keeps its own reserved fields (1 and 25 to 30); only the items are zeroed.
     for (int n = startDay; n <= endDay; ++n) {
         std::string bytes;
@@ -235,7 +227,8 @@ void ZeroDayRange(ProgramState& s) {
         const std::string out = EncodeDayRecord(day);
         Trapped(s, scope, [&] { return s.files.WriteRecord(n, out); });
     }
-    Trapped(s, scope, [&] { return s.files.Sync(); });
+    if (Trapped(s, scope, [&] { return s.files.Sync(); }))
+        SayWhatWasDone(s, zeroed + " set to zero", {dataFile}, kept);
 }
 
 }  // namespace

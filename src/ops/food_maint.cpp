@@ -139,7 +139,9 @@ void RemoveFoodCategory(ProgramState& s) {
     if (!ConfirmRemoval(s, removed, category)) return;
 
     const std::string categoryFile = category.dosPath + category.fileName;
-    if (!KeepBackups(s, {categoryFile, s.config.Config.foodPath + FoodDirectoryFileName})) return;
+    const std::string directory = s.config.Config.foodPath + FoodDirectoryFileName;
+    std::vector<std::string> kept;
+    if (!KeepBackups(s, {categoryFile, directory}, &kept)) return;
     // The category leaves the directory first and its file goes after: an interruption leaves at
     // worst a file nobody lists, never a listed category without its file.
     if (!StillListed(s, chosen, removed)) return;
@@ -158,6 +160,10 @@ void RemoveFoodCategory(ProgramState& s) {
             return DirectoryNotUpdated(s, "The food directory could not be rewritten", removed.categoryName);
     }
     const std::string removedName = s.personnel.ListItems[chosen];
+    SayWhatWasDone(s, "Food category " + TrimRight(removed.categoryName) + " removed",
+                   sharer.empty() ? std::vector<std::string>{directory, categoryFile}
+                                  : std::vector<std::string>{directory},
+                   kept);
     ReadFoodCategories(s, MissingFile::Ask);
     if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
     if (sharer.empty()) {
@@ -200,7 +206,8 @@ void NewFoodDirectory(ProgramState& s) {
 
     s.files.Close();
     const std::string path = s.config.Config.foodPath + FoodDirectoryFileName;
-    if (!KeepBackups(s, {path})) return;  // it has said that nothing was changed
+    std::vector<std::string> kept;
+    if (!KeepBackups(s, {path}, &kept)) return;  // it has said that nothing was changed
     // A directory standing under the name cannot be opened as the file.
     if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, FoodRecordLength); }))
         return nothingWritten();
@@ -214,8 +221,9 @@ void NewFoodDirectory(ProgramState& s) {
         }
         reserved = old.substr(FoodStemWidth + FoodNameWidth, 2);
     }
-    if (WriteFoodRecord(s, scope, 1, NewFoodHeader(reserved)))
-        Trapped(s, scope, [&] { return s.files.Sync(); });
+    if (WriteFoodRecord(s, scope, 1, NewFoodHeader(reserved)) &&
+        Trapped(s, scope, [&] { return s.files.Sync(); }))
+        SayWhatWasDone(s, "New food directory started", {path}, kept);
     s.files.Close();
 }
 

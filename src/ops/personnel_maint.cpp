@@ -78,9 +78,11 @@ void RemovePerson(ProgramState& s) {
     const bool hasDataFile = !s.person.CurrentDataFile.empty();
     const std::string directory = s.config.Config.peoplePath + PersonnelFileName;
     const std::string dataStem = s.config.Config.peoplePath + s.person.CurrentDataFile;
-    if (!KeepBackups(s, hasDataFile
-                            ? std::vector<std::string>{dataStem + ".PRS", dataStem + ".ALL", directory}
-                            : std::vector<std::string>{directory}))
+    std::vector<std::string> kept;
+    if (!KeepBackups(s,
+                     hasDataFile ? std::vector<std::string>{dataStem + ".PRS", dataStem + ".ALL", directory}
+                                 : std::vector<std::string>{directory},
+                     &kept))
         return;
 
     // The person leaves the directory first and the files go after, so an interruption leaves at
@@ -98,6 +100,9 @@ void RemovePerson(ProgramState& s) {
                     DataFileScope(s, MissingFile::Ask)) != EntryRemoval::Removed)
         return;
     s.personnel.PersonnelCount -= 1;
+    std::vector<std::string> changed = {directory};
+    changed.insert(changed.end(), files.begin(), files.end());
+    SayWhatWasDone(s, name + " removed", changed, kept);
     if (!sharer.empty()) {
         if (s.screen.Col() != 1) s.screen.Print("", LineEnd);
         s.screen.Print(s.person.CurrentDataFile + ".PRS is kept: " + sharer + " uses it too", LineEnd);
@@ -127,7 +132,8 @@ void NewPersonnelDirectory(ProgramState& s) {
 
     s.files.Close();
     const std::string path = s.config.Config.peoplePath + PersonnelFileName;
-    if (!KeepBackups(s, {path})) return;
+    std::vector<std::string> kept;
+    if (!KeepBackups(s, {path}, &kept)) return;
     if (!Trapped(s, scope, [&] { return s.files.OpenRecords(path, PersonnelRecordLength); })) {
         s.files.Close();
         s.screen.Print("No personnel directory was started.", LineEnd);
@@ -143,8 +149,9 @@ void NewPersonnelDirectory(ProgramState& s) {
     }
     // Bytes 51-66 are kept from the old header; a new file gets blanks there.
     const std::string header = NewPersonnelHeader(pastEnd ? "" : old);
-    if (Trapped(s, scope, [&] { return s.files.WriteRecord(1, header); }))
-        Trapped(s, scope, [&] { return s.files.Sync(); });
+    if (Trapped(s, scope, [&] { return s.files.WriteRecord(1, header); }) &&
+        Trapped(s, scope, [&] { return s.files.Sync(); }))
+        SayWhatWasDone(s, "New personnel directory started", {path}, kept);
     s.files.Close();
 }
 

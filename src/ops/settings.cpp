@@ -179,7 +179,8 @@ void NewConfiguration(ProgramState& s) {
     s.screen.Print("You have a current configuration file.  Overwrite it? <Y/N>?");
     AskYesNo(s);
     if (!s.prompt.YesNoAnswer) return;
-    if (!KeepBackups(s, {ConfigFileName})) return;
+    std::vector<std::string> kept;
+    if (!KeepBackups(s, {ConfigFileName}, &kept)) return;
 
     s.files.Close();
     // The save reads the configuration back first: one that has gone since the question is made
@@ -196,7 +197,8 @@ void NewConfiguration(ProgramState& s) {
     ApplyConfigDefaults(s);
     DefineSettingsForm(s);
     LoadSettingsForm(s);
-    EditAndSaveSettings(s, MissingFile::Silent, filled);
+    if (EditAndSaveSettings(s, MissingFile::Silent, filled))
+        SayWhatWasDone(s, "New configuration saved", {ConfigFileName}, kept);
 }
 
 }  // namespace nu

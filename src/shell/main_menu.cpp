@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "colours.h"
@@ -56,6 +57,44 @@ void DrawKeyboardBlock(ProgramState& s) {
     scr.Print("GREEN");
     scr.Color(colour::White, colour::Black);
     scr.Print(" indicates a HOT KEY. No Return required");
+}
+
+// Rows 24 and 25 are free on the menu: what the last option destroyed goes on row 24, and the
+// command that undoes it moves to row 25 when both do not fit on one row.
+constexpr int DoneRow = 24;
+
+void DrawWhatWasDone(ProgramState& s) {
+    const std::string& line = s.menu.WhatWasDone;
+    if (line.empty()) return;
+    TextScreen& scr = s.screen;
+    const int row = scr.Row(), col = scr.Col();
+    scr.Color(colour::Yellow, colour::Black);
+    const size_t cut = line.find("; ");
+    if (line.size() <= static_cast<size_t>(TextScreen::Cols) || cut == std::string::npos) {
+        scr.Locate(DoneRow, 1);
+        scr.Print(line.substr(0, TextScreen::Cols));
+    } else {
+        scr.Locate(DoneRow, 1);
+        scr.Print(line.substr(0, std::min<size_t>(cut + 1, TextScreen::Cols)));
+        // The last cell of the screen is left alone: a print there would scroll a DOS screen.
+        scr.Locate(DoneRow + 1, 1);
+        scr.Print(line.substr(cut + 2, TextScreen::Cols - 1));
+    }
+    scr.Color(colour::White, colour::Black);
+    scr.Locate(row, col);
+}
+
+void ClearWhatWasDone(ProgramState& s) {
+    if (s.menu.WhatWasDone.empty()) return;
+    s.menu.WhatWasDone.clear();
+    TextScreen& scr = s.screen;
+    const int row = scr.Row(), col = scr.Col();
+    scr.Color(colour::White, colour::Black);
+    scr.Locate(DoneRow, 1);
+    scr.Print(std::string(TextScreen::Cols, ' '));
+    scr.Locate(DoneRow + 1, 1);
+    scr.Print(std::string(TextScreen::Cols - 1, ' '));
+    scr.Locate(row, col);
 }
 
 void RunChoice(ProgramState& s) {
@@ -171,6 +210,7 @@ void DrawMainMenu(ProgramState& s) {
     scr.Print("Master Password NOT required to do any of these items", LineEnd);
     scr.Print("  recommend this program be stored seperately from others", LineEnd);
     DrawKeyboardBlock(s);
+    DrawWhatWasDone(s);
 }
 
 void MoveHighlight(ProgramState& s) {
@@ -237,6 +277,7 @@ void MainMenu(ProgramState& s) {
                 }
                 if (!key.empty()) break;
                 key = PollKey(s);
+                ClearWhatWasDone(s);  // shown until the next key, whatever the key does
             }
             if (key == "\r") key = std::to_string(s.menu.MenuCursor);
             s.menu.MenuChoice = KeyValue(key);

@@ -2,10 +2,12 @@
 #include "files/config.h"
 #include "files/person_data.h"
 #include "ops/backup.h"
+#include "platform/disk/mount_type.h"
 #include "shell/shell.h"
 #include "text.h"
 #include "ui/date_entry.h"
 #include "ui/hotkeys.h"
+#include "ui/notice.h"
 #include "ui/waits.h"
 
 namespace nu {
@@ -43,6 +45,13 @@ void StartUp(ProgramState& s) {
     // An enhanced keyboard starts on its dedicated arrow pad; F2 switches to the numeric pad.
     s.keys.DedicatedArrowPad = s.keys.EnhancedKeyboard;
     DefineHotKeys(s);
+    // Before the first read: a read may finish a change a cut broke off, and that is a change too.
+    if (const std::string note = FuseFatNote(s.settings, s.files.HostPath(ConfigFileName)); !note.empty()) {
+        s.screen.Color(colour::White, colour::Black);
+        s.screen.Cls();
+        ShowNotice(s, {note});
+        s.screen.Cls();
+    }
     StatusRow(s, "Checking Configuration File");
     s.menu.ProgramVersion = "VERSION 2.3A";
     // A missing configuration file is reported by the menu, not by a disk dialogue; one that cannot

@@ -131,6 +131,26 @@ TEST(Commands, CheckInATerminalPrintsItsReportAndGivesTheTerminalBack) {
     EXPECT_TRUE(t.TermiosBack());
 }
 
+// report writes HTML for a browser: into a terminal it writes none, and says how to get the page.
+TEST(Commands, ReportInATerminalSaysWhereThePageGoesInsteadOfPrintingIt) {
+    PtyTerminal t;
+    WriteDataSet(t);
+    StartOptions options;
+    options.args = {"report", "ANNS"};
+    t.Start(options);
+    ExitStatus st;
+    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 2);
+    EXPECT_FALSE(ScreenContains(t, "</html>")) << t.Dump();
+    EXPECT_TRUE(ScreenContains(t, "nutrona-util report ANNS > ANNS.html")) << t.Dump();
+    EXPECT_TRUE(t.TermiosBack());
+    // Into a file or a pipe the page goes as before.
+    PlainRun run = RunWithoutTerminal(NU_BINARY, {"report", "ANNS"}, t.Dir());
+    EXPECT_EQ(run.status.code, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("<!DOCTYPE html>"));
+}
+
 // On a copy that cannot be written at all (a read-only bind mount in a private mount namespace),
 // check reports exactly what it reports on the writable original, and neither run changes a byte
 // or a modification time.

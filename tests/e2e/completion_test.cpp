@@ -54,6 +54,9 @@ TEST(Completion, CommandsOptionsAndTheFoldersPeople) {
           Case{{"nutrona-util", "import", "days", "ANNS", "t.csv", "--d"}, "--dry-run\n"},
           Case{{"nutrona-util", "import", "days", "ANNS", "t.csv", "--"}, "--year --dry-run --unnamed\n"},
           Case{{"nutrona-util", "restore", ""}, "DIETPRS.PRS\n"},
+          Case{{"nutrona-util", "report", "ANNS", "--"}, "--year --svg --output --all\n"},
+          Case{{"nutrona-util", "report", "ANNS", "--output", "NU2"}, "NU2-FIG.CNF\n"},
+          Case{{"nutrona-util", "report", "--all", "P"}, "PEOPLE\n"},
           Case{{"nutrona-util", "check", "-"}, "--json\n"}}) {
         std::string typed;
         for (const auto& w : k.words) typed += w + " ";

@@ -27,9 +27,9 @@ ROOT_SPLIT = (12, ["FOOD", "PEOPLE", "NUTR.EXE", "NU2-FIG.CNF"], 1)
 # NU2-FIG.CNF in slot 19 and the root full to the end of sector 1: a new entry opens sector 2 (on
 # FAT32 the root's next cluster).
 ROOT_FULL = (16, ["FOOD", "PEOPLE", "NUTR.EXE", "NU2-FIG.CNF"], 12)
-# The first free slot is 15: the backup folder's entry (two long-name slots and its own) is made
-# across sectors 0 and 1.
-ROOT_MKDIR_SPLIT = (11, ["FOOD", "PEOPLE", "NUTR.EXE", "NU2-FIG.CNF"], 0)
+# The first free slot is 16, the first of sector 1: the backup folder's entry (one slot on FAT, an
+# 8.3 name) opens it (on FAT32 the root's next cluster).
+ROOT_MKDIR_SPLIT = (12, ["FOOD", "PEOPLE", "NUTR.EXE", "NU2-FIG.CNF"], 0)
 # The root's entries in slots 13-16 across sectors 0 and 1; the backup folder's entry, where the
 # disk has one or the option makes one, in slots 17-19, inside sector 1.
 ROOT_OVER = (13, ROOT, 0)
@@ -59,7 +59,7 @@ LAYOUTS = {
             "long-named copies, so KEPT.LOG's entry is in sector 0 and the new copy's in sector 1",
             ROOT_OVER, PEOPLE_SPLIT, FOOD_SPLIT, KEPT_SECTOR1),
     "7.2": ("PEOPLE/ full (DIETPRS.PRS in sector 0, a new entry needs a third cluster); no backup "
-            "folder: the option makes it, its entry across root sectors 0 and 1",
+            "folder: the option makes it, its entry the first of root sector 1",
             ROOT_MKDIR_SPLIT, PEOPLE_FULL, FOOD_SPLIT, None),
     "7.3": ("FOOD/ split (CATTY.DAT in sector 1, where new entries go); no backup folder: the option makes "
             "it, its entry inside root sector 1",
@@ -105,8 +105,9 @@ def kept_log(copies, size):
     return "".join(lines).encode()
 
 
-def build(option, demo, dest):
-    """The option's disk as a folder at `dest`, and the order its entries are made in."""
+def build(option, demo, dest, backups=BACKUPS):
+    """The option's disk as a folder at `dest`, and the order its entries are made in; the backup
+    folder's name is the program's on that disk (NUBACKUP on FAT)."""
     _, root, people, food, kept = LAYOUTS[option]
     order = []
 
@@ -134,17 +135,17 @@ def build(option, demo, dest):
     names = names + sorted(n for n in os.listdir(demo) if n not in ROOT)
     place("", (before, names, after), demo)
     if kept:
-        os.makedirs(os.path.join(dest, BACKUPS))
-        order.append(BACKUPS)
+        os.makedirs(os.path.join(dest, backups))
+        order.append(backups)
     place("PEOPLE", people, os.path.join(demo, "PEOPLE"))
     place("FOOD", food, os.path.join(demo, "FOOD"))
     if kept:
         copies, size = kept
-        write(os.path.join(dest, BACKUPS, "KEPT.LOG"), kept_log(copies, size))
-        order.append(BACKUPS + "/KEPT.LOG")
+        write(os.path.join(dest, backups, "KEPT.LOG"), kept_log(copies, size))
+        order.append(backups + "/KEPT.LOG")
         for c in copies:
-            write(os.path.join(dest, BACKUPS, c), earlier_copy(demo, c))
-            order.append(BACKUPS + "/" + c)
+            write(os.path.join(dest, backups, c), earlier_copy(demo, c))
+            order.append(backups + "/" + c)
     missing = {n for n in ROOT + ["PEOPLE/" + p for p in PEOPLE] + ["FOOD/" + f for f in FOOD]} - set(order)
     if missing:
         raise SystemExit("the layout of option %s leaves out %s" % (option, ", ".join(sorted(missing))))

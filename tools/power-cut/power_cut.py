@@ -37,6 +37,8 @@ from qemu_vm import Initramfs, Machine, newest_kernel  # noqa: E402
 MENU = "What would you like to do?"
 NOT_MENU = "absent:What would you like"
 BACKUPS = "NUTRONA-BACKUP/"
+# On FAT the program keeps its copies in a folder of an 8.3 name, one directory slot.
+FAT_BACKUPS = "NUBACKUP/"
 PEOPLE_DIR, FOOD_DIR = "PEOPLE/DIETPRS.PRS", "FOOD/CATTY.DAT"
 # The backup folder's note of which option kept each copy: appended to, and by its own account
 # allowed to lose a line, so it is neither judged as a copy nor as a data file.
@@ -153,20 +155,21 @@ class Tree:
     """The files of one disk as the machine listed them: path -> SHA-256, and the bytes of the
     files that were dumped."""
 
-    def __init__(self, hashes, dumps, fat):
+    def __init__(self, hashes, dumps, fat, backups=BACKUPS):
         norm = (lambda p: p.upper()) if fat else (lambda p: p)
         self.fat = fat
+        self.prefix, self.kept_log = backups, backups + "KEPT.LOG"
         self.traces = set()
         self.hashes = {norm(p): h for p, h in hashes.items()}
         self.dumps = {norm(p): b for p, b in dumps.items()}
 
     def data(self):
         """The data files: neither backups nor the program's own files."""
-        return {p: h for p, h in self.hashes.items() if not p.startswith(BACKUPS) and not own(p)}
+        return {p: h for p, h in self.hashes.items() if not p.startswith(self.prefix) and not own(p)}
 
     def backups(self):
         return {p: h for p, h in self.hashes.items()
-                if p.startswith(BACKUPS) and not own(p) and p.upper() != KEPT_LOG}
+                if p.startswith(self.prefix) and not own(p) and p.upper() != self.kept_log}
 
     def scratch(self):
         return [p for p in self.hashes if scratch(p)]
@@ -178,7 +181,7 @@ class Tree:
         """KEPT.LOG's lines that give a copy its long name: copy name (upper case) -> long name.
         Lines of the other form (name TAB why), torn lines and a torn log give none."""
         out = {}
-        for line in self.dumps.get(KEPT_LOG, b"").decode("latin-1").split("\n"):
+        for line in self.dumps.get(self.kept_log, b"").decode("latin-1").split("\n"):
             fields = line.split("\t")
             if len(fields) == 3 and SHORT_COPY.match(fields[0].upper()) and BACKUP_NAME.match(fields[2]):
                 out.setdefault(fields[0].upper(), fields[2])
@@ -188,7 +191,7 @@ class Tree:
         """The name of the file a copy in the backup folder is a copy of, or None: a long-named
         copy says it in its name; a short-named one (FAT) through its line in KEPT.LOG, which must
         agree with the copy's extension."""
-        name = path[len(BACKUPS):]
+        name = path[len(self.prefix):]
         m = BACKUP_NAME.match(name)
         if m:
             return m.group(1)
@@ -218,7 +221,7 @@ def own(path):
 INTENT_NAMES = {".NUTRONA-INTENT", "NUTRONA.INT"}
 
 
-def parse_check(out, fat):
+def parse_check(out, fat, backups=BACKUPS):
     drive, hashes, dumps, section = [], {}, {}, None
     lines = out.splitlines()
     i = 0
@@ -235,7 +238,7 @@ def parse_check(out, fat):
             h, _, p = line.partition("  ./")
             hashes[p] = h
         i += 1
-    return "\n".join(drive), Tree(hashes, dumps, fat)
+    return "\n".join(drive), Tree(hashes, dumps, fat, backups)
 
 
 def listed_stems(bytes_, width, count_width, stem_at):
@@ -286,7 +289,7 @@ def classify(state, old, new, known, menu):
         origin = by_name.get(name) if name else None
         if not origin:
             problems.append("%s is no backup of a file that was there%s" % (
-                p, " (no line of KEPT.LOG names it)" if SHORT_COPY.match(p[len(BACKUPS):].upper()) else ""))
+                p, " (no line of KEPT.LOG names it)" if SHORT_COPY.match(p[len(state.prefix):].upper()) else ""))
         elif h not in [oh for _, oh in origin]:
             problems.append("%s is not a whole copy of the old %s" % (p, name))
         else:
@@ -323,7 +326,8 @@ MAKING = "the backup folder being made"
 GROWING = "a folder growing by a cluster"
 # The backup folder as fsck names it: by its long name, or by the short name alone where its long
 # name's slots did not land.
-FOLDER_ITSELF = re.compile(r"^/(%s|NUTRON~\d+)/?$" % re.escape(BACKUPS.rstrip("/")))
+FOLDER_ITSELF = re.compile(r"^/(%s|%s|NUTRON~\d+)/?$" % (re.escape(BACKUPS.rstrip("/")),
+                                                         re.escape(FAT_BACKUPS.rstrip("/"))))
 FAULTS = ["a file neither old nor new", "listed without its file", "a backup not whole or too late",
           "the change not on the disk at the menu", "an intent record left", "the next start fails",
           "fsck: a data file", "fsck: the backup folder", MAKING, GROWING, "fsck: scratch files only",
@@ -391,6 +395,7 @@ class Job:
         os.makedirs(self.work)
         self.mount_type, self.maker, self.fsck_kind = FILE_SYSTEMS[fs]
         self.fat = self.mount_type == "vfat"
+        self.backups = FAT_BACKUPS if self.fat else BACKUPS
         self.counts = {"old": 0, "new": 0, "mixed": 0, "broken": 0}
         self.traces = {name: 0 for name in FAT_TRACES}
         self.scratch_left = 0
@@ -441,14 +446,14 @@ def check_image(vm, job, image, slot, dev="/dev/vda"):
         f.write(image)
         f.flush()
     for _ in range(2):
-        out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR, KEPT_LOG])
+        out, status = vm.sh(["check", job.mount_type, dev, PEOPLE_DIR, FOOD_DIR, job.backups + "KEPT.LOG"])
         if "\nFILES" in "\n" + out or status == 11:
             break
     else:
         raise SystemExit("%s: the machine gave no file list (status %d):\n%s" % (job.name, status, out))
     if status == 11:
-        return Tree({}, {}, job.fat), ["the disk does not mount"]
-    drive, tree = parse_check(out, job.fat)
+        return Tree({}, {}, job.fat, job.backups), ["the disk does not mount"]
+    drive, tree = parse_check(out, job.fat, job.backups)
     problems = []
     if status != 0:
         problems.append("the next start did not reach the menu (status %d):\n%s" % (status, drive))
@@ -462,7 +467,7 @@ def check_image(vm, job, image, slot, dev="/dev/vda"):
 def record(job, args, initrd, demo):
     pristine = os.path.join(job.work, "pristine.img")
     tree = os.path.join(job.work, "tree")
-    job.maker(tree, fixtures.build(job.option, demo, tree), pristine)
+    job.maker(tree, fixtures.build(job.option, demo, tree, job.backups.rstrip("/")), pristine)
     data, log, slot = (os.path.join(job.work, n) for n in ("data.img", "log.img", "slot.img"))
     shutil.copy(pristine, data)
     run(["truncate", "-s", "256M", log], check=True)
@@ -578,9 +583,9 @@ def alloc_span(job, cluster, fat_clusters):
 
 def making_span(job):
     """The flush intervals that make the backup folder, on FAT where the disk had none."""
-    if job.fat_old.find("/" + BACKUPS.rstrip("/")):
+    if job.fat_old.find("/" + job.backups.rstrip("/")):
         return None
-    e = job.fat_new.find("/" + BACKUPS.rstrip("/"))
+    e = job.fat_new.find("/" + job.backups.rstrip("/"))
     return alloc_span(job, e.cluster, [e.cluster]) if e and e.cluster >= 2 else None
 
 
@@ -630,14 +635,14 @@ def layout_words(job):
                 if d not in f.dirs:
                     job.dirs_made.add(d)
     out = []
-    for d in ("/", "/PEOPLE", "/FOOD", "/" + BACKUPS.rstrip("/")):
+    for d in ("/", "/PEOPLE", "/FOOD", "/" + job.backups.rstrip("/")):
         if d not in f.dirs:
             out.append("%s: none" % d)
             continue
         per = f.slots_per_sector()
         mine = [e for e in f.entries if e.path.rpartition("/")[0] == d.rstrip("/")
                 and (e.name.upper() in fixtures.ROOT + fixtures.PEOPLE + fixtures.FOOD + ["KEPT.LOG"]
-                     or d.endswith(BACKUPS.rstrip("/")))]
+                     or d.endswith(job.backups.rstrip("/")))]
         others = [e for e in f.entries if e.path.rpartition("/")[0] == d.rstrip("/") and e not in mine]
         used = used_slots(f, d)
         out.append("%s: %d sector%s, %d other files; %s; first free slot %d (sector %d)" % (

@@ -432,7 +432,8 @@ class FullerDisks(unittest.TestCase):
         tree = os.path.join(self.work, "%s-%s" % (option, fs))
         image = tree + ".img"
         if not os.path.exists(image):
-            power_cut.FILE_SYSTEMS[fs][1](tree, fixtures.build(option, self.demo, tree), image)
+            # The backup folder under the name the program gives it on FAT.
+            power_cut.FILE_SYSTEMS[fs][1](tree, fixtures.build(option, self.demo, tree, "NUBACKUP"), image)
         with open(image, "rb") as f:
             return fatmap.Fat(f.read()), tree
 
@@ -440,12 +441,12 @@ class FullerDisks(unittest.TestCase):
         # (option, {path: (first slot, last slot)}, {folder: first free slot or None where absent})
         cases = [
             ("2", {"/PEOPLE/DEMO.ALL": 14, "/PEOPLE/DEMO.PRS": 15, "/PEOPLE/DIETPRS.PRS": 16,
-                   "/NUTRONA-BACKUP": 19}, {"/PEOPLE": 19, "/NUTRONA-BACKUP": 14, "/FOOD": 19, "/": 20}),
-            ("3", {"/FOOD/FRUIT.DAT": 14, "/FOOD/CATTY.DAT": 16}, {"/FOOD": 19, "/": 17, "/NUTRONA-BACKUP": None}),
+                   "/NUBACKUP": 17}, {"/PEOPLE": 19, "/NUBACKUP": 14, "/FOOD": 19, "/": 18}),
+            ("3", {"/FOOD/FRUIT.DAT": 14, "/FOOD/CATTY.DAT": 16}, {"/FOOD": 19, "/": 17, "/NUBACKUP": None}),
             ("4", {"/NU2-FIG.CNF": 15}, {"/": 17}),
             ("5", {"/NU2-FIG.CNF": 19}, {"/": 32}),
-            ("1.3", {"/PEOPLE/ANNS.PRS": 13, "/NUTRONA-BACKUP/KEPT.LOG": 2}, {"/NUTRONA-BACKUP": 17}),
-            ("7.2", {"/PEOPLE/DIETPRS.PRS": 13}, {"/PEOPLE": 32, "/": 15, "/NUTRONA-BACKUP": None}),
+            ("1.3", {"/PEOPLE/ANNS.PRS": 13, "/NUBACKUP/KEPT.LOG": 2}, {"/NUBACKUP": 17}),
+            ("7.2", {"/PEOPLE/DIETPRS.PRS": 13}, {"/PEOPLE": 32, "/": 16, "/NUBACKUP": None}),
         ]
         for fs in ("fat12", "fat32"):
             for option, slots, free in cases:
@@ -464,8 +465,8 @@ class FullerDisks(unittest.TestCase):
                             self.assertEqual(e.size if e else None, os.path.getsize(full), full)
         # The sizes the layouts' words give.
         f, _ = self.disk("2", "fat12")
-        self.assertEqual(f.find("/NUTRONA-BACKUP/KEPT.LOG").size, 495)
-        self.assertEqual(f.where(f.find("/NUTRONA-BACKUP")), [1])
+        self.assertEqual(f.find("/NUBACKUP/KEPT.LOG").size, 495)
+        self.assertEqual(f.where(f.find("/NUBACKUP")), [1])
         f, _ = self.disk("7.2", "fat12")
         self.assertEqual(f.slots_per_sector(), 16)
 
@@ -486,8 +487,8 @@ class FullerDisks(unittest.TestCase):
         cases = [
             ("5", "fat32", ["mcopy", "{src}", "::/NEWFILE.TXT"], None, ["/"]),
             ("7.2", "fat12", ["mcopy", "{src}", "::/PEOPLE/NEWFILE.TXT"], None, ["/PEOPLE"]),
-            ("7.2", "fat32", ["mmd", "::/NUTRONA-BACKUP"], (0, 2), ["/"]),
-            ("3", "fat12", ["mmd", "::/NUTRONA-BACKUP"], (0, 2), []),
+            ("7.2", "fat32", ["mmd", "::/NUBACKUP"], (0, 2), ["/"]),
+            ("3", "fat12", ["mmd", "::/NUBACKUP"], (0, 2), []),
             ("4", "fat12", ["mcopy", "{src}", "::/NEWFILE.TXT"], None, []),
         ]
         src = os.path.join(self.work, "new.txt")
@@ -509,6 +510,7 @@ class FullerDisks(unittest.TestCase):
                            if old[k * SIZE:(k + 1) * SIZE] != new[k * SIZE:(k + 1) * SIZE]]
                 blob = log_blob([(k, new[k * SIZE:(k + 1) * SIZE], 0) for k in changed] + [(0, b"", FLUSH)])
                 job = CutFlush.Job()
+                job.backups = power_cut.FAT_BACKUPS
                 job.log, job.size = replay.read_log(blob)
                 job.marks = {}
                 job.fat_old, job.fat_new = fatmap.Fat(old), fatmap.Fat(new)

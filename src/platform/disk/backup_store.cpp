@@ -14,6 +14,7 @@
 #include "platform/disk/files.h"
 #include "platform/disk/kept_copies.h"
 #include "platform/disk/medium.h"
+#include "platform/disk/mount_type.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -66,28 +67,188 @@ std::string ForeignFolder(int dir) {
     return "";
 }
 
+// The names of a path with "." and ".." settled as written; false for a relative one.
+bool PathNames(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    if (path.empty() || path.front() != '/') return false;
+    for (size_t at = 0; at < path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    return true;
+}
+
+// The names below the tree, where the folder lies within it (the tree itself included).
+bool WithinTree(const BackupPlace& place, std::vector<std::string>& below) {
+    std::vector<std::string> folder, tree;
+    if (!PathNames(place.folder, folder) || !PathNames(place.tree, tree) || folder.size() < tree.size())
+        return false;
+    if (!std::equal(tree.begin(), tree.end(), folder.begin())) return false;
+    below.assign(folder.begin() + static_cast<long>(tree.size()), folder.end());
+    return true;
+}
+
+std::string NotAFolder(const std::string& path, int e) {
+    return path + (e == ENOTDIR || e == ELOOP ? " is not a folder (a link or a file stands there)"
+                                              : std::string(": ") + std::strerror(e));
+}
+
+// The folder reached from the tree name by name, no link followed; made where missing and `make`
+// says so. -1 with `problem` said, or with `problem` empty where it is missing and not made.
+int WalkFromTree(const BackupPlace& place, const std::vector<std::string>& below, bool make,
+                 std::string& problem) {
+    problem.clear();
+    int dir = sys::Open(place.tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        if (errno != ENOENT || make) problem = NotAFolder(place.tree, errno);
+        return -1;
+    }
+    std::string path = place.tree;
+    for (const std::string& name : below) {
+        path += (path.back() == '/' ? "" : "/") + name;
+        int next = sys::Openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && make) {
+            if (sys::Mkdirat(dir, name.c_str(), 0700) != 0 && errno != EEXIST) {
+                problem = "cannot create " + path + ": " + std::strerror(errno);
+                sys::Close(dir);
+                return -1;
+            }
+            // The new folder's name must outlast a power cut as the copies in it do.
+            next = sys::Openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool flushed = next >= 0 && MediumOf(dir).FlushNewFolder(dir, next);
+            if (!flushed) {
+                problem = next < 0 ? NotAFolder(path, errno)
+                                   : "cannot create " + path + ": " + std::strerror(errno);
+                if (next >= 0) sys::Close(next);
+                sys::Close(dir);
+                return -1;
+            }
+        }
+        const int e = errno;
+        sys::Close(dir);
+        if (next < 0) {
+            if (e != ENOENT || make) problem = NotAFolder(path, e);
+            return -1;
+        }
+        dir = next;
+    }
+    return dir;
+}
+
+// Opens the place's folder: -1 with `problem` said, or with it empty where the folder is not there
+// and `make` is false.
+int OpenPlace(const BackupPlace& place, bool make, std::string& problem) {
+    problem.clear();
+    if (place.tree.empty()) {
+        if (make && !MakeFolders(place.folder, problem)) return -1;
+        const int dir = sys::Open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0 && (errno != ENOENT || make)) problem = NotAFolder(place.folder, errno);
+        return dir;
+    }
+    std::vector<std::string> below;
+    if (WithinTree(place, below)) return WalkFromTree(place, below, make, problem);
+    // Elsewhere only a folder that is already the program's own: a data folder copied from
+    // someone else must not lead its copies into ~/.bashrc.d or the like.
+    const std::string elsewhere =
+        place.folder + " lies outside " + place.tree + ", the folder of the NUTRUTIL.INI that names it, and ";
+    const std::string own =
+        "; a backup folder elsewhere is named in your own settings file "
+        "($XDG_CONFIG_HOME/nutrona-util/NUTRUTIL.INI)";
+    const int dir = sys::Open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        if (errno == ENOENT && make)
+            problem =
+                elsewhere + "is not there: the program makes a backup folder only beneath that folder" + own;
+        else if (errno != ENOENT)
+            problem = NotAFolder(place.folder, errno);
+        return -1;
+    }
+    std::string why = ForeignFolder(dir);
+    if (why.empty() && KindAt(dir, KeptLogName) != EntryKind::Regular)
+        why = "holds no " + std::string(KeptLogName);
+    if (!why.empty()) {
+        problem = elsewhere + "is no backup folder of this program: it " + why + own;
+        sys::Close(dir);
+        return -1;
+    }
+    return dir;
+}
+
+std::string FolderOf(const std::string& config) {
+    const size_t slash = config.rfind('/');
+    return slash == std::string::npos ? std::string(".") : config.substr(0, std::max<size_t>(slash, 1));
+}
+
+std::string Beside(const std::string& folder, const char* name) {
+    return folder + (folder.ends_with('/') ? "" : "/") + name;
+}
+
 }  // namespace
+
+BackupPlace::BackupPlace(std::string f, std::string t) : folder(std::move(f)), tree(std::move(t)) {
+    std::vector<std::string> names;
+    if (!PathNames(folder, names)) return;
+    std::string settled;
+    for (const std::string& name : names) settled += "/" + name;
+    folder = settled.empty() ? "/" : settled;
+}
+
+std::string BackupFolderRefusal(const BackupPlace& place) {
+    std::string problem;
+    const int dir = OpenPlace(place, false, problem);
+    if (dir >= 0) sys::Close(dir);
+    return problem;
+}
+
+std::string BackupFolderFor(const Settings& settings, const std::string& configFile) {
+    if (settings.BackupsOff) return "";
+    if (!settings.BackupFolder.empty()) return settings.BackupFolder;
+    const std::string beside = FolderOf(configFile);
+    return Beside(beside, FatFolder(beside) ? FatBackupFolderName : BackupFolderName);
+}
+
+std::vector<std::string> BackupFoldersFor(const Settings& settings, const std::string& configFile) {
+    std::vector<std::string> out;
+    const std::string folder = BackupFolderFor(settings, configFile);
+    if (folder.empty()) return out;
+    out.push_back(folder);
+    if (!settings.BackupFolder.empty()) return out;
+    const std::string beside = FolderOf(configFile);
+    for (const char* name : {BackupFolderName, FatBackupFolderName})
+        if (const std::string other = Beside(beside, name); other != folder && IsFolder(other))
+            out.push_back(other);
+    return out;
+}
+
+BackupPlace BackupPlaceFor(const Settings& settings, const std::string& configFile) {
+    const std::string folder = BackupFolderFor(settings, configFile);
+    if (settings.BackupFolderAnywhere) return {folder};
+    return {folder, settings.BackupFolderTree.empty() ? FolderOf(configFile) : settings.BackupFolderTree};
+}
 
 bool IsFolder(const std::string& hostPath) {
     struct stat st {};
     return sys::Fstatat(AT_FDCWD, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool StoreBackup(const std::string& folder, const std::string& name, const std::string& why,
+bool StoreBackup(const BackupPlace& place, const std::string& name, const std::string& why,
                  std::string_view bytes, std::string& storedAs, std::string& problem) {
+    const std::string& folder = place.folder;
     if (folder.empty() || name.empty() || name.find('/') != std::string::npos || name == "." ||
         name == "..") {
         problem = "no usable backup name";
         return false;
     }
-    if (!MakeFolders(folder, problem)) return false;
-    int dir = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) {
-        const int e = errno;
-        problem = folder + (e == ENOTDIR || e == ELOOP ? " is not a folder (a link or a file stands there)"
-                                                       : std::string(": ") + std::strerror(e));
-        return false;
-    }
+    int dir = OpenPlace(place, true, problem);
+    if (dir < 0) return false;
     // Whoever else may change the folder may delete or swap the copies: they would guard nothing.
     // FAT has no owners, and the mode it shows is the mount's.
     if (std::string refusal = ForeignFolder(dir); !refusal.empty()) {
