@@ -152,6 +152,7 @@ TEST(LegacyDecoder, ModifiersInEitherForm) {
                     {"\x1b[1;3B", {{0, Down, true, false, false, true}}},
                     {"\x1b[5;6~", {{0, PgUp, true, true, true}}},
                     {"\x1b[1;2Q", {{0, 0x3C, false, true}}},
+                    {"\x1bO2Q", {{0, 0x3C, false, true}}},  // Shift-F2 as Konsole 22.12 sends it
                     {"\x1b[21;5~", {{0, 0x44, false, false, true}}},
                     {"\x1b[Z", {{0, 0x0F, false, true}}},
                     {"\x1bx", {{0, 0x2D, false, false, false, true}}},  // Alt-x: no character, as on the PC

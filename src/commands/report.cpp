@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 
 #include "calendar.h"
 #include "commands/output.h"
 #include "files/records.h"
 #include "platform/disk/user_file.h"
+#include "rounding.h"
 #include "text.h"
 
 namespace nu {
@@ -77,8 +77,8 @@ Ticks TicksOver(double lo, double hi) {
     for (long power = 1;; power *= 10)
         for (long m : {1L, 2L, 5L}) {
             const long step = m * power;
-            const auto first = static_cast<long>(std::floor(lo / static_cast<double>(step)));
-            const auto last = static_cast<long>(std::ceil(hi / static_cast<double>(step)));
+            const auto first = static_cast<long>(FloorOf(lo / static_cast<double>(step)));
+            const auto last = static_cast<long>(-FloorOf(-hi / static_cast<double>(step)));
             if (last - first <= 9 || power > 1000000000L) return {step, first, std::max(last, first + 1)};
         }
 }

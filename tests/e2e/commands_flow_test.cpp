@@ -116,14 +116,19 @@ TEST(Commands, InitThenTheScreensStartNotConfigured) {
     EXPECT_EQ(HighlightedOption(t), 4);
 }
 
-TEST(Commands, CheckInATerminalPrintsItsReportAndGivesTheTerminalBack) {
-    PtyTerminal t;
+// A command run on the data set with the pty as its terminal, to its end.
+bool RunInTerminal(PtyTerminal& t, const std::vector<std::string>& args, ExitStatus& st) {
     WriteDataSet(t);
     StartOptions options;
-    options.args = {"check"};
+    options.args = args;
     t.Start(options);
+    return t.WaitExit(st);
+}
+
+TEST(Commands, CheckInATerminalPrintsItsReportAndGivesTheTerminalBack) {
+    PtyTerminal t;
     ExitStatus st;
-    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    ASSERT_TRUE(RunInTerminal(t, {"check"}, st)) << t.Dump();
     EXPECT_TRUE(st.exited);
     EXPECT_EQ(st.code, 0);
     EXPECT_TRUE(ScreenContains(t, "nothing wrong in 5 files")) << t.Dump();
@@ -134,12 +139,8 @@ TEST(Commands, CheckInATerminalPrintsItsReportAndGivesTheTerminalBack) {
 // report writes HTML for a browser: into a terminal it writes none, and says how to get the page.
 TEST(Commands, ReportInATerminalSaysWhereThePageGoesInsteadOfPrintingIt) {
     PtyTerminal t;
-    WriteDataSet(t);
-    StartOptions options;
-    options.args = {"report", "ANNS"};
-    t.Start(options);
     ExitStatus st;
-    ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+    ASSERT_TRUE(RunInTerminal(t, {"report", "ANNS"}, st)) << t.Dump();
     EXPECT_TRUE(st.exited);
     EXPECT_EQ(st.code, 2);
     EXPECT_FALSE(ScreenContains(t, "</html>")) << t.Dump();
