@@ -127,6 +127,22 @@ TEST(Medium, ChosenByTheFileSystemTheFolderIsOn) {
     ::close(dir);
 }
 
+TEST(Medium, TheSlotsANewNameTakesInAFatFolder) {
+    struct Case {
+        const char* name;
+        int slots;
+    };
+    const Case cases[] = {
+        {"NUTRONA.INT", 1}, {"NU000001.CNF", 1},    {"DIETPRS.PRS", 1},  {"KEPT.LOG", 1},
+        {"nutrona.int", 1}, {"NUTRONA-BACKUP", 3},  {"Kept.Log", 2},     {"ABCDEFGHI.PRS", 2},
+        {"A.PRS.X", 2},     {".nutrona-1234-0", 3}, {"NUTRONA.INTX", 2}, {"NU2 FIG.CNF", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MediumOfType(0x4d44).SlotsOf(c.name), c.slots) << c.name;
+    // Elsewhere a name is one entry whatever it is, and nothing is grown ahead.
+    for (long magic : {0xEF53L, 0x2011BAB0L, 0x65735546L})
+        EXPECT_EQ(MediumOfType(magic).SlotsOf("NUTRONA-BACKUP"), 1) << std::hex << magic;
+}
+
 // Records each call that reaches the table, by name and path, and fails those `fail` picks.
 class CallLog {
   public:

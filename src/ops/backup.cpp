@@ -72,8 +72,12 @@ void SettleEveryFolder(ProgramState& s) {
 
 bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std::vector<std::string>* kept) {
     if (kept) kept->clear();
+    // Folders the option will grow are grown before its first change (where the medium must grow
+    // them by a cluster): the files' own and the backup folder.
+    for (const std::string& dosPath : dosPaths) s.files.MakeRoomFor(dosPath, 2);
     const BackupPlace place = BackupPlaceOf(s);
     if (place.folder.empty()) return true;
+    MakeRoomForCopies(place.folder, static_cast<int>(dosPaths.size()));
     const std::string stamp = Stamp(s.clock.Now());
     for (const std::string& dosPath : dosPaths) {
         const std::string host = s.files.HostPath(dosPath);

@@ -52,6 +52,11 @@ BackupPlace BackupPlaceFor(const Settings& settings, const std::string& configFi
 // part of a copy; it is on disk when this returns true; `storedAs` is the name it got: on FAT a
 // short one (one directory slot, which no cut can split), with the long name in the log, written
 // first. On false, `problem` says why.
+// Grows the backup folder, where its medium must grow it by a cluster, for `copies` more copies and
+// their notes (or, where the folder is yet to be made, the folder it goes in, for its name): before
+// an option's first change, so no copy and no data file is behind a folder half grown.
+void MakeRoomForCopies(const std::string& folder, int copies);
+
 bool StoreBackup(const BackupPlace& place, const std::string& name, const std::string& why,
                  std::string_view bytes, std::string& storedAs, std::string& problem);
 

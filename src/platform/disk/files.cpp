@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/disk/medium.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -336,6 +337,13 @@ FileResult Files::Delete(std::string_view dosPath) {
 FileResult Files::SettleFolderOf(std::string_view dosPath) {
     Place p;
     return Locate(dosPath, p);
+}
+
+void Files::MakeRoomFor(std::string_view dosPath, int slots) {
+    Place p;
+    if (!Locate(dosPath, p).ok() || TakeDirLock(p.dir.get(), LockWaitMs) != 0) return;
+    MediumOf(p.dir.get()).MakeRoom(p.dir.get(), slots);
+    UnlockDir(p.dir.get());
 }
 
 FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries, uint64_t& freeBytes) {

@@ -106,6 +106,9 @@ class Files {
     // Finishes or undoes a change a cut or a kill broke off in the folder of the path, as the first
     // read there does.
     FileResult SettleFolderOf(std::string_view dosPath);
+    // Grows the folder of the path, where its medium must grow it by a cluster, for `slots` more
+    // names, before an option's first change.
+    void MakeRoomFor(std::string_view dosPath, int slots);
     // DOS wildcards (* and ?, "*.*" is everything); no entry, or no such directory, is error 53.
     virtual FileResult List(std::string_view dosSpec, std::vector<DirEntry>& entries, uint64_t& freeBytes);
     virtual FileResult ReadWhole(std::string_view dosPath, std::string& out);

@@ -24,14 +24,16 @@ constexpr long FuseMagic = 0x65735546;  // fusefat, exfat-fuse, NTFS-3G and ever
 
 const Medium& MediumOfType(long fsType) {
     static const OrderedMedium ordered;
-    static const UnorderedMedium kernelFat(false);
-    static const UnorderedMedium fuse(true);
+    static const UnorderedMedium kernelFat(false, true);
+    static const UnorderedMedium kernelOther(false, false);
+    static const UnorderedMedium fuse(true, false);
     switch (fsType) {
         case MsdosMagic:
+            return kernelFat;
         case ExfatMagic:
         case Ntfs3Magic:
         case NtfsMagic:
-            return kernelFat;
+            return kernelOther;
         case FuseMagic:
             return fuse;
         default:

@@ -49,6 +49,12 @@ class Medium {
     // Whether a new folder's handle is needed by FlushNewFolder.
     virtual bool WantsNewFolderOpen() const = 0;
 
+    // Makes room in the folder for `slots` more directory entries before a change begins, so that
+    // where the folder must grow by a cluster it grows while nothing of the user's is at stake.
+    virtual void MakeRoom(int dirFd, int slots) const = 0;
+    // The directory slots a new name takes.
+    virtual int SlotsOf(const std::string& name) const = 0;
+
     // Puts the old file of a record back where a cut left neither the old one nor the new one.
     virtual bool PutBackOld(int dirFd, const Intent& in, bool exists, const struct stat& st,
                             HostFailure& failure) const = 0;
