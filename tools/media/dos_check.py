@@ -203,18 +203,7 @@ def main():
     finally:
         vm.close()
     text = "\n".join(report) + "\n"
-    print(text)
-    if a.report:
-        with open(a.report, "w") as f:
-            f.write(text)
-    for b in bad:
-        print("- " + b)
-    print("dos-check: %d options, %d problems, %.0f s" % (len(options), len(bad), time.monotonic() - started))
-    if bad:
-        print("files of the run kept in " + work)
-        return 1
-    shutil.rmtree(work, ignore_errors=True)
-    return 0
+    return media.finish(text, a.report, bad, "dos-check: " + "%d options" % len(options), started, work)
 
 
 if __name__ == "__main__":
