@@ -19,6 +19,7 @@
 #include "fixture.h"
 #include "platform/disk/intent.h"
 #include "platform/disk/kept_copies.h"
+#include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
 namespace nu::test {
@@ -141,6 +142,23 @@ TEST(Medium, TheSlotsANewNameTakesInAFatFolder) {
     // Elsewhere a name is one entry whatever it is, and nothing is grown ahead.
     for (long magic : {0xEF53L, 0x2011BAB0L, 0x65735546L})
         EXPECT_EQ(MediumOfType(magic).SlotsOf("NUTRONA-BACKUP"), 1) << std::hex << magic;
+}
+
+TEST(Medium, AGrowingPlaceholderACutLeftIsSweptOnlyWhileEmpty) {
+    for (unsigned n : {0u, 35u, 36u, 1295u}) EXPECT_TRUE(IsRoomPlaceholder(RoomPlaceholder(n))) << n;
+    for (const char* other : {"NUROOM0.$$$", "NUROOM000.$$$", "NUROOMaa.$$$", "NUROOM00.TMP", "XNROOM00.$$$"})
+        EXPECT_FALSE(IsRoomPlaceholder(other)) << other;
+    TempDir t;
+    std::ofstream(t.path() / RoomPlaceholder(0)).flush();
+    std::ofstream(t.path() / RoomPlaceholder(1)) << "someone's bytes";
+    std::ofstream(t.path() / "NUROOM00.TMP").flush();
+    const int dir = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    SweepScratchAt(dir);
+    ::close(dir);
+    EXPECT_FALSE(fs::exists(t.path() / RoomPlaceholder(0)));
+    EXPECT_TRUE(fs::exists(t.path() / RoomPlaceholder(1)));
+    EXPECT_TRUE(fs::exists(t.path() / "NUROOM00.TMP"));
 }
 
 // Records each call that reaches the table, by name and path, and fails those `fail` picks.

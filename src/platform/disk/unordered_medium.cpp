@@ -193,8 +193,8 @@ int UnorderedMedium::SlotsOf(const std::string& name) const {
 // FAT grows a folder by a cluster in two writes of its table, the link onto the folder's chain and
 // the new cluster's end mark, in sectors the kernel picks and lands apart: a cut between them
 // breaks the folder's chain. So a folder a change will need to grow is grown before the change
-// begins, by empty placeholder files taken away again; the slots they leave are free for the
-// change's own names.
+// begins, by empty placeholder files of one slot each (a cut leaves no part of a name) taken away
+// again; the slots they leave are free for the change's own names.
 void UnorderedMedium::MakeRoom(int dirFd, int slots) const {
     if (!fatSlots_) return;
     struct stat st {};
@@ -208,7 +208,7 @@ void UnorderedMedium::MakeRoom(int dirFd, int slots) const {
     const off_t had = st.st_size;
     std::vector<std::string> made;
     for (unsigned n = 0; made.size() < 64 && n < 256; ++n) {
-        const std::string name = steps::ScratchName(n);
+        const std::string name = RoomPlaceholder(n);
         const int fd =
             sys::Openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
