@@ -115,6 +115,11 @@ void CopyOnto(const fs::path& drive, const Copy& c) {
         EXPECT_EQ(s.config.ConfigAsRead, c.after);
     }
     EXPECT_TRUE(s.config.ConfigFound && s.config.ConfigCurrent);
+    // The menu then says what was overwritten and how to have it back.
+    EXPECT_EQ(s.menu.WhatWasDone,
+              c.otherKept
+                  ? "Other settings on this disk overwritten; nutrona-util restore NU2-FIG.CNF undoes it"
+                  : "");
 }
 
 TEST(SaveConfigToPrimaryDrive, OntoTheDiskInTheDriveOfAPlainFolder) {

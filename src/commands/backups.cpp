@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "commands/output.h"
 #include "files/config.h"
@@ -106,17 +107,86 @@ Kind KindOf(const std::string& upper) {
 
 }  // namespace
 
-int BackupsCommand(Run& r, Files& files, const Settings& settings, const std::vector<std::string>& args) {
-    bool json = false;
-    std::string name;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--json")
-            json = true;
-        else if (name.empty() && !args[i].starts_with("-"))
-            name = args[i];
-        else
-            return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
+namespace {
+
+std::string Copies(size_t n) {
+    return std::to_string(n) + (n == 1 ? " copy" : " copies");
+}
+
+// --prune: the copies kept more than `keepDays` days ago go, and their lines with them; the newest
+// copy of each file stays, however old.
+int Prune(Run& r, const std::vector<Found>& copies, const BackupPlace& place, const std::string& cutoff,
+          bool dryRun) {
+    std::vector<KeptCopy> listed;
+    for (const Found& f : copies) listed.push_back(f.copy);
+    const std::vector<size_t> chosen = CopiesToPrune(listed, cutoff);
+    long long bytes = 0;
+    for (size_t i : chosen) bytes += copies[i].copy.size;
+    const std::string since = TimeOf(cutoff);
+    const std::string verb = dryRun ? "would remove " : "removed ";
+    if (dryRun) {
+        for (size_t i : chosen) r.out << verb << HostText(copies[i].shown) << "\n";
+    } else {
+        // Folder by folder, each under its own lock.
+        std::vector<std::string> folders;
+        for (size_t i : chosen)
+            if (std::find(folders.begin(), folders.end(), copies[i].folder) == folders.end())
+                folders.push_back(copies[i].folder);
+        for (const std::string& folder : folders) {
+            std::vector<std::string> names, removed;
+            std::map<std::string, const Found*> byName;
+            for (size_t i : chosen)
+                if (copies[i].folder == folder) {
+                    names.push_back(copies[i].copy.name);
+                    byName[copies[i].copy.name] = &copies[i];
+                }
+            std::string problem;
+            const bool ok = RemoveKeptCopies(BackupPlace(folder, place.tree), names, removed, problem);
+            for (const std::string& n : removed) r.out << verb << HostText(byName[n]->shown) << "\n";
+            if (!ok) {
+                Says(r, HostText(problem));
+                return StatusWrong;
+            }
+        }
     }
+    const size_t stay = copies.size() - chosen.size();
+    r.out << verb << Copies(chosen.size()) << " (" << std::to_string(bytes) << " bytes) kept before " << since
+          << "; " << Copies(stay) << (stay == 1 ? " stays" : " stay")
+          << ", the newest of each file among them" << (dryRun ? " (--dry-run: nothing was removed)" : "")
+          << "\n";
+    return StatusGood;
+}
+
+}  // namespace
+
+int BackupsCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
+                   const std::vector<std::string>& args) {
+    bool json = false, prune = false, dryRun = false;
+    std::string name, keepDays;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            json = true;
+        } else if (args[i] == "--prune") {
+            prune = true;
+        } else if (args[i] == "--dry-run") {
+            dryRun = true;
+        } else if (args[i] == "--keep-days") {
+            if (i + 1 >= args.size()) return UsageError(r, "--keep-days needs a number of days, such as 365");
+            keepDays = args[++i];
+        } else if (name.empty() && !args[i].starts_with("-")) {
+            name = args[i];
+        } else {
+            return UsageError(r, "unknown argument \"" + HostText(args[i]) + "\"");
+        }
+    }
+    constexpr size_t MostDayDigits = 5;  // some 270 years
+    if (prune && (keepDays.empty() || json))
+        return UsageError(r, "--prune needs --keep-days DAYS and lists in words only (no --json)");
+    if (!prune && (!keepDays.empty() || dryRun))
+        return UsageError(r, std::string(dryRun ? "--dry-run" : "--keep-days") + " goes with --prune");
+    if (prune && (!AllDigits(keepDays) || keepDays.size() > MostDayDigits))
+        return UsageError(r, "--keep-days takes a whole number of days from 0 to 99999, not \"" +
+                                 HostText(keepDays) + "\"");
     const std::vector<std::string> folders = BackupFoldersOf(settings, files);
     if (folders.empty()) {
         Says(r, "backups are off (BackupFolder = none in NUTRUTIL.INI): no copies are kept");
@@ -126,6 +196,9 @@ int BackupsCommand(Run& r, Files& files, const Settings& settings, const std::ve
     if (!Listed(r, folders, BackupPlaceOf(settings, files), all)) return StatusWrong;
     for (const Found& f : all)
         if (name.empty() || Names(name, f.copy)) copies.push_back(f);
+    if (prune)
+        return Prune(r, copies, BackupPlaceOf(settings, files),
+                     StampDaysBefore(BackupStamp(clock.Now()), std::stol(keepDays)), dryRun);
     if (json) {
         std::string o = "{\"folder\": " + JsonString(HostText(folders[0])) + ", \"copies\": [";
         for (size_t i = 0; i < copies.size(); ++i) {

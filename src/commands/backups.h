@@ -9,7 +9,8 @@
 
 namespace nu {
 
-int BackupsCommand(Run& r, Files& files, const Settings& settings, const std::vector<std::string>& args);
+int BackupsCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
+                   const std::vector<std::string>& args);
 int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
                    const std::vector<std::string>& args);
 

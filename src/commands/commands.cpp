@@ -50,6 +50,8 @@ constexpr const char* Usage =
     "  report --all DIRECTORY [--year YYYY]\n"
     "                             every person's page and an index page of them\n"
     "  backups [NAME] [--json]    the copies kept before a change, newest first\n"
+    "  backups [NAME] --prune --keep-days DAYS [--dry-run]\n"
+    "                             removes copies kept more than DAYS ago, never the newest of a file\n"
     "  restore NAME [--at STAMP]  puts a kept copy back (the newest, or that stamp)\n"
     "CSV text that a spreadsheet would run (=, +, -, @) gets a leading ' unless --raw.\n";
 
@@ -392,7 +394,7 @@ int RunCommand(const std::vector<std::string>& args, const std::string& cwd, Clo
         else if (args[0] == "report")
             status = ReportCommand(r, files, clock, args);
         else if (args[0] == "backups")
-            status = BackupsCommand(r, files, settings, args);
+            status = BackupsCommand(r, files, settings, clock, args);
         else if (args[0] == "restore")
             status = RestoreCommand(r, files, settings, clock, args);
         else

@@ -5,6 +5,8 @@
 
 #include "colours.h"
 #include "files/config.h"
+#include "files/food.h"
+#include "files/personnel.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/kept_copies.h"
 #include "ui/waits.h"
@@ -59,11 +61,26 @@ void SettleBackups(const ProgramState& s) {
         SettleFolder(folder);
 }
 
+void SettleEveryFolder(ProgramState& s) {
+    // The configuration's own folder was settled by its read.
+    if (s.config.ConfigFound) {
+        s.files.SettleFolderOf(s.config.Config.peoplePath + PersonnelFileName);
+        s.files.SettleFolderOf(s.config.Config.foodPath + FoodDirectoryFileName);
+    }
+    SettleBackups(s);
+}
+
 bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std::vector<std::string>* kept) {
     if (kept) kept->clear();
+    // Folders the option will grow are grown before its first change (where the medium must grow
+    // them by a cluster): the files' own and the backup folder.
+    for (const std::string& dosPath : dosPaths) s.files.MakeRoomFor(dosPath, 2);
     const BackupPlace place = BackupPlaceOf(s);
     if (place.folder.empty()) return true;
+    MakeRoomForCopies(place.folder, static_cast<int>(dosPaths.size()));
     const std::string stamp = Stamp(s.clock.Now());
+    // Every file is read before any copy is kept: the option's copies are kept all or none.
+    std::vector<std::string> paths, names, held;
     for (const std::string& dosPath : dosPaths) {
         const std::string host = s.files.HostPath(dosPath);
         // A folder standing under a file's name is refused by the operation itself.
@@ -72,13 +89,19 @@ bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std:
         FileResult got = s.files.ReadWhole(dosPath, bytes);
         // Nothing there, nothing to lose.
         if (got.error == doserr::FileNotFound || got.error == doserr::PathNotFound) continue;
-        const std::string name = BaseName(host);
         if (!got.ok()) return Refuse(s, dosPath, "it cannot be read (" + DosErrorName(got.error) + ")");
-        std::string storedAs, problem;
-        if (!StoreBackup(place, name + "." + stamp, KeepingOption(s), bytes, storedAs, problem))
-            return Refuse(s, dosPath, problem);
-        if (kept) kept->push_back(dosPath);
+        paths.push_back(dosPath);
+        names.push_back(BaseName(host) + "." + stamp);
+        held.push_back(std::move(bytes));
     }
+    std::vector<BackupItem> items;
+    for (size_t i = 0; i < paths.size(); ++i) items.push_back({names[i], held[i]});
+    std::vector<std::string> storedAs;
+    std::string problem;
+    size_t failed = 0;
+    if (!items.empty() && !StoreBackups(place, items, KeepingOption(s), storedAs, problem, &failed))
+        return Refuse(s, paths[failed], problem);
+    if (kept) *kept = paths;
     return true;
 }
 

@@ -159,15 +159,20 @@ void SaveConfigToPrimaryDrive(ProgramState& s) {
             &reach);
         if (!there && reach != Reach::FileNotFound) break;  // the user gave up on the drive
         const std::optional<std::string> found = there ? std::optional<std::string>(onDisk) : std::nullopt;
-        if (found && found != s.config.ConfigAsRead) {
+        const bool others = found && found != s.config.ConfigAsRead;
+        std::vector<std::string> kept;
+        if (others) {
             s.screen.Locate(7, 1);
             s.screen.Print(OtherSettingsQuestion);
             AskYesNo(s);
             if (!s.prompt.YesNoAnswer) break;
-            if (!KeepBackups(s, {ConfigFileName})) return;  // it has said that nothing was changed
+            if (!KeepBackups(s, {ConfigFileName}, &kept)) return;  // it has said that nothing was changed
         }
         // A disk swapped or a file changed between the look and the save is looked at again.
-        if (WriteConfigOnto(s, found) != SaveOnto::DiskChanged) break;
+        const SaveOnto saved = WriteConfigOnto(s, found);
+        if (saved == SaveOnto::Saved && others)
+            SayWhatWasDone(s, "Other settings on this disk overwritten", {ConfigFileName}, kept);
+        if (saved != SaveOnto::DiskChanged) break;
         s.screen.Cls();
     }
     s.files.Close();

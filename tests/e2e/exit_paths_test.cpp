@@ -218,6 +218,25 @@ TEST(KeyLog, HasTheKeysOfTheRunButNotTheMasterPassword) {
     EXPECT_TRUE(bad.TermiosBack());
 }
 
+// The backup folder beside the configuration, under either of its names (NUBACKUP on FAT), holds
+// copies of the data: a key log there is refused before the program takes the screen.
+TEST(KeyLog, RefusedInTheBackupFolderUnderEitherName) {
+    for (const std::string folder : {"NUTRONA-BACKUP", "NUBACKUP"}) {
+        SCOPED_TRACE(folder);
+        PtyTerminal t;
+        WriteConfig(t);
+        std::filesystem::create_directory(t.Dir() / folder);
+        StartOptions options;
+        options.env = {"NU_KEYLOG=" + (t.Dir() / folder / "keys.log").string()};
+        t.Start(options);
+        ExitStatus st;
+        ASSERT_TRUE(t.WaitExit(st)) << t.Dump();
+        EXPECT_EQ(st.code, 2);
+        EXPECT_TRUE(ScreenContains(t, "it would lie in the data folder")) << t.Dump();
+        EXPECT_FALSE(std::filesystem::exists(t.Dir() / folder / "keys.log"));
+    }
+}
+
 TEST(TerminalSafety, ControlBytesInDataShowAsGlyphs) {
     // Names as another program of the suite may have stored them; a terminal would obey these bytes.
     struct Case {

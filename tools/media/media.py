@@ -1,12 +1,15 @@
 """What the DOS check and the media check share: the demo floppy, the small virtual machine of the
 power-cut check (Debian's kernel, busybox, the program and the key driver), and each writing option
 driven on a disk mounted there, with every file's SHA-256 before and after."""
+import argparse
 import hashlib
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "vm"))
@@ -169,3 +172,33 @@ def host_run(option, demo, work, drive, program):
     if r.returncode != 0:
         raise SystemExit("option %s on the host did not end at the menu:\n%s" % (option, r.stdout.decode("latin-1")))
     return {p: sha(b) for p, b in tree_files(tree).items()}
+
+
+def finish(text, report, bad, what, started, work):
+    """Shows the results and the problems, writes the report; the exit status. The run's files are
+    kept where something was wrong."""
+    print(text)
+    if report:
+        with open(report, "w") as f:
+            f.write(text)
+    for b in bad:
+        print("- " + b)
+    print("%s, %d problems, %.0f s" % (what, len(bad), time.monotonic() - started))
+    if bad:
+        print("files of the run kept in " + work)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+def arguments(doc, report, more=()):
+    """The checks' command line: --build, --options, --report and `more` as (flag, default, help);
+    the arguments and the build folder."""
+    ap = argparse.ArgumentParser(description=doc.split("\n")[0])
+    ap.add_argument("--build", required=True)
+    for flag, default, text in more:
+        ap.add_argument(flag, default=default, help=text)
+    ap.add_argument("--options", default=",".join(OPTIONS))
+    ap.add_argument("--report", help=report)
+    a = ap.parse_args()
+    return a, os.path.abspath(a.build)

@@ -1,5 +1,6 @@
 """The power-cut check: each writing option runs on the demo data in a small virtual machine
-(Debian's kernel under qemu, the kernel's own ext4 and vfat), its disk written through dm-log-writes.
+(Debian's kernel under qemu, the kernel's own ext4, vfat and exfat), its disk written through
+dm-log-writes.
 The disks are fuller than the demo's (fixtures.py): on FAT the entries one change touches fall into
 more than one directory sector, and the backup folder either holds an earlier run's copies or is
 made by the option.
@@ -99,11 +100,39 @@ def make_fat(bits, kib):
     return make
 
 
+INITRD = [None]  # the machines' initramfs, for a maker that needs one
+
+
+def make_exfat(tree, order, path):
+    """No tool of the host writes files into an exFAT image: the tree goes onto a FAT16 disk first,
+    and a machine copies it from there, one entry at a time in the fixture's order."""
+    src = path + ".src.img"
+    make_fat(16, 16 * 1024)(tree, order, src)
+    run(["truncate", "-s", "16M", path], check=True)
+    run(["mkfs.exfat", path], check=True)
+    vm = Vm(os.path.dirname(path), INITRD[0], [src, path], "make")
+    try:
+        steps = ["mkdir -p /src", "mount -t vfat -o ro /dev/vda /src", "mount -t exfat /dev/vdb /mnt"]
+        for rel in order:
+            q = shlex.quote(rel)
+            steps.append(("mkdir /mnt/%s" if os.path.isdir(os.path.join(tree, rel)) else "cp /src/%s /mnt/%s") % (
+                (q,) if os.path.isdir(os.path.join(tree, rel)) else (q, q)))
+        steps += ["umount /src", "umount /mnt", "sync"]
+        for step in steps:
+            out, status = vm.m.sh(step, 60)
+            if status != 0:
+                raise SystemExit("making the exFAT disk, %s: %s" % (step, out))
+    finally:
+        vm.close()
+    os.remove(src)
+
+
 # name: (kernel file system, maker, how fsck is read)
 FILE_SYSTEMS = {
     "ext4": ("ext4", make_ext4, "e2fsck"),
     "fat12": ("vfat", make_fat(12, 1440), "fsck.vfat"),
     "fat32": ("vfat", make_fat(32, 40 * 1024), "fsck.vfat"),
+    "exfat": ("exfat", make_exfat, "fsck.exfat"),
 }
 
 # Lines of `fsck.vfat -n` that say nothing is wrong; a dirty bit is what any cut leaves.
@@ -132,8 +161,27 @@ def fsck(kind, image):
         said = [line.strip() for line in r.stdout.decode("latin-1").splitlines()
                 if line.strip() and not re.match(r"^(e2fsck \d|Pass \d)", line)]
         return (None if r.returncode == 0 else " / ".join(said)), set()
+    if kind == "fsck.exfat":
+        r = run(["fsck.exfat", "-n", image])
+        return exfat_verdict(r.returncode, r.stdout.decode("latin-1"), image), set()
     r = run(["fsck.vfat", "-n", image])
     return fat_verdict(r.returncode, r.stdout.decode("latin-1"))
+
+
+def exfat_verdict(status, out, image):
+    """None where fsck.exfat found the disk clean; otherwise what it found, each file it names on a
+    line of its own (as fsck.vfat names them) before what it says of it. Its summary lines, which
+    name the image, are left out."""
+    if status == 0:
+        return None
+    said = []
+    for line in out.splitlines():
+        line = line.strip()
+        if not line or line.startswith("exfatprogs version") or image in line:
+            continue
+        m = re.match(r"^ERROR: (/[^:]*): (.*)$", line)
+        said += [m.group(1), m.group(2)] if m else [line]
+    return " / ".join(said) or "fsck.exfat ended with status %d" % status
 
 
 def fat_verdict(status, out):
@@ -692,7 +740,7 @@ def build_initramfs(work, build):
             fs.add_file("/usr/share/terminfo/x/xterm-256color", t, 0o644)
             break
     fs.add_modules(newest_kernel(), ["virtio_pci", "virtio_blk", "dm_mod", "dm_log_writes", "crc32c_generic",
-                                     "ext4", "vfat", "nls_cp437", "nls_ascii"])
+                                     "ext4", "vfat", "exfat", "nls_cp437", "nls_ascii", "nls_utf8"])
     return fs.write(os.path.join(work, "initramfs.cpio"))
 
 
@@ -745,6 +793,7 @@ def main():
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="nutrona-power-cut-")
     initrd = build_initramfs(work, build)
+    INITRD[0] = initrd
     demo = demo_data(work, build)
     if a.no_backups:
         with open(os.path.join(demo, "NUTRUTIL.INI"), "w") as f:

@@ -518,6 +518,26 @@ class FullerDisks(unittest.TestCase):
                 self.assertEqual([d for _, _, d in power_cut.growing_spans(job)], grown)
 
 
+class ExfatVerdict(unittest.TestCase):
+    def test_what_fsck_exfat_says_names_each_file_as_fsck_vfat_does(self):
+        image = "/tmp/run/exfat-2/slot-0.img"
+        torn = ("exfatprogs version : 1.2.0\n"
+                "ERROR: /NUTRONA-BACKUP: the checksum of a file is wrong at 0x20f1e0. Delete (y/N)? n\n"
+                "%s: corrupted. directories 4, files 39\n%s: files corrupted 1, files fixed 0\n" % (image, image))
+        cases = [
+            ("clean", 0, "exfatprogs version : 1.2.0\n%s: clean. directories 4, files 39\n" % image, None),
+            ("a folder's entry torn", 1, torn,
+             "/NUTRONA-BACKUP / the checksum of a file is wrong at 0x20f1e0. Delete (y/N)? n"),
+            ("nothing said", 4, "", "fsck.exfat ended with status 4"),
+        ]
+        for what, status, out, want in cases:
+            with self.subTest(what):
+                self.assertEqual(power_cut.exfat_verdict(status, out, image), want)
+        # Filed as the backup folder's, not as a data file's.
+        said = power_cut.exfat_verdict(1, torn, image)
+        self.assertEqual(power_cut.faults(["fsck: " + said]), {"fsck: the backup folder"})
+
+
 class CutFlush(unittest.TestCase):
     class Job:
         pass

@@ -239,52 +239,146 @@ bool IsFolder(const std::string& hostPath) {
     return sys::Fstatat(AT_FDCWD, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool StoreBackup(const BackupPlace& place, const std::string& name, const std::string& why,
-                 std::string_view bytes, std::string& storedAs, std::string& problem) {
-    const std::string& folder = place.folder;
-    if (folder.empty() || name.empty() || name.find('/') != std::string::npos || name == "." ||
-        name == "..") {
-        problem = "no usable backup name";
-        return false;
+void MakeRoomForCopies(const std::string& folder, int copies) {
+    std::string grown = folder;
+    int slots = copies + 2;  // the copies, the log made anew, the intent record
+    int dir = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0 && errno == ENOENT) {
+        const size_t slash = folder.find_last_of('/');
+        grown = slash == std::string::npos ? "." : folder.substr(0, std::max<size_t>(slash, 1));
+        dir = sys::Open(grown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        slots = dir >= 0 ? MediumOf(dir).SlotsOf(folder.substr(slash + 1)) : 0;
     }
-    int dir = OpenPlace(place, true, problem);
-    if (dir < 0) return false;
+    if (dir < 0) return;
+    if (TakeDirLock(dir, Files::LockWaitMs) == 0) {
+        MediumOf(dir).MakeRoom(dir, slots);
+        UnlockDir(dir);
+    }
+    sys::Close(dir);
+}
+
+namespace {
+
+// The place's folder, made where allowed, checked as one no one else may change, and locked.
+int OpenLocked(const BackupPlace& place, bool make, std::string& problem) {
+    const std::string& folder = place.folder;
+    int dir = OpenPlace(place, make, problem);
+    if (dir < 0) {
+        if (problem.empty()) problem = folder + " does not exist";
+        return -1;
+    }
     // Whoever else may change the folder may delete or swap the copies: they would guard nothing.
     // FAT has no owners, and the mode it shows is the mount's.
     if (std::string refusal = ForeignFolder(dir); !refusal.empty()) {
         problem = folder + " " + refusal + "; backups are kept only in a folder no one else may change";
         sys::Close(dir);
-        return false;
+        return -1;
     }
     // Another copy keeping its own backups here must not have its scratch file swept away.
     if (const int e = TakeDirLock(dir, Files::LockWaitMs); e != 0) {
         problem = folder + (e == EWOULDBLOCK ? std::string(" is in use by another copy of the program")
                                              : std::string(": ") + std::strerror(e));
         sys::Close(dir);
-        return false;
+        return -1;
     }
+    return dir;
+}
+
+}  // namespace
+
+bool StoreBackups(const BackupPlace& place, const std::vector<BackupItem>& items, const std::string& why,
+                  std::vector<std::string>& storedAs, std::string& problem, size_t* failed) {
+    storedAs.clear();
+    const std::string& folder = place.folder;
+    auto fail = [&](size_t i) {
+        if (failed) *failed = i;
+        return false;
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string& name = items[i].name;
+        if (folder.empty() || name.empty() || name.find('/') != std::string::npos || name == "." ||
+            name == "..") {
+            problem = "no usable backup name";
+            return fail(i);
+        }
+    }
+    const int dir = OpenLocked(place, true, problem);
+    if (dir < 0) return fail(0);
     SweepScratchAt(dir);
-    // The log's line goes first: a copy the log does not name is never left, and on FAT, where the
-    // copy's name is a short one, the line is all that says what it is.
-    HostFailure f;
-    std::string chosen, noted;
-    if (!MediumOf(dir).NameKeptCopy(dir, name, chosen, noted)) f.err = errno ? errno : EINVAL;
-    bool stored = !chosen.empty();
-    if (stored && !AppendKeptLine(dir, chosen + "\t" + why + (noted.empty() ? "" : "\t" + noted) + "\n")) {
-        problem = "cannot note " + chosen + " in " + folder + "/" + KeptLogName + ": " + std::strerror(errno);
-        UnlockDir(dir);
-        sys::Close(dir);
-        return false;
+    const Medium& medium = MediumOf(dir);
+    bool ok = true;
+    size_t at = 0;
+    for (; at < items.size(); ++at) {
+        // The log's line goes first: a copy the log does not name is never left, and on FAT, where
+        // the copy's name is a short one, the line is all that says what it is.
+        const std::string& name = items[at].name;
+        HostFailure f;
+        std::string chosen, noted, made;
+        if (!medium.NameKeptCopy(dir, name, chosen, noted)) {
+            problem = "cannot write " + folder + "/" + name + ": " + std::strerror(errno ? errno : EINVAL);
+            ok = false;
+        } else if (!AppendKeptLine(dir, chosen + "\t" + why + (noted.empty() ? "" : "\t" + noted) + "\n")) {
+            problem =
+                "cannot note " + chosen + " in " + folder + "/" + KeptLogName + ": " + std::strerror(errno);
+            ok = false;
+        } else if (!CreateNewAt(dir, {chosen}, std::string(items[at].bytes), 0600, made, f)) {
+            problem =
+                "cannot write " + folder + "/" + (made.empty() ? chosen : made) + ": " + std::strerror(f.err);
+            ok = false;
+        }
+        if (!ok) break;
+        storedAs.push_back(made);
     }
-    if (stored) stored = CreateNewAt(dir, {chosen}, std::string(bytes), 0600, storedAs, f);
+    if (!ok) {
+        // One option's copies are kept all or none: a copy left of a refused option would be
+        // taken for one of a change that never happened.
+        for (const std::string& name : storedAs) {
+            HostFailure f;
+            if (!RemoveAt(dir, name, f))
+                problem += "; the copy " + folder + "/" + name + " kept before it stays (" +
+                           std::strerror(f.err) + ")";
+        }
+        storedAs.clear();
+    }
     UnlockDir(dir);
     sys::Close(dir);
-    if (!stored) {
-        problem = "cannot write " + folder + "/" + (storedAs.empty() ? name : storedAs) + ": " +
-                  std::strerror(f.err);
-        return false;
-    }
+    return ok || fail(at);
+}
+
+bool StoreBackup(const BackupPlace& place, const std::string& name, const std::string& why,
+                 std::string_view bytes, std::string& storedAs, std::string& problem) {
+    std::vector<std::string> as;
+    if (!StoreBackups(place, {{name, bytes}}, why, as, problem)) return false;
+    storedAs = as.front();
     return true;
+}
+
+bool RemoveKeptCopies(const BackupPlace& place, const std::vector<std::string>& names,
+                      std::vector<std::string>& removed, std::string& problem) {
+    removed.clear();
+    const int dir = OpenLocked(place, false, problem);
+    if (dir < 0) return false;
+    bool ok = true;
+    for (const std::string& name : names) {
+        HostFailure f;
+        if (!RemoveAt(dir, name, f)) {
+            problem = "cannot remove " + place.folder + "/" + name + ": " +
+                      (f.detail.empty() ? std::strerror(f.err) : f.detail);
+            ok = false;
+            break;
+        }
+        removed.push_back(name);
+    }
+    // Their lines go too: the room they took in the log is free for the copies to come.
+    if (!removed.empty() && !DropGoneKeptLines(dir)) {
+        const std::string why =
+            std::string(KeptLogName) + " could not be written anew: " + std::strerror(errno);
+        problem = ok ? why : problem + "; " + why;
+        ok = false;
+    }
+    UnlockDir(dir);
+    sys::Close(dir);
+    return ok;
 }
 
 }  // namespace nu

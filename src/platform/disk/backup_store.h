@@ -45,6 +45,11 @@ std::string BackupFolderRefusal(const BackupPlace& place);
 // the NUTRUTIL.INI that named it, or of the configuration for the default; none for the user's own.
 BackupPlace BackupPlaceFor(const Settings& settings, const std::string& configFile);
 
+// Grows the backup folder, where its medium must grow it by a cluster, for `copies` more copies and
+// their notes (or, where the folder is yet to be made, the folder it goes in, for its name): before
+// an option's first change, so no copy and no data file is behind a folder half grown.
+void MakeRoomForCopies(const std::string& folder, int copies);
+
 // Writes `bytes` as a new file called `name` (FILE.EXT.STAMP) in the place's folder, creating the
 // folder and its missing parents where the place allows, and notes in the folder's log that `why`
 // kept it. Never follows a link: a folder or file that is a link is refused, and no existing file
@@ -52,6 +57,21 @@ BackupPlace BackupPlaceFor(const Settings& settings, const std::string& configFi
 // part of a copy; it is on disk when this returns true; `storedAs` is the name it got: on FAT a
 // short one (one directory slot, which no cut can split), with the long name in the log, written
 // first. On false, `problem` says why.
+// One file's copy to keep: its name (FILE.EXT.STAMP) and bytes.
+struct BackupItem {
+    std::string name;
+    std::string_view bytes;
+};
+// Keeps the copies of several files as StoreBackup keeps one, all or none: where one cannot be
+// noted or written, the copies kept before it are taken away again. `failed` gets the index of the
+// item that could not be kept.
+bool StoreBackups(const BackupPlace& place, const std::vector<BackupItem>& items, const std::string& why,
+                  std::vector<std::string>& storedAs, std::string& problem, size_t* failed = nullptr);
+// Takes the named copies out of the place's folder (regular files only) and their lines out of its
+// log, under the folder's lock, in a folder no one else may change. `removed` gets those gone; on
+// false `problem` says what could not be done (the copies before it are gone).
+bool RemoveKeptCopies(const BackupPlace& place, const std::vector<std::string>& names,
+                      std::vector<std::string>& removed, std::string& problem);
 bool StoreBackup(const BackupPlace& place, const std::string& name, const std::string& why,
                  std::string_view bytes, std::string& storedAs, std::string& problem);
 

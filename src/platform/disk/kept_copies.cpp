@@ -62,42 +62,29 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
     if (fd < 0) return missing;
     // A copy a cut broke off is taken away before the folder is listed.
     SettleAt(fd, Files::LockWaitMs);
-    KeptLogText log;
-    ReadNotes(fd, log);
-    if (passedOver)
-        for (size_t line : log.badLines)
-            passedOver->push_back(std::string(KeptLogName) + " line " + std::to_string(line) +
-                                  " is no note of a kept copy");
+    std::string log;
+    HostFailure f;
+    // Without the log, copies with long names are still listed.
+    if (!ReadRegularAt(fd, KeptLogName, KeptLogLimit, log, f)) log.clear();
     DIR* d = sys::OpenDirStream(fd);
     if (!d) {
         problem = folder + ": " + std::strerror(errno);
         sys::Close(fd);
         return false;
     }
+    std::vector<FolderEntry> entries;
     while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        const auto note = log.notes.find(name);
-        // A short name is a copy only where the log says of what.
-        const std::string& longName =
-            ShortCopyNumber(name) >= 0 && note != log.notes.end() ? note->second.longName : name;
-        std::string file, stamp;
-        if (!SplitCopyName(longName, file, stamp)) {
-            if (passedOver && LooksLikeCopyName(longName))
-                passedOver->push_back(longName + (longName == name ? "" : " (" + name + ")") +
-                                      " is named as no copy is: its stamp is no date and time");
-            continue;
-        }
+        FolderEntry entry{e->d_name};
         struct stat st {};
-        if (sys::Fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        out.push_back({name, file, stamp, static_cast<long long>(st.st_size),
-                       note != log.notes.end() ? note->second.why : ""});
+        if (sys::Fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            entry.regular = true;
+            entry.size = static_cast<long long>(st.st_size);
+        }
+        entries.push_back(std::move(entry));
     }
     ::closedir(d);
     sys::Close(fd);
-    std::sort(out.begin(), out.end(), [](const KeptCopy& a, const KeptCopy& b) {
-        if (a.stamp != b.stamp) return StampAfter(a.stamp, b.stamp);
-        return a.name < b.name;
-    });
+    out = KeptCopiesOf(entries, log, passedOver);
     return true;
 }
 
@@ -118,11 +105,12 @@ bool CompactAndAppend(int dir, const std::string& line) {
     while (dirent* e = ::readdir(d)) present.insert(e->d_name);
     ::closedir(d);
     std::string kept = CompactKeptLog(log, present);
-    const std::string tail = line.front() == '\n' ? line.substr(1) : line;
+    const std::string tail = !line.empty() && line.front() == '\n' ? line.substr(1) : line;
     if (kept.size() + tail.size() > KeptLogLimit) {
         errno = EFBIG;
         return false;
     }
+    if (tail.empty() && kept == log) return true;
     if (!ReplaceAt(dir, KeptLogName, kept + tail, f)) {
         errno = f.err;
         return false;
@@ -136,6 +124,11 @@ bool AppendKeptLine(int dir, const std::string& text) {
     if (MediumOf(dir).AppendLine(dir, KeptLogName, text, KeptLogLimit)) return true;
     // Years of copies fill the log: the lines of those removed since make room.
     return errno == EFBIG && CompactAndAppend(dir, text);
+}
+
+bool DropGoneKeptLines(int dirFd) {
+    if (KindAt(dirFd, KeptLogName) == EntryKind::Missing) return true;
+    return CompactAndAppend(dirFd, "");
 }
 
 bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortName, std::string& noted) {

@@ -9,16 +9,6 @@
 
 namespace nu {
 
-struct KeptCopy {
-    // The copy's name in the folder: ANNS.PRS.2026-12-20T183005[-2], or on FAT a short one
-    // (NU00002A.PRS) the log gives that long name for.
-    std::string name;
-    std::string file;   // the file it is a copy of: ANNS.PRS
-    std::string stamp;  // 2026-12-20T183005, then -2 and so on where one second kept two
-    long long size = 0;
-    std::string why;  // the option or command that kept it ("2", "7.1", "restore"); empty when unknown
-};
-
 // Every regular file of the folder named as a kept copy, newest first (by stamp, then name). A
 // folder that is not there holds none. False with `problem` when the folder cannot be read or is
 // no folder (a link included). A name that has a copy's shape but is none, and a line of the log
@@ -30,6 +20,9 @@ bool ListKeptCopies(const std::string& folder, std::vector<KeptCopy>& out, std::
 // this call made. A log the line would take past KeptLogLimit is first written anew without the
 // lines of copies that are gone; EFBIG when it is still too full.
 bool AppendKeptLine(int dirFd, const std::string& line);
+// Writes the log of a folder the caller has open and locked anew without the lines of copies that
+// are gone (a log that loses none is left as it is); on false errno says why.
+bool DropGoneKeptLines(int dirFd);
 // For a copy on FAT: a short name not yet used in the folder or its log (NU + six base-36 digits,
 // the file's own extension), and the long name to note for it, made unique among those noted with
 // "-2", "-3" ... The caller holds the folder's lock.

@@ -1,6 +1,7 @@
 #include "platform/disk/kept_log.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace nu {
@@ -167,6 +168,96 @@ std::string CompactKeptLog(std::string_view text, const std::set<std::string>& p
         out.append(line);
         out += '\n';
     });
+    return out;
+}
+
+std::vector<KeptCopy> KeptCopiesOf(const std::vector<FolderEntry>& entries, std::string_view logText,
+                                   std::vector<std::string>* passedOver) {
+    const KeptLogText log = ParseKeptLog(logText);
+    if (passedOver)
+        for (size_t line : log.badLines)
+            passedOver->push_back(std::string(KeptLogName) + " line " + std::to_string(line) +
+                                  " is no note of a kept copy");
+    std::vector<KeptCopy> out;
+    for (const FolderEntry& e : entries) {
+        const auto note = log.notes.find(e.name);
+        const std::string& longName =
+            ShortCopyNumber(e.name) >= 0 && note != log.notes.end() ? note->second.longName : e.name;
+        std::string file, stamp;
+        if (!SplitCopyName(longName, file, stamp)) {
+            if (passedOver && LooksLikeCopyName(longName))
+                passedOver->push_back(longName + (longName == e.name ? "" : " (" + e.name + ")") +
+                                      " is named as no copy is: its stamp is no date and time");
+            continue;
+        }
+        if (!e.regular) continue;
+        out.push_back({e.name, file, stamp, e.size, note != log.notes.end() ? note->second.why : ""});
+    }
+    std::sort(out.begin(), out.end(), [](const KeptCopy& a, const KeptCopy& b) {
+        if (a.stamp != b.stamp) return StampAfter(a.stamp, b.stamp);
+        return a.name < b.name;
+    });
+    return out;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back (H. Hinnant's
+// civil calendar algorithms): exact over any year, where the suite's serial days are not.
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
+}
+
+std::string Upper(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+std::string StampDaysBefore(const std::string& stamp, long days) {
+    const std::string none = "0000-01-01T000000";
+    if (stamp.size() < 17 || !StampShape(stamp, 0)) return none;
+    const long long at = DaysFromCivil(Number(stamp, 0, 4), static_cast<unsigned>(Number(stamp, 5, 2)),
+                                       static_cast<unsigned>(Number(stamp, 8, 2))) -
+                         days;
+    long long y = 0;
+    unsigned m = 1, d = 1;
+    CivilFromDays(at, y, m, d);
+    if (y < 1) return none;
+    char out[32];
+    std::snprintf(out, sizeof out, "%04lld-%02u-%02uT%s", y, m, d, stamp.substr(11, 6).c_str());
+    return out;
+}
+
+std::vector<size_t> CopiesToPrune(const std::vector<KeptCopy>& newestFirst, const std::string& cutoff) {
+    std::set<std::string> seen;
+    std::vector<size_t> out;
+    for (size_t i = 0; i < newestFirst.size(); ++i) {
+        const KeptCopy& c = newestFirst[i];
+        // The first of each file met is its newest: it stays whatever its age.
+        if (seen.insert(Upper(c.file)).second) continue;
+        if (c.stamp.compare(0, 17, cutoff, 0, 17) < 0) out.push_back(i);
+    }
     return out;
 }
 

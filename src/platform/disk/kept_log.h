@@ -49,4 +49,33 @@ KeptLogText ParseKeptLog(std::string_view text);
 // of the highest short number stays even when its copy is gone, so no number is given twice.
 std::string CompactKeptLog(std::string_view text, const std::set<std::string>& present);
 
+struct KeptCopy {
+    // The copy's name in the folder: ANNS.PRS.2026-12-20T183005[-2], or on FAT a short one
+    // (NU00002A.PRS) the log gives that long name for.
+    std::string name;
+    std::string file;   // the file it is a copy of: ANNS.PRS
+    std::string stamp;  // 2026-12-20T183005, then -2 and so on where one second kept two
+    long long size = 0;
+    std::string why;  // the option or command that kept it ("2", "7.1", "restore"); empty when unknown
+};
+
+// One name of a folder as its listing saw it.
+struct FolderEntry {
+    std::string name;
+    bool regular = false;
+    long long size = 0;
+};
+// The copies among a folder's entries, by its log's text, newest first (by stamp, then name). A
+// short name is a copy only where the log says of what. A name with a copy's shape that is none,
+// and a line of the log that says nothing usable, go into `passedOver` (where given) in words.
+std::vector<KeptCopy> KeptCopiesOf(const std::vector<FolderEntry>& entries, std::string_view log,
+                                   std::vector<std::string>* passedOver);
+
+// The stamp (YYYY-MM-DDTHHMMSS) `days` whole days before `stamp`, by the calendar; "0000-01-01T000000"
+// where that falls before year 1, so no copy is older.
+std::string StampDaysBefore(const std::string& stamp, long days);
+// Which of the copies (newest first) a prune takes away: those kept before `cutoff`, never the
+// newest copy of any file (files told apart without regard to case, as restore names them).
+std::vector<size_t> CopiesToPrune(const std::vector<KeptCopy>& newestFirst, const std::string& cutoff);
+
 }  // namespace nu
