@@ -308,6 +308,30 @@ TEST(Import, ValuesAsTheFormReadsThemAndWhatASpreadsheetAdds) {
     }
 }
 
+// A data file name that begins as a formula would is written to CSV with export's leading ' (a
+// spreadsheet keeps it as text): import takes the name back as the person's own, and still tells
+// it from another's.
+TEST(Import, ADataFileNameExportGuardsAsAFormulaComesBackAsItsOwn) {
+    for (const std::string stem : {"-ANN", "+ANN", "=ANN", "@ANN"}) {
+        SCOPED_TRACE(stem);
+        Fixture f;
+        WriteHealthyFiles(f);
+        f.write(Directory, build::PersonnelFile({{"ANN", "SMITH", "ROSE", stem}, {"BO", "BROWN", "", "BO"}}));
+        f.write("PEOPLE/" + stem + ".PRS", AnnDays());
+        const std::string csv = RunIn(f, {"export", "days", "2", "--year", "1991"}).out;
+        ASSERT_NE(csv.find(",'" + stem + "\r\n"), std::string::npos) << csv.substr(0, 400);
+        f.write("t.csv", csv);
+        CommandRun same = RunIn(f, {"import", "days", "2", f.host("t.csv").string()});
+        EXPECT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(same.out, "nothing to change in PEOPLE\\" + stem + ".PRS: every value is as stored\n");
+        // The quote is export's only before a formula's first character.
+        f.write("u.csv", "date,fat_g,data_file\r\n1991-03-15,3,'" + stem.substr(1) + "\r\n");
+        CommandRun other = RunIn(f, {"import", "days", "2", f.host("u.csv").string()});
+        EXPECT_EQ(other.status, 1);
+        EXPECT_NE(other.err.find("is another data file than"), std::string::npos) << other.err;
+    }
+}
+
 // --unnamed takes rows that name no data file; a row that names another is refused with it too.
 TEST(Import, UnnamedStillRefusesAnotherPersonsRows) {
     Fixture f;
