@@ -369,6 +369,12 @@ TEST(Report, OutputWritesThePageAndReplacesOnlyItsOwn) {
     const std::vector<Case> cases = {
         {"the user's own file",
          [](Fixture& g) { g.write("out.html", "<!DOCTYPE html>\nnotes of the clinic\n"); }},
+        {"the user's own page about the command",
+         [](Fixture& g) {
+             g.write("out.html", "<!DOCTYPE html>\n<title>How we use nutrona-util report</title>\n");
+         }},
+        {"the user's own picture about the command",
+         [](Fixture& g) { g.write("out.html", "<svg ><text>nutrona-util report, by hand</text></svg>\n"); }},
         {"the data file itself",
          [](Fixture& g) { std::filesystem::copy_file(g.host(AnnData), g.host("out.html")); }},
         {"a link to the data file",

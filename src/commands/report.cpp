@@ -308,9 +308,13 @@ std::string NameOf(const DataSet& d, const std::string& stem) {
 
 // Only a page this command wrote is replaced; anything else under the name is the user's.
 bool OwnPage(const std::string& old) {
+    // The mark as the command writes it, not the name anywhere: a page of the user's may mention it.
     const std::string head = old.substr(0, 400);
-    return (head.starts_with("<!DOCTYPE html>") || head.starts_with("<svg ")) &&
-           head.find(Generator) != std::string::npos;
+    if (head.starts_with("<!DOCTYPE html>"))
+        return head.find("<meta name=\"generator\" content=\"" + std::string(Generator) + "\">") !=
+               std::string::npos;
+    return head.starts_with("<svg ") &&
+           head.find("<!-- " + std::string(Generator) + " -->") != std::string::npos;
 }
 
 bool WritePage(Run& r, const std::string& path, const std::string& text) {
