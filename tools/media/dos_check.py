@@ -3,7 +3,6 @@ kernel's vfat in the power-cut check's virtual machine; then DOSBox, a real DOS,
 of the floppy and copies every file off it by its name, and each file's bytes must be those the
 program left there, with no name DOS does not know it by. Last, DOS copies a new CATTY.DAT onto a
 floppy and the program must read what DOS wrote."""
-import argparse
 import os
 import re
 import shutil
@@ -126,12 +125,7 @@ def listing_words(listing):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--options", default=",".join(media.OPTIONS))
-    ap.add_argument("--report", help="write the listings here")
-    a = ap.parse_args()
-    build = os.path.abspath(a.build)
+    a, build = media.arguments(__doc__, "write the listings here")
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="nutrona-dos-check-")
     initrd = media.build_initramfs(work, build)

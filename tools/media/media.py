@@ -1,6 +1,7 @@
 """What the DOS check and the media check share: the demo floppy, the small virtual machine of the
 power-cut check (Debian's kernel, busybox, the program and the key driver), and each writing option
 driven on a disk mounted there, with every file's SHA-256 before and after."""
+import argparse
 import hashlib
 import os
 import re
@@ -188,3 +189,16 @@ def finish(text, report, bad, what, started, work):
         return 1
     shutil.rmtree(work, ignore_errors=True)
     return 0
+
+
+def arguments(doc, report, more=()):
+    """The checks' command line: --build, --options, --report and `more` as (flag, default, help);
+    the arguments and the build folder."""
+    ap = argparse.ArgumentParser(description=doc.split("\n")[0])
+    ap.add_argument("--build", required=True)
+    for flag, default, text in more:
+        ap.add_argument(flag, default=default, help=text)
+    ap.add_argument("--options", default=",".join(OPTIONS))
+    ap.add_argument("--report", help=report)
+    a = ap.parse_args()
+    return a, os.path.abspath(a.build)

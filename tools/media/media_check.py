@@ -3,7 +3,6 @@ the power-cut check's virtual machine: the kernel's exfat, and NTFS through ntfs
 kernel is built without ntfs3). After each option every data file must be the one the same option
 leaves on the host's file system, every new kept copy a whole old file, nothing of the program's
 own may be left, and the file system's own check must find it clean."""
-import argparse
 import os
 import shutil
 import sys
@@ -31,13 +30,8 @@ def fill(vm, dev, mount):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--fs", default=",".join(FILE_SYSTEMS))
-    ap.add_argument("--options", default=",".join(media.OPTIONS))
-    ap.add_argument("--report", help="write the results here")
-    a = ap.parse_args()
-    build = os.path.abspath(a.build)
+    a, build = media.arguments(__doc__, "write the results here",
+                               [("--fs", ",".join(FILE_SYSTEMS), "file systems: " + ",".join(FILE_SYSTEMS))])
     started = time.monotonic()
     work = tempfile.mkdtemp(prefix="nutrona-media-check-")
     initrd = media.build_initramfs(work, build, modules=["exfat", "fuse"],
