@@ -325,6 +325,32 @@ const Op Ops[] = {
              return Outcome::Other;
          return ByContent(Read(d / "DATA.PRS"), OldBytes, NewBytes);
      }},
+    // Option 2: the directory's new bytes, and the removed person's files gone with them.
+    {"replace removing files", false,
+     [](const fs::path& d) {
+         Put(d / "DATA.PRS", OldBytes);
+         Put(d / "ANNS.PRS", "ann's days");
+         Put(d / "ANNS.ALL", "ann's other data");
+     },
+     [](const fs::path& d) {
+         Files f({}, d.string());
+         FileResult r = f.OpenRecords("DATA.PRS", 100);
+         if (!r.ok()) return r;
+         for (long n = 1; n <= 10 && r.ok(); ++n)
+             r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+         if (r.ok() && f.RemoveWithNextSync({"ANNS.PRS", "ANNS.ALL", "ELSEWHERE\\ANNS.PRS"}).size() != 2)
+             return FileResult{doserr::PathFileAccess, EINVAL, "", "not both files were taken"};
+         return r.ok() ? f.Sync() : r;
+     },
+     [](const fs::path& d) {
+         const bool files = fs::exists(d / "ANNS.PRS") || fs::exists(d / "ANNS.ALL");
+         const Outcome o = ByContent(Read(d / "DATA.PRS"), OldBytes, std::string(997, 'n') + "END");
+         const bool both = fs::exists(d / "ANNS.PRS") && fs::exists(d / "ANNS.ALL");
+         if (o == Outcome::Old) return both ? Outcome::Old : Outcome::Other;
+         // The files still there once the directory is new only under the record that removes them
+         // at the next open.
+         return o == Outcome::New && (!files || fs::exists(d / IntentName)) ? Outcome::New : Outcome::Other;
+     }},
 };
 
 // The calls an operation makes on a medium, in order.

@@ -183,6 +183,9 @@ TEST(Import, ABadRowRefusesEverything) {
          ": row 2, column calories_eaten: \"18\\x0A00\" is not a number"},
         {"a lone CR is text in its cell", head + "1991-01-01,1,18\r00,,,ANN\r\n",
          ": row 2, column calories_eaten: \"18\\x0D00\" is not a number"},
+        {"lines that end in CR alone", "date,calories_eaten,data_file\r1991-01-01,5,ANN\r",
+         ": row 1: column \"data_file\\x0D1991-01-01\" is not one export days writes (its lines end in CR "
+         "alone: save the table with CRLF or LF line ends)"},
         {"a lone CR at the end", head + "1991-01-01,1,18,,,ANN\r",
          ": row 2, column data_file: \"ANN\\x0D\" is another data file than \"ANN\", the one this import "
          "changes"},

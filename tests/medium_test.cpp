@@ -51,14 +51,20 @@ TEST(IntentRecord, TheVerdictIsAFunctionOfTheBytesFound) {
         {"the old file's bytes where there was none", false, true, oldBytes, IntentVerdict::Neither},
     };
     for (const Case& c : cases) {
-        const Intent in{"DIETPRS.PRS",   c.oldExisted,    false, c.oldExisted ? oldBytes : "",
-                        newBytes.size(), Digest(newBytes)};
+        const Intent in{"DIETPRS.PRS",   c.oldExisted,     false, c.oldExisted ? oldBytes : "",
+                        newBytes.size(), Digest(newBytes), {}};
         EXPECT_EQ(JudgeIntent(in, c.exists, c.found), c.want) << c.what;
     }
 }
 
 TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
-    const Intent in{"CATTY.DAT", true, true, std::string("OLD\0BYTES\n", 10), 7, Digest("NEWBYTE")};
+    const Intent in{"CATTY.DAT",
+                    true,
+                    true,
+                    std::string("OLD\0BYTES\n", 10),
+                    7,
+                    Digest("NEWBYTE"),
+                    {"FRUIT.DAT", "FRUIT.ALL"}};
     const std::string whole = EncodeIntent(in);
     Intent back;
     ASSERT_TRUE(DecodeIntent(whole, back));
@@ -67,6 +73,7 @@ TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
     EXPECT_TRUE(back.oldExisted && back.inPlace);
     EXPECT_EQ(back.newSize, in.newSize);
     EXPECT_EQ(back.newHash, in.newHash);
+    EXPECT_EQ(back.gone, in.gone);
     // Every cut a power loss can make of the record, and every byte of it changed.
     for (size_t n = 0; n < whole.size(); ++n) {
         EXPECT_FALSE(DecodeIntent(whole.substr(0, n), back)) << "cut at " << n;
@@ -78,6 +85,9 @@ TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
         Intent odd = in;
         odd.name = name;
         EXPECT_FALSE(DecodeIntent(EncodeIntent(odd), back)) << '"' << name << '"';
+        odd = in;
+        odd.gone.push_back(name);
+        EXPECT_FALSE(DecodeIntent(EncodeIntent(odd), back)) << "gone \"" << name << '"';
     }
 }
 
@@ -115,6 +125,22 @@ TEST(Medium, ChosenByTheFileSystemTheFolderIsOn) {
     EXPECT_FALSE(MediumOf(dir).HasOwners());
     sys::SetHook({});
     ::close(dir);
+}
+
+TEST(Medium, TheSlotsANewNameTakesInAFatFolder) {
+    struct Case {
+        const char* name;
+        int slots;
+    };
+    const Case cases[] = {
+        {"NUTRONA.INT", 1}, {"NU000001.CNF", 1},    {"DIETPRS.PRS", 1},  {"KEPT.LOG", 1},
+        {"nutrona.int", 1}, {"NUTRONA-BACKUP", 3},  {"Kept.Log", 2},     {"ABCDEFGHI.PRS", 2},
+        {"A.PRS.X", 2},     {".nutrona-1234-0", 3}, {"NUTRONA.INTX", 2}, {"NU2 FIG.CNF", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MediumOfType(0x4d44).SlotsOf(c.name), c.slots) << c.name;
+    // Elsewhere a name is one entry whatever it is, and nothing is grown ahead.
+    for (long magic : {0xEF53L, 0x2011BAB0L, 0x65735546L})
+        EXPECT_EQ(MediumOfType(magic).SlotsOf("NUTRONA-BACKUP"), 1) << std::hex << magic;
 }
 
 // Records each call that reaches the table, by name and path, and fails those `fail` picks.

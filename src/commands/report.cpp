@@ -250,9 +250,15 @@ Page BuildPage(const Person& who, const std::string& bytes, int year, bool svgOn
         Escape((who.name.empty() ? who.file : who.name) + " " + std::to_string(year)) +
         "</title>\n<style>\n" + Style + "</style>\n</head>\n<body>\n<section class=\"charts\">\n";
     o += "<h1>" + heading + "</h1>\n";
+    // A leap year's last day has a record that a common year's calendar has no day for.
+    const bool record366 =
+        days == 365 && DayHasRecords(DecodeDayRecord(RecordOfFile(bytes, 366, DayRecordLength)));
     o += "<p class=\"facts\">Data file " + Escape(who.file) + " &middot; year " + std::to_string(year) +
          " &middot; " + std::to_string(page.withRecords) + " of " + std::to_string(days) +
          " days with records</p>\n";
+    if (record366)
+        o += "<p class=\"facts\">Record 366 holds records too, but " + std::to_string(year) +
+             " has no day 366: a page for a leap year shows it.</p>\n";
     o += "<p class=\"note\">The data file stores days of the year, not a year: one record for each day, 1 "
          "January being day 1, and no year in it. This page lays those days on the calendar of " +
          std::to_string(year) +

@@ -13,6 +13,11 @@
 namespace nu {
 
 bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure) {
+    return ReplaceRemovingAt(dirFd, name, bytes, {}, failure);
+}
+
+bool ReplaceRemovingAt(int dirFd, const std::string& name, const std::string& bytes,
+                       const std::vector<std::string>& gone, HostFailure& failure) {
     failure = {};
     struct stat st {};
     EntryKind kind;
@@ -28,7 +33,7 @@ bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, Hos
     const Medium& medium = MediumOf(dirFd);
     // A record a broken-off change left is settled before a new one is made.
     RecoverWith(medium, dirFd);
-    return medium.Replace(dirFd, name, st, mode, bytes, failure);
+    return medium.Replace(dirFd, name, st, mode, bytes, gone, failure);
 }
 
 bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,

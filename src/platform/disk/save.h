@@ -20,6 +20,11 @@ inline constexpr size_t MaxKeptBytes = 1 << 20;
 // Replaces (or creates) name with `bytes`, which are on the disk when this returns true. The old
 // file stays until the new one is whole and flushed. Every failure on the way is reported.
 bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure);
+// The same, and once the new file is whole the regular files of the folder `gone` names are
+// removed, under one intent record: a cut leaves the old file with all of them, or the new one,
+// whose removals the next start finishes.
+bool ReplaceRemovingAt(int dirFd, const std::string& name, const std::string& bytes,
+                       const std::vector<std::string>& gone, HostFailure& failure);
 
 // Writes `bytes` as a new file that gets a name only once it is whole and flushed: the first of
 // `names` not yet taken, never replacing a name nor following a link standing under one. All names
