@@ -195,6 +195,18 @@ FileResult FromProblem(bool ok, const std::string& problem) {
     return r;
 }
 
+// KEPT.LOG a line short of its limit: the lines of copies long gone, and one of DATA.PRS.1.
+const std::string& FullOfGone() {
+    static const std::string log = [] {
+        std::string text = KeptLine;
+        for (int i = 0; text.size() + 40 < KeptLogLimit; ++i)
+            text += "GONE" + std::to_string(i) + ".PRS.1\t2\n";
+        const size_t rest = KeptLogLimit - 5 - text.size();
+        return text + "G" + std::string(rest - 4, 'x') + "\t2\n";
+    }();
+    return log;
+}
+
 bool Note(const fs::path& folder, const std::string& line) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool ok = dir >= 0 && AppendKeptLine(dir, line);
@@ -286,6 +298,18 @@ const Op Ops[] = {
          return ByContent(log && log->empty() ? std::nullopt : log, std::nullopt, KeptLine);
      },
      ListBackups, true},
+    // A log full of the lines of copies that are gone is written anew without them, the line behind.
+    {"note a kept copy in a full log", false,
+     [](const fs::path& d) {
+         fs::create_directories(d / "BACKUP");
+         Put(d / "BACKUP" / "DATA.PRS.1", OldBytes);
+         Put(d / "BACKUP" / KeptLogName, FullOfGone());
+     },
+     [](const fs::path& d) { return FromProblem(Note(d / "BACKUP", "DATA.PRS.2\t7.2\n"), "not noted"); },
+     [](const fs::path& d) {
+         return ByContent(Read(d / "BACKUP" / KeptLogName), FullOfGone(), KeptLine + "DATA.PRS.2\t7.2\n");
+     },
+     [](const fs::path& d) { SettleFolder((d / "BACKUP").string()); }},
     // Rewritten in place, so that both names keep naming the one file.
     {"replace a file with two names", true,
      [](const fs::path& d) {
