@@ -250,9 +250,15 @@ Page BuildPage(const Person& who, const std::string& bytes, int year, bool svgOn
         Escape((who.name.empty() ? who.file : who.name) + " " + std::to_string(year)) +
         "</title>\n<style>\n" + Style + "</style>\n</head>\n<body>\n<section class=\"charts\">\n";
     o += "<h1>" + heading + "</h1>\n";
+    // A leap year's last day has a record that a common year's calendar has no day for.
+    const bool record366 =
+        days == 365 && DayHasRecords(DecodeDayRecord(RecordOfFile(bytes, 366, DayRecordLength)));
     o += "<p class=\"facts\">Data file " + Escape(who.file) + " &middot; year " + std::to_string(year) +
          " &middot; " + std::to_string(page.withRecords) + " of " + std::to_string(days) +
          " days with records</p>\n";
+    if (record366)
+        o += "<p class=\"facts\">Record 366 holds records too, but " + std::to_string(year) +
+             " has no day 366: a page for a leap year shows it.</p>\n";
     o += "<p class=\"note\">The data file stores days of the year, not a year: one record for each day, 1 "
          "January being day 1, and no year in it. This page lays those days on the calendar of " +
          std::to_string(year) +
@@ -302,9 +308,13 @@ std::string NameOf(const DataSet& d, const std::string& stem) {
 
 // Only a page this command wrote is replaced; anything else under the name is the user's.
 bool OwnPage(const std::string& old) {
+    // The mark as the command writes it, not the name anywhere: a page of the user's may mention it.
     const std::string head = old.substr(0, 400);
-    return (head.starts_with("<!DOCTYPE html>") || head.starts_with("<svg ")) &&
-           head.find(Generator) != std::string::npos;
+    if (head.starts_with("<!DOCTYPE html>"))
+        return head.find("<meta name=\"generator\" content=\"" + std::string(Generator) + "\">") !=
+               std::string::npos;
+    return head.starts_with("<svg ") &&
+           head.find("<!-- " + std::string(Generator) + " -->") != std::string::npos;
 }
 
 bool WritePage(Run& r, const std::string& path, const std::string& text) {

@@ -42,8 +42,12 @@ bool ReadCsv(const std::string& text, size_t i, const std::vector<std::string>& 
         if (inHeader) {
             const size_t k = IndexOf(names, headerName);
             if (k == names.size())
+                // A table saved with a CR alone at each line end reads as one long header row.
                 return fail(RowText(row) + ": column " + QuotedHostText(headerName) + " is not one " +
-                            writer + " writes");
+                            writer + " writes" +
+                            (headerName.find('\r') == std::string::npos
+                                 ? ""
+                                 : " (its lines end in CR alone: save the table with CRLF or LF line ends)"));
             if (named[k])
                 return fail(RowText(row) + ": column " + QuotedHostText(headerName) + " is there twice");
             named[k] = true;
