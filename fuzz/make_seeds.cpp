@@ -92,6 +92,20 @@ int main(int argc, char** argv) {
          std::string("\x00\x00\x07", 3) + "\x1b]0;title\x07\xff" + std::string("\x04\x10\x1f", 3) +
              "\x9b\x80\xff\xff");
 
+    // A backup folder: its names, one a line, a NUL, then its KEPT.LOG.
+    Seed(root / "kept_copies", "years",
+         std::string(
+             "ANNS.PRS.2026-12-20T183005\nNU00002A.PRS\nDIETPRS.PRS.2026-12-20T101010-99999999999999999999\n"
+             "DIETPRS.PRS.9999-99-99T999999\nKEPT.LOG\nnotes.txt\n") +
+             '\0' +
+             "ANNS.PRS.2026-12-20T183005\t2\nNU00002A.PRS\t7.2\tDIETPRS.PRS.2026-12-21T101010\nno tab here\n"
+             "../../etc/passwd\t2\nANNS.PRS.2026-12-20T183005\trestore\ntorn");
+    Seed(root / "kept_copies", "short-names",
+         std::string(
+             "anns.prs.2024-02-29T235960-2\nANNS.PRS.2024-02-29T235960\nNU000001.PRS\nNU000003.PRS\n") +
+             '\0' +
+             "NU000001.PRS\t2\tANNS.PRS.2023-01-01T000000\nNU000003.PRS\t3\tCATTY.DAT.2023-01-01T000000\n");
+
     Seed(root / "dos_path", "drive", "B:\\FOOD\\CATTY.DAT");
     Seed(root / "dos_path", "climb", "..\\..\\..\\etc\\passwd");
     Seed(root / "dos_path", "mixed", "C:/diet\\People/./dietprs.prs");

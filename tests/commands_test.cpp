@@ -673,6 +673,41 @@ TEST(Export, DaysOfAYearByDataFileOrNumber) {
         std::string::npos);
 }
 
+// Record 366 is a day only of a leap year: an export of a common year, which has no row for it, says
+// on standard error that it holds records, so a spreadsheet's sums are not taken for the whole file.
+TEST(Export, Record366WithRecordsIsNamedWhereTheYearHasNoDayForIt) {
+    struct Case {
+        std::string name, year;
+        bool record366;
+        size_t rows;
+        std::string err;
+    };
+    const std::string note =
+        "nutrona-util export: record 366 of PEOPLE\\ANN.PRS holds records too, but 1991 has no day 366: "
+        "export days ANN --year of a leap year writes it\n";
+    const std::vector<Case> cases = {
+        {"a common year, record 366 with records", "1991", true, 365, note},
+        {"a leap year, record 366 with records", "1992", true, 366, ""},
+        {"a common year, record 366 empty", "1991", false, 365, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteHealthyFiles(f);
+        std::vector<build::Day> days(366);
+        days[0][3] = 1800;
+        if (c.record366) days[365][3] = 1700;
+        f.write(AnnData, build::PersonDataFile(days));
+        CommandRun csv = RunIn(f, {"export", "days", "ANN", "--year", c.year});
+        EXPECT_EQ(csv.status, 0);
+        EXPECT_EQ(csv.err, c.err);
+        EXPECT_EQ(CsvRows(csv.out).size(), c.rows + 1);
+        CommandRun json = RunIn(f, {"export", "days", "ANN", "--year", c.year, "--json"});
+        EXPECT_EQ(json.status, 0);
+        EXPECT_EQ(json.err, c.err);
+    }
+}
+
 // A day with records is one whose items 2 to 24 are not all 0: a day zeroed by option 1.3, which
 // keeps the reserved item and fields 25 to 30, is written with its items empty and those fields as
 // they are; --zeros writes every field.

@@ -195,6 +195,18 @@ FileResult FromProblem(bool ok, const std::string& problem) {
     return r;
 }
 
+// KEPT.LOG a line short of its limit: the lines of copies long gone, and one of DATA.PRS.1.
+const std::string& FullOfGone() {
+    static const std::string log = [] {
+        std::string text = KeptLine;
+        for (int i = 0; text.size() + 40 < KeptLogLimit; ++i)
+            text += "GONE" + std::to_string(i) + ".PRS.1\t2\n";
+        const size_t rest = KeptLogLimit - 5 - text.size();
+        return text + "G" + std::string(rest - 4, 'x') + "\t2\n";
+    }();
+    return log;
+}
+
 bool Note(const fs::path& folder, const std::string& line) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool ok = dir >= 0 && AppendKeptLine(dir, line);
@@ -286,6 +298,18 @@ const Op Ops[] = {
          return ByContent(log && log->empty() ? std::nullopt : log, std::nullopt, KeptLine);
      },
      ListBackups, true},
+    // A log full of the lines of copies that are gone is written anew without them, the line behind.
+    {"note a kept copy in a full log", false,
+     [](const fs::path& d) {
+         fs::create_directories(d / "BACKUP");
+         Put(d / "BACKUP" / "DATA.PRS.1", OldBytes);
+         Put(d / "BACKUP" / KeptLogName, FullOfGone());
+     },
+     [](const fs::path& d) { return FromProblem(Note(d / "BACKUP", "DATA.PRS.2\t7.2\n"), "not noted"); },
+     [](const fs::path& d) {
+         return ByContent(Read(d / "BACKUP" / KeptLogName), FullOfGone(), KeptLine + "DATA.PRS.2\t7.2\n");
+     },
+     [](const fs::path& d) { SettleFolder((d / "BACKUP").string()); }},
     // Rewritten in place, so that both names keep naming the one file.
     {"replace a file with two names", true,
      [](const fs::path& d) {
@@ -300,6 +324,32 @@ const Op Ops[] = {
          if (Read(d / "SECOND.PRS") != Read(d / "DATA.PRS") || fs::hard_link_count(d / "DATA.PRS") != 2)
              return Outcome::Other;
          return ByContent(Read(d / "DATA.PRS"), OldBytes, NewBytes);
+     }},
+    // Option 2: the directory's new bytes, and the removed person's files gone with them.
+    {"replace removing files", false,
+     [](const fs::path& d) {
+         Put(d / "DATA.PRS", OldBytes);
+         Put(d / "ANNS.PRS", "ann's days");
+         Put(d / "ANNS.ALL", "ann's other data");
+     },
+     [](const fs::path& d) {
+         Files f({}, d.string());
+         FileResult r = f.OpenRecords("DATA.PRS", 100);
+         if (!r.ok()) return r;
+         for (long n = 1; n <= 10 && r.ok(); ++n)
+             r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+         if (r.ok() && f.RemoveWithNextSync({"ANNS.PRS", "ANNS.ALL", "ELSEWHERE\\ANNS.PRS"}).size() != 2)
+             return FileResult{doserr::PathFileAccess, EINVAL, "", "not both files were taken"};
+         return r.ok() ? f.Sync() : r;
+     },
+     [](const fs::path& d) {
+         const bool files = fs::exists(d / "ANNS.PRS") || fs::exists(d / "ANNS.ALL");
+         const Outcome o = ByContent(Read(d / "DATA.PRS"), OldBytes, std::string(997, 'n') + "END");
+         const bool both = fs::exists(d / "ANNS.PRS") && fs::exists(d / "ANNS.ALL");
+         if (o == Outcome::Old) return both ? Outcome::Old : Outcome::Other;
+         // The files still there once the directory is new only under the record that removes them
+         // at the next open.
+         return o == Outcome::New && (!files || fs::exists(d / IntentName)) ? Outcome::New : Outcome::Other;
      }},
 };
 

@@ -183,6 +183,9 @@ TEST(Import, ABadRowRefusesEverything) {
          ": row 2, column calories_eaten: \"18\\x0A00\" is not a number"},
         {"a lone CR is text in its cell", head + "1991-01-01,1,18\r00,,,ANN\r\n",
          ": row 2, column calories_eaten: \"18\\x0D00\" is not a number"},
+        {"lines that end in CR alone", "date,calories_eaten,data_file\r1991-01-01,5,ANN\r",
+         ": row 1: column \"data_file\\x0D1991-01-01\" is not one export days writes (its lines end in CR "
+         "alone: save the table with CRLF or LF line ends)"},
         {"a lone CR at the end", head + "1991-01-01,1,18,,,ANN\r",
          ": row 2, column data_file: \"ANN\\x0D\" is another data file than \"ANN\", the one this import "
          "changes"},
@@ -302,6 +305,30 @@ TEST(Import, ValuesAsTheFormReadsThemAndWhatASpreadsheetAdds) {
             r.out,
             "1991-03-15 (day 74): " + c.change +
                 "\n1 value of 1 day would change in PEOPLE\\ANN.PRS (--dry-run: nothing was written)\n");
+    }
+}
+
+// A data file name that begins as a formula would is written to CSV with export's leading ' (a
+// spreadsheet keeps it as text): import takes the name back as the person's own, and still tells
+// it from another's.
+TEST(Import, ADataFileNameExportGuardsAsAFormulaComesBackAsItsOwn) {
+    for (const std::string stem : {"-ANN", "+ANN", "=ANN", "@ANN"}) {
+        SCOPED_TRACE(stem);
+        Fixture f;
+        WriteHealthyFiles(f);
+        f.write(Directory, build::PersonnelFile({{"ANN", "SMITH", "ROSE", stem}, {"BO", "BROWN", "", "BO"}}));
+        f.write("PEOPLE/" + stem + ".PRS", AnnDays());
+        const std::string csv = RunIn(f, {"export", "days", "2", "--year", "1991"}).out;
+        ASSERT_NE(csv.find(",'" + stem + "\r\n"), std::string::npos) << csv.substr(0, 400);
+        f.write("t.csv", csv);
+        CommandRun same = RunIn(f, {"import", "days", "2", f.host("t.csv").string()});
+        EXPECT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(same.out, "nothing to change in PEOPLE\\" + stem + ".PRS: every value is as stored\n");
+        // The quote is export's only before a formula's first character.
+        f.write("u.csv", "date,fat_g,data_file\r\n1991-03-15,3,'" + stem.substr(1) + "\r\n");
+        CommandRun other = RunIn(f, {"import", "days", "2", f.host("u.csv").string()});
+        EXPECT_EQ(other.status, 1);
+        EXPECT_NE(other.err.find("is another data file than"), std::string::npos) << other.err;
     }
 }
 

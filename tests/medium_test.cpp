@@ -19,6 +19,7 @@
 #include "fixture.h"
 #include "platform/disk/intent.h"
 #include "platform/disk/kept_copies.h"
+#include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
 namespace nu::test {
@@ -51,14 +52,20 @@ TEST(IntentRecord, TheVerdictIsAFunctionOfTheBytesFound) {
         {"the old file's bytes where there was none", false, true, oldBytes, IntentVerdict::Neither},
     };
     for (const Case& c : cases) {
-        const Intent in{"DIETPRS.PRS",   c.oldExisted,    false, c.oldExisted ? oldBytes : "",
-                        newBytes.size(), Digest(newBytes)};
+        const Intent in{"DIETPRS.PRS",   c.oldExisted,     false, c.oldExisted ? oldBytes : "",
+                        newBytes.size(), Digest(newBytes), {}};
         EXPECT_EQ(JudgeIntent(in, c.exists, c.found), c.want) << c.what;
     }
 }
 
 TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
-    const Intent in{"CATTY.DAT", true, true, std::string("OLD\0BYTES\n", 10), 7, Digest("NEWBYTE")};
+    const Intent in{"CATTY.DAT",
+                    true,
+                    true,
+                    std::string("OLD\0BYTES\n", 10),
+                    7,
+                    Digest("NEWBYTE"),
+                    {"FRUIT.DAT", "FRUIT.ALL"}};
     const std::string whole = EncodeIntent(in);
     Intent back;
     ASSERT_TRUE(DecodeIntent(whole, back));
@@ -67,6 +74,7 @@ TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
     EXPECT_TRUE(back.oldExisted && back.inPlace);
     EXPECT_EQ(back.newSize, in.newSize);
     EXPECT_EQ(back.newHash, in.newHash);
+    EXPECT_EQ(back.gone, in.gone);
     // Every cut a power loss can make of the record, and every byte of it changed.
     for (size_t n = 0; n < whole.size(); ++n) {
         EXPECT_FALSE(DecodeIntent(whole.substr(0, n), back)) << "cut at " << n;
@@ -78,6 +86,9 @@ TEST(IntentRecord, OnlyAWholeSealedRecordOfAPlainNameReadsBack) {
         Intent odd = in;
         odd.name = name;
         EXPECT_FALSE(DecodeIntent(EncodeIntent(odd), back)) << '"' << name << '"';
+        odd = in;
+        odd.gone.push_back(name);
+        EXPECT_FALSE(DecodeIntent(EncodeIntent(odd), back)) << "gone \"" << name << '"';
     }
 }
 
@@ -115,6 +126,39 @@ TEST(Medium, ChosenByTheFileSystemTheFolderIsOn) {
     EXPECT_FALSE(MediumOf(dir).HasOwners());
     sys::SetHook({});
     ::close(dir);
+}
+
+TEST(Medium, TheSlotsANewNameTakesInAFatFolder) {
+    struct Case {
+        const char* name;
+        int slots;
+    };
+    const Case cases[] = {
+        {"NUTRONA.INT", 1}, {"NU000001.CNF", 1},    {"DIETPRS.PRS", 1},  {"KEPT.LOG", 1},
+        {"nutrona.int", 1}, {"NUTRONA-BACKUP", 3},  {"Kept.Log", 2},     {"ABCDEFGHI.PRS", 2},
+        {"A.PRS.X", 2},     {".nutrona-1234-0", 3}, {"NUTRONA.INTX", 2}, {"NU2 FIG.CNF", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MediumOfType(0x4d44).SlotsOf(c.name), c.slots) << c.name;
+    // Elsewhere a name is one entry whatever it is, and nothing is grown ahead.
+    for (long magic : {0xEF53L, 0x2011BAB0L, 0x65735546L})
+        EXPECT_EQ(MediumOfType(magic).SlotsOf("NUTRONA-BACKUP"), 1) << std::hex << magic;
+}
+
+TEST(Medium, AGrowingPlaceholderACutLeftIsSweptOnlyWhileEmpty) {
+    for (unsigned n : {0u, 35u, 36u, 1295u}) EXPECT_TRUE(IsRoomPlaceholder(RoomPlaceholder(n))) << n;
+    for (const char* other : {"NUROOM0.$$$", "NUROOM000.$$$", "NUROOMaa.$$$", "NUROOM00.TMP", "XNROOM00.$$$"})
+        EXPECT_FALSE(IsRoomPlaceholder(other)) << other;
+    TempDir t;
+    std::ofstream(t.path() / RoomPlaceholder(0)).flush();
+    std::ofstream(t.path() / RoomPlaceholder(1)) << "someone's bytes";
+    std::ofstream(t.path() / "NUROOM00.TMP").flush();
+    const int dir = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    SweepScratchAt(dir);
+    ::close(dir);
+    EXPECT_FALSE(fs::exists(t.path() / RoomPlaceholder(0)));
+    EXPECT_TRUE(fs::exists(t.path() / RoomPlaceholder(1)));
+    EXPECT_TRUE(fs::exists(t.path() / "NUROOM00.TMP"));
 }
 
 // Records each call that reaches the table, by name and path, and fails those `fail` picks.

@@ -222,6 +222,35 @@ TEST(Report, ThePageStaysSmallWhateverTheValues) {
     }
 }
 
+// Record 366 is a day only of a leap year's calendar: a common year's page, which has no day for it,
+// says that it holds records rather than pass over them.
+TEST(Report, Record366WithRecordsIsNamedWhereTheYearHasNoDayForIt) {
+    struct Case {
+        std::string name, year;
+        bool record366;
+        std::string facts;  // how the page counts the days
+        bool named;         // whether it says record 366 is left out
+    };
+    const std::vector<Case> cases = {
+        {"a common year, record 366 with records", "1991", true, "2 of 365 days with records", true},
+        {"a leap year, record 366 with records", "1992", true, "3 of 366 days with records", false},
+        {"a common year, record 366 empty", "1991", false, "2 of 365 days with records", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<build::Day> days(366);
+        days[0] = Eating(160), days[99] = Eating(161);
+        if (c.record366) days[365] = Eating(162);
+        Fixture f;
+        CommandRun r = ReportOf(f, days, {"--year", c.year});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.facts), std::string::npos);
+        const std::string left = "Record 366 holds records too, but " + c.year +
+                                 " has no day 366: a page for a leap year shows it.";
+        EXPECT_EQ(r.out.find(left) != std::string::npos, c.named) << left;
+    }
+}
+
 // A day with records shows in every chart: on a line where a neighbouring day has records too, as
 // a point of its own where neither has.
 TEST(Report, EveryDayWithRecordsIsDrawn) {
@@ -340,6 +369,12 @@ TEST(Report, OutputWritesThePageAndReplacesOnlyItsOwn) {
     const std::vector<Case> cases = {
         {"the user's own file",
          [](Fixture& g) { g.write("out.html", "<!DOCTYPE html>\nnotes of the clinic\n"); }},
+        {"the user's own page about the command",
+         [](Fixture& g) {
+             g.write("out.html", "<!DOCTYPE html>\n<title>How we use nutrona-util report</title>\n");
+         }},
+        {"the user's own picture about the command",
+         [](Fixture& g) { g.write("out.html", "<svg ><text>nutrona-util report, by hand</text></svg>\n"); }},
         {"the data file itself",
          [](Fixture& g) { std::filesystem::copy_file(g.host(AnnData), g.host("out.html")); }},
         {"a link to the data file",

@@ -241,6 +241,11 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
         row.push_back(Text(named));
         table.rows.push_back(std::move(row));
     }
+    // A leap year's last day has a record that a common year has no row for.
+    if (days == 365 && DayHasRecords(DecodeDayRecord(RecordOfFile(bytes, 366, DayRecordLength))))
+        Says(r, "record 366 of " + d.PeopleFile(stem + ".PRS") + " holds records too, but " +
+                    std::to_string(q.year) + " has no day 366: export days " + HostText(q.person) +
+                    " --year of a leap year writes it");
     return true;
 }
 

@@ -51,6 +51,14 @@ bool SameDataFile(const std::string& a, const std::string& b) {
     return true;
 }
 
+// A CSV text cell that a spreadsheet would run as a formula is exported after a ' of its own.
+std::string Unguarded(const std::string& text) {
+    if (text.size() < 2 || text[0] != '\'' ||
+        std::string_view("=+-@\t\r").find(text[1]) == std::string_view::npos)
+        return text;
+    return text.substr(1);
+}
+
 // Each row, as it is read, becomes the changes of its day; nothing else of the table is kept.
 class DayRows : public TableRows {
   public:
@@ -77,7 +85,8 @@ class DayRows : public TableRows {
                     DataFileColumn,
                     "the row names no data file, so it may be another person's; export days names it "
                     "on every row (--unnamed takes such rows as this person's)");
-        } else if (!SameDataFile(Trim(named.text), stem_)) {
+        } else if (!SameDataFile(Trim(named.text), stem_) &&
+                   !SameDataFile(Unguarded(Trim(named.text)), stem_)) {
             return refuse(DataFileColumn, QuotedHostText(named.text) + " is another data file than " +
                                               QuotedHostText(stem_) + ", the one this import changes");
         }

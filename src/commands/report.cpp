@@ -194,6 +194,7 @@ struct Year {
     int days = 0;
     std::vector<DayRecord> record{};
     std::vector<bool> kept{};
+    bool record366 = false;  // a common year's file holds records in the leap day's place
 
     // One item for each day, None on a day without records.
     std::vector<double> Item(size_t index) const {
@@ -212,6 +213,8 @@ Year ReadYear(const std::string& bytes, int year) {
         y.record.push_back(DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength)));
         y.kept.push_back(DayHasRecords(y.record.back()));
     }
+    // A leap year's last day has a record that a common year's calendar has no day for.
+    y.record366 = y.days == 365 && DayHasRecords(DecodeDayRecord(RecordOfFile(bytes, 366, DayRecordLength)));
     return y;
 }
 
@@ -268,6 +271,9 @@ std::string PageHead(const Person& who, const Year& y, long withRecords) {
     o += "<p class=\"facts\">Data file " + Escape(who.file) + " &middot; year " + std::to_string(y.year) +
          " &middot; " + std::to_string(withRecords) + " of " + std::to_string(y.days) +
          " days with records</p>\n";
+    if (y.record366)
+        o += "<p class=\"facts\">Record 366 holds records too, but " + std::to_string(y.year) +
+             " has no day 366: a page for a leap year shows it.</p>\n";
     o += "<p class=\"note\">The data file stores days of the year, not a year: one record for each day, 1 "
          "January being day 1, and no year in it. This page lays those days on the calendar of " +
          std::to_string(y.year) +
@@ -337,9 +343,13 @@ std::string NameOf(const DataSet& d, const std::string& stem) {
 
 // Only a page this command wrote is replaced; anything else under the name is the user's.
 bool OwnPage(const std::string& old) {
+    // The mark as the command writes it, not the name anywhere: a page of the user's may mention it.
     const std::string head = old.substr(0, 400);
-    return (head.starts_with("<!DOCTYPE html>") || head.starts_with("<svg ")) &&
-           head.find(Generator) != std::string::npos;
+    if (head.starts_with("<!DOCTYPE html>"))
+        return head.find("<meta name=\"generator\" content=\"" + std::string(Generator) + "\">") !=
+               std::string::npos;
+    return head.starts_with("<svg ") &&
+           head.find("<!-- " + std::string(Generator) + " -->") != std::string::npos;
 }
 
 bool WritePage(Run& r, const std::string& path, const std::string& text) {

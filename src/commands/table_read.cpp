@@ -126,8 +126,12 @@ class CsvReader {
         if (inHeader_) {
             const size_t k = IndexOf(names_, headerName_);
             if (k == names_.size())
+                // A table saved with a CR alone at each line end reads as one long header row.
                 return Fail(RowText(row_) + ": column " + QuotedHostText(headerName_) + " is not one " +
-                            writer_ + " writes");
+                            writer_ + " writes" +
+                            (headerName_.find('\r') == std::string::npos
+                                 ? ""
+                                 : " (its lines end in CR alone: save the table with CRLF or LF line ends)"));
             if (named_[k])
                 return Fail(RowText(row_) + ": column " + QuotedHostText(headerName_) + " is there twice");
             named_[k] = true;

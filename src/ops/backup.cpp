@@ -5,6 +5,8 @@
 
 #include "colours.h"
 #include "files/config.h"
+#include "files/food.h"
+#include "files/personnel.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/kept_copies.h"
 #include "ui/waits.h"
@@ -59,10 +61,23 @@ void SettleBackups(const ProgramState& s) {
         SettleFolder(folder);
 }
 
+void SettleEveryFolder(ProgramState& s) {
+    // The configuration's own folder was settled by its read.
+    if (s.config.ConfigFound) {
+        s.files.SettleFolderOf(s.config.Config.peoplePath + PersonnelFileName);
+        s.files.SettleFolderOf(s.config.Config.foodPath + FoodDirectoryFileName);
+    }
+    SettleBackups(s);
+}
+
 bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std::vector<std::string>* kept) {
     if (kept) kept->clear();
+    // Folders the option will grow are grown before its first change (where the medium must grow
+    // them by a cluster): the files' own and the backup folder.
+    for (const std::string& dosPath : dosPaths) s.files.MakeRoomFor(dosPath, 2);
     const BackupPlace place = BackupPlaceOf(s);
     if (place.folder.empty()) return true;
+    MakeRoomForCopies(place.folder, static_cast<int>(dosPaths.size()));
     const std::string stamp = Stamp(s.clock.Now());
     // Every file is read before any copy is kept: the option's copies are kept all or none.
     std::vector<std::string> paths, names, held;

@@ -17,6 +17,11 @@ BackupPlace BackupPlaceOf(const ProgramState& s);
 // Finishes or undoes the keeping of a copy a cut broke off in the backup folder.
 void SettleBackups(const ProgramState& s);
 
+// Finishes or undoes what a cut or a kill broke off in every folder the configuration names (the
+// people's and the food's, whose reads would do it only once an option opens them) and in the
+// backup folder, so that nothing half done is left on a disk the start has been through.
+void SettleEveryFolder(ProgramState& s);
+
 // Keeps a copy of each file of `dosPaths` that exists. True when the operation may go on. False
 // once the screen has said which file could not be kept and the user has pressed a key: the
 // caller then ends its operation with nothing changed.

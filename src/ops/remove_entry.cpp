@@ -1,5 +1,7 @@
 #include "ops/remove_entry.h"
 
+#include <algorithm>
+
 #include "files/trap.h"
 
 namespace nu {
@@ -17,6 +19,9 @@ EntryRemoval RemoveEntry(ProgramState& s, const CountedDirectory& directory, con
         if (!Trapped(s, directoryScope, [&] { return s.files.WriteRecord(chosen, last); }))
             return EntryRemoval::WriteFailed;
     }
+    // The files of the directory's own folder go with its new bytes, under one record, so that a
+    // cut between the two is finished by the next start; any other is deleted after.
+    const std::vector<std::string> withDirectory = s.files.RemoveWithNextSync(files);
     std::string header;
     bool headerPastEnd = false;
     if (!directory.readRecord(s, directoryScope, 1, header, &headerPastEnd) || headerPastEnd)
@@ -27,7 +32,9 @@ EntryRemoval RemoveEntry(ProgramState& s, const CountedDirectory& directory, con
         return EntryRemoval::WriteFailed;
 
     // A file that stays missing is skipped: the entry has left the directory already.
-    for (const std::string& file : files) Trapped(s, filesScope, [&] { return s.files.Delete(file); });
+    for (const std::string& file : files)
+        if (std::find(withDirectory.begin(), withDirectory.end(), file) == withDirectory.end())
+            Trapped(s, filesScope, [&] { return s.files.Delete(file); });
     return EntryRemoval::Removed;
 }
 

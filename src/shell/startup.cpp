@@ -61,7 +61,7 @@ void StartUp(ProgramState& s) {
     } catch (const OperationRefused& refused) {
         FatalFileError(refused.result);
     }
-    SettleBackups(s);
+    SettleEveryFolder(s);
     StatusRow(s, "Reading variables");
     s.menu.WorkingFirstName = "NO ONE SELECTED";
     s.menu.WorkingLastName = "";

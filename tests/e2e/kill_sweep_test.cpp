@@ -1,7 +1,9 @@
 // Killed at every call that changes a file: the real program runs each writing option under strace,
 // once to count its file-changing system calls and then once for each of them, killed with SIGKILL
-// as that call is entered. Afterwards every file must be as it was or as the whole option leaves it,
-// and the directories must list no person or category whose file is gone. The backup folder may
+// as that call is entered. Then the program is started again, on a copy of what the kill left, to
+// its menu. Afterwards every file must be as it was or as the whole option leaves it (so no intent
+// record is left), the directories must list no person or category whose file is gone, and no
+// file the option was to remove may be left unlisted. The backup folder may
 // hold copies by then, but only whole ones of the files as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -249,14 +251,17 @@ Tree RunUnderStrace(const Scenario& sc, const std::string& trace, const std::str
     t.Signal(SIGKILL);
     ExitStatus st;
     t.WaitExit(st);
-    // What the next start does first in the folder: a change an intent record describes is
-    // finished or undone.
-    {
-        Files next({}, t.Dir().string());
-        std::string bytes;
-        next.ReadWhole("DIETPRS.PRS", bytes);
-    }
-    return Snapshot(t.Dir(), scratch);
+    // The next start, on a copy of what the kill left, until it shows the menu: by then every
+    // change an intent record describes, in any folder, is finished or undone.
+    PtyTerminal next;
+    fs::copy(t.Dir(), next.Dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    next.Start();
+    if (!next.WaitFor([&] { return ScreenContains(next, Menu) || !next.Running(); }, 8000ms) ||
+        !ScreenContains(next, Menu))
+        ADD_FAILURE() << sc.name << ": the next start did not reach the menu\n" << next.Dump();
+    next.Signal(SIGKILL);
+    next.WaitExit(st);
+    return Snapshot(next.Dir(), scratch);
 }
 
 // The calls of the log that change files, by name, in order.
@@ -279,6 +284,42 @@ std::map<std::string, std::vector<int>> ChangingCalls(const fs::path& log) {
         out[name].push_back(n);
     }
     return out;
+}
+
+// The stems a directory lists: DIETPRS.PRS's data files, CATTY.DAT's categories.
+std::set<std::string> Listed(const Tree& t, const std::string& directory) {
+    std::set<std::string> stems;
+    auto it = t.find(directory);
+    if (it == t.end()) return stems;
+    const std::string& d = it->second;
+    const bool people = directory == "DIETPRS.PRS";
+    const size_t length = people ? 68 : 36;
+    const int count = std::atoi(d.substr(0, people ? 25 : 8).c_str());
+    for (int k = 2; k <= count && static_cast<size_t>(k) * length <= d.size(); ++k) {
+        std::string stem = d.substr(static_cast<size_t>(k - 1) * length + (people ? 58 : 0), 8);
+        stem.erase(stem.find_last_not_of(' ') + 1);
+        stems.insert(stem);
+    }
+    return stems;
+}
+
+// A data file the option was to remove (the whole option leaves none) is gone once its directory
+// no longer lists it: the start finishes a removal a kill broke off.
+std::string Unremoved(const Tree& after, const Tree& fresh) {
+    std::string problems;
+    for (const auto& [directory, ext] : {std::pair<std::string, std::string>{"DIETPRS.PRS", ".PRS"},
+                                         std::pair<std::string, std::string>{"CATTY.DAT", ".DAT"}}) {
+        if (!after.count(directory)) continue;
+        const std::set<std::string> listed = Listed(after, directory);
+        for (const auto& [name, bytes] : after) {
+            if (name == directory || name.find('/') != std::string::npos || fresh.count(name) ||
+                name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+                continue;
+            if (!listed.count(name.substr(0, name.size() - ext.size())))
+                problems += name + " is left, and no entry of " + directory + " names it; ";
+        }
+    }
+    return problems;
 }
 
 // Every person or category a directory lists has its file.
@@ -351,6 +392,7 @@ TEST(KillSweep, EveryWritingOptionKilledAtEveryFileChangingCallLeavesEachFileOld
                     if (!isOld && !isNew) why += n + " is neither old nor new; ";
                 }
                 why += Unlisted(after);
+                why += Unremoved(after, fresh);
                 if (!why.empty()) {
                     ++broken;
                     ADD_FAILURE() << why;

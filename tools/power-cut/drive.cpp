@@ -9,6 +9,14 @@
 //   type:TEXT    those characters, one key each
 //   key:NAME     enter, esc, f10 or ctrl-c
 //   mark:NAME    `dmsetup message lw 0 mark NAME`
+//   touch:PATH   creates PATH (another desk's `await` goes on)
+//   await:PATH   until PATH exists (at most AWAIT_MS, 600000: the other desk may be slow)
+//   timed:NAME   NAME as `key` does, or `type:TEXT`, then until the output has been quiet for
+//                QUIET_MS (500): "TIME NAME ms calls" is printed, ms up to the last byte of the
+//                answer, calls the growth of the counter named by COUNT_FILE and COUNT_KEY (the
+//                sum of the first number after each line starting with COUNT_KEY), -1 without one
+//   settle:MS    until the output has been quiet for MS milliseconds
+//   show         prints the screen
 //   exit         until the program has ended; its status is printed
 // A step waits at most STEP_MS milliseconds (30000).
 // On a failed step the screen is printed and the status is 1.
@@ -25,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,8 +135,67 @@ bool Key(const std::string& name) {
         Send("\x1b[21~");
     else if (name == "ctrl-c")
         Send("\x03");
+    else if (name == "down")
+        Send("\x1b[B");
+    else if (name == "up")
+        Send("\x1b[A");
     else
         return false;
+    return true;
+}
+
+// The sum of the first number after each line of COUNT_FILE that starts with COUNT_KEY (an RPC or
+// request counter of the network file system), or -1 where none is named.
+long Counter() {
+    const char* file = std::getenv("COUNT_FILE");
+    const char* key = std::getenv("COUNT_KEY");
+    if (!file || !key) return -1;
+    std::ifstream in(file);
+    std::string line;
+    long sum = 0;
+    while (std::getline(in, line)) {
+        size_t at = line.find(key);
+        if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+        std::istringstream rest(line.substr(at + std::strlen(key)));
+        long n = 0;
+        if (rest >> n) sum += n;
+    }
+    return sum;
+}
+
+bool Timed(const std::string& what) {
+    int quietMs = 500;
+    if (const char* q = std::getenv("QUIET_MS")) quietMs = std::atoi(q);
+    while (Pump(0)) {
+    }
+    const long before = Counter();
+    const auto start = Clock::now();
+    if (what.rfind("type:", 0) == 0)
+        Send(what.substr(5));
+    else if (!Key(what))
+        return false;
+    auto last = start;
+    while (MsSince(start) < StepTimeoutMs) {
+        if (Pump(quietMs))
+            last = Clock::now();
+        else
+            break;
+    }
+    const long after = Counter();
+    const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(last - start).count();
+    std::printf("TIME %s %ld %ld\n", what.c_str(), ms, before < 0 ? -1 : after - before);
+    std::fflush(stdout);
+    return true;
+}
+
+bool Await(const std::string& path) {
+    int limitMs = 600000;
+    if (const char* a = std::getenv("AWAIT_MS")) limitMs = std::atoi(a);
+    const auto start = Clock::now();
+    while (access(path.c_str(), F_OK) != 0) {
+        if (MsSince(start) > limitMs) return false;
+        Pump(50);  // keeps reading the screen meanwhile
+    }
     return true;
 }
 
@@ -194,6 +263,19 @@ int main(int argc, char** argv) {
             ok = Key(arg);
         else if (verb == "mark")
             ok = std::system(("dmsetup message lw 0 mark " + arg).c_str()) == 0;
+        else if (verb == "touch") {
+            FILE* f = std::fopen(arg.c_str(), "w");
+            ok = f && std::fclose(f) == 0;
+        } else if (verb == "await")
+            ok = Await(arg);
+        else if (verb == "settle") {
+            const auto start = Clock::now();
+            while (Pump(std::atoi(arg.c_str())) && MsSince(start) < StepTimeoutMs) {
+            }
+        } else if (verb == "show")
+            Dump();
+        else if (verb == "timed")
+            ok = Timed(arg);
         else if (verb == "exit")
             ok = WaitExit();
         else

@@ -239,6 +239,24 @@ bool IsFolder(const std::string& hostPath) {
     return sys::Fstatat(AT_FDCWD, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
+void MakeRoomForCopies(const std::string& folder, int copies) {
+    std::string grown = folder;
+    int slots = copies + 2;  // the copies, the log made anew, the intent record
+    int dir = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0 && errno == ENOENT) {
+        const size_t slash = folder.find_last_of('/');
+        grown = slash == std::string::npos ? "." : folder.substr(0, std::max<size_t>(slash, 1));
+        dir = sys::Open(grown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        slots = dir >= 0 ? MediumOf(dir).SlotsOf(folder.substr(slash + 1)) : 0;
+    }
+    if (dir < 0) return;
+    if (TakeDirLock(dir, Files::LockWaitMs) == 0) {
+        MediumOf(dir).MakeRoom(dir, slots);
+        UnlockDir(dir);
+    }
+    sys::Close(dir);
+}
+
 namespace {
 
 // The place's folder, made where allowed, checked as one no one else may change, and locked.

@@ -45,6 +45,11 @@ std::string BackupFolderRefusal(const BackupPlace& place);
 // the NUTRUTIL.INI that named it, or of the configuration for the default; none for the user's own.
 BackupPlace BackupPlaceFor(const Settings& settings, const std::string& configFile);
 
+// Grows the backup folder, where its medium must grow it by a cluster, for `copies` more copies and
+// their notes (or, where the folder is yet to be made, the folder it goes in, for its name): before
+// an option's first change, so no copy and no data file is behind a folder half grown.
+void MakeRoomForCopies(const std::string& folder, int copies);
+
 // Writes `bytes` as a new file called `name` (FILE.EXT.STAMP) in the place's folder, creating the
 // folder and its missing parents where the place allows, and notes in the folder's log that `why`
 // kept it. Never follows a link: a folder or file that is a link is refused, and no existing file

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/disk/medium.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
 
@@ -231,6 +232,7 @@ void Files::Close() {
     open_ = readOnly_ = dirty_ = existed_ = false;
     recordLength_ = 0;
     slot_ = Place{};
+    goneWithSync_.clear();
     image_.clear();
     base_.clear();
     openDosPath_.clear();
@@ -268,7 +270,7 @@ FileResult Files::WriteRecord(long n, std::string_view bytes) {
 }
 
 FileResult Files::Commit(Place& place, std::string bytes, const std::string* base, bool baseExisted,
-                         size_t keepFrom) {
+                         size_t keepFrom, const std::vector<std::string>& gone) {
     const int dir = place.dir.get();
     if (FileResult r = Lock(dir, place.hostPath); !r.ok()) return r;
     auto done = [&](FileResult r) {
@@ -285,13 +287,35 @@ FileResult Files::Commit(Place& place, std::string bytes, const std::string* bas
     if (base && (exists != baseExisted || now != *base))
         return done(FromErrno(ESTALE, place.hostPath, false, ChangedMeanwhile));
     if (keepFrom != std::string::npos && now.size() > keepFrom) bytes += now.substr(keepFrom);
-    if (!ReplaceAt(dir, place.name, bytes, f)) return done(FromFailure(f, place.hostPath, false));
+    if (!ReplaceRemovingAt(dir, place.name, bytes, gone, f))
+        return done(FromFailure(f, place.hostPath, false));
     return done({});
 }
 
+std::vector<std::string> Files::RemoveWithNextSync(const std::vector<std::string>& dosPaths) {
+    std::vector<std::string> taken;
+    goneWithSync_.clear();
+    if (!open_) return taken;
+    const std::string folder = slot_.hostPath.substr(0, slot_.hostPath.rfind('/') + 1);
+    for (const std::string& dosPath : dosPaths) {
+        const std::string host = HostPath(dosPath);
+        const size_t slash = host.rfind('/');
+        if (slash == std::string::npos || host.compare(0, slash + 1, folder) != 0 ||
+            slash + 1 == host.size() || host.substr(slash + 1) == slot_.name)
+            continue;
+        // A file that is not there is left to Delete, whose dialogue says so.
+        if (KindAt(slot_.dir.get(), host.substr(slash + 1)) != EntryKind::Regular) continue;
+        goneWithSync_.push_back(host.substr(slash + 1));
+        taken.push_back(dosPath);
+    }
+    return taken;
+}
+
 FileResult Files::Sync() {
+    const std::vector<std::string> gone = std::move(goneWithSync_);
+    goneWithSync_.clear();
     if (!open_ || !dirty_) return {};
-    FileResult r = Commit(slot_, image_, &base_, existed_, std::string::npos);
+    FileResult r = Commit(slot_, image_, &base_, existed_, std::string::npos, gone);
     if (!r.ok()) return r;
     base_ = image_;
     existed_ = true;
@@ -308,6 +332,18 @@ FileResult Files::Delete(std::string_view dosPath) {
     UnlockDir(p.dir.get());
     if (!removed) return FromFailure(f, p.hostPath, true);
     return {};
+}
+
+FileResult Files::SettleFolderOf(std::string_view dosPath) {
+    Place p;
+    return Locate(dosPath, p);
+}
+
+void Files::MakeRoomFor(std::string_view dosPath, int slots) {
+    Place p;
+    if (!Locate(dosPath, p).ok() || TakeDirLock(p.dir.get(), LockWaitMs) != 0) return;
+    MediumOf(p.dir.get()).MakeRoom(p.dir.get(), slots);
+    UnlockDir(p.dir.get());
 }
 
 FileResult Files::List(std::string_view dosSpec, std::vector<DirEntry>& entries, uint64_t& freeBytes) {

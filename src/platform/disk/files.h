@@ -96,8 +96,19 @@ class Files {
     // nothing changed, when another copy holds the lock too long or changed the file since it
     // was read.
     virtual FileResult Sync();
+    // Files of the open file's folder that the next Sync removes once the new file is whole, under
+    // one intent record with it: a cut leaves the old file with all of them, or the new one, and
+    // the next start finishes the removal. Returns the DOS paths it took; one in another folder, or
+    // not there as a regular file, is left to Delete.
+    std::vector<std::string> RemoveWithNextSync(const std::vector<std::string>& dosPaths);
 
     virtual FileResult Delete(std::string_view dosPath);
+    // Finishes or undoes a change a cut or a kill broke off in the folder of the path, as the first
+    // read there does.
+    FileResult SettleFolderOf(std::string_view dosPath);
+    // Grows the folder of the path, where its medium must grow it by a cluster, for `slots` more
+    // names, before an option's first change.
+    void MakeRoomFor(std::string_view dosPath, int slots);
     // DOS wildcards (* and ?, "*.*" is everything); no entry, or no such directory, is error 53.
     virtual FileResult List(std::string_view dosSpec, std::vector<DirEntry>& entries, uint64_t& freeBytes);
     virtual FileResult ReadWhole(std::string_view dosPath, std::string& out);
@@ -162,7 +173,7 @@ class Files {
     // The directory of the path's last name, opened beneath its root, and that name as on disk.
     FileResult Locate(std::string_view dosPath, Place& place, bool mayKeep = false);
     FileResult Commit(Place& place, std::string bytes, const std::string* base, bool baseExisted,
-                      size_t keepFrom);
+                      size_t keepFrom, const std::vector<std::string>& gone = {});
 
     std::function<void()> beforeWork_;
     HostMapping drives_;
@@ -171,6 +182,7 @@ class Files {
     int recordLength_ = 0;
     int readOnlyErrno_ = EACCES;
     Place slot_;
+    std::vector<std::string> goneWithSync_;  // names in the slot's folder
     std::string image_, base_;
     std::string openDosPath_;
     bool keepFolders_ = false;

@@ -40,7 +40,9 @@ std::string EncodeIntent(const Intent& in) {
     std::string text = "NUTRONA INTENT 1\nname " + in.name + "\nhow " + (in.inPlace ? "in-place" : "swap") +
                        "\nold " + (in.oldExisted ? "1 " : "0 ") + std::to_string(in.oldBytes.size()) + " " +
                        Hex(Digest(in.oldBytes)) + "\nnew " + std::to_string(in.newSize) + " " +
-                       Hex(in.newHash) + "\ndata\n" + in.oldBytes + "\n";
+                       Hex(in.newHash) + "\n";
+    for (const std::string& g : in.gone) text += "gone " + g + "\n";
+    text += "data\n" + in.oldBytes + "\n";
     return text + "end " + Hex(Digest(text)) + "\n";
 }
 
@@ -71,7 +73,12 @@ bool DecodeIntent(const std::string& text, Intent& out) {
     if (!line(l) || std::sscanf(l.c_str(), "new %llu %16s", &newSize, hashText) != 2) return false;
     out.newHash = std::strtoull(hashText, nullptr, 16);
     out.newSize = static_cast<size_t>(newSize);
-    if (!line(l) || l != "data") return false;
+    out.gone.clear();
+    while (line(l) && l.rfind("gone ", 0) == 0) {
+        out.gone.push_back(l.substr(5));
+        if (!PlainName(out.gone.back())) return false;
+    }
+    if (l != "data") return false;
     if (oldSize > MaxKeptBytes || at + oldSize + 1 != body.size()) return false;
     out.oldBytes = body.substr(at, static_cast<size_t>(oldSize));
     out.oldExisted = oldFlag == 1;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nu {
 
@@ -16,6 +17,9 @@ struct Intent {
     std::string oldBytes;
     size_t newSize = 0;
     uint64_t newHash = 0;
+    // Files of the folder that go once the new file is whole (a person's files, once the directory
+    // no longer lists them): the next start finishes their removal where a cut broke it off.
+    std::vector<std::string> gone;
 };
 
 uint64_t Digest(const std::string& bytes);

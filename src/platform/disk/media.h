@@ -10,7 +10,8 @@ class OrderedMedium final : public Medium {
     const char* Name() const override { return "ordered"; }
     bool HasOwners() const override { return true; }
     bool Replace(int dirFd, const std::string& name, const struct stat& was, mode_t mode,
-                 const std::string& bytes, HostFailure& failure) const override;
+                 const std::string& bytes, const std::vector<std::string>& gone,
+                 HostFailure& failure) const override;
     bool Create(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
                 std::string& chosen, HostFailure& failure) const override;
     bool Remove(int dirFd, const std::string& name, bool goneIsDone, HostFailure& failure) const override;
@@ -19,6 +20,8 @@ class OrderedMedium final : public Medium {
                       std::string& noted) const override;
     bool FlushNewFolder(int up, int made) const override;
     bool WantsNewFolderOpen() const override { return false; }
+    void MakeRoom(int, int) const override {}
+    int SlotsOf(const std::string&) const override { return 1; }
     bool PutBackOld(int dirFd, const Intent& in, bool exists, const struct stat& st,
                     HostFailure& failure) const override;
     bool WriteIntent(int dirFd, const Intent& in, HostFailure& failure) const override;
@@ -27,11 +30,13 @@ class OrderedMedium final : public Medium {
 // The kernel's vfat, msdos, exfat and ntfs3, and FUSE: no order within a flush, no links, no modes.
 class UnorderedMedium final : public Medium {
   public:
-    explicit UnorderedMedium(bool fuse) : fuse_(fuse) {}
+    // fatSlots: the kernel's vfat and msdos, whose folders are rows of 32-byte slots.
+    UnorderedMedium(bool fuse, bool fatSlots) : fuse_(fuse), fatSlots_(fatSlots) {}
     const char* Name() const override { return fuse_ ? "unordered, FUSE" : "unordered"; }
     bool HasOwners() const override { return false; }
     bool Replace(int dirFd, const std::string& name, const struct stat& was, mode_t mode,
-                 const std::string& bytes, HostFailure& failure) const override;
+                 const std::string& bytes, const std::vector<std::string>& gone,
+                 HostFailure& failure) const override;
     bool Create(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
                 std::string& chosen, HostFailure& failure) const override;
     bool Remove(int dirFd, const std::string& name, bool goneIsDone, HostFailure& failure) const override;
@@ -40,6 +45,8 @@ class UnorderedMedium final : public Medium {
                       std::string& noted) const override;
     bool FlushNewFolder(int up, int made) const override;
     bool WantsNewFolderOpen() const override { return true; }
+    void MakeRoom(int dirFd, int slots) const override;
+    int SlotsOf(const std::string& name) const override;
     bool PutBackOld(int dirFd, const Intent& in, bool exists, const struct stat& st,
                     HostFailure& failure) const override;
     bool WriteIntent(int dirFd, const Intent& in, HostFailure& failure) const override;
@@ -49,6 +56,7 @@ class UnorderedMedium final : public Medium {
                    HostFailure& failure) const;
     bool Flush(int dirFd, HostFailure& failure) const;
     bool fuse_;
+    bool fatSlots_;
 };
 
 // Finishes or undoes the change an intent record in the folder describes; the caller holds the lock.

@@ -24,14 +24,16 @@ constexpr long FuseMagic = 0x65735546;  // fusefat, exfat-fuse, NTFS-3G and ever
 
 const Medium& MediumOfType(long fsType) {
     static const OrderedMedium ordered;
-    static const UnorderedMedium kernelFat(false);
-    static const UnorderedMedium fuse(true);
+    static const UnorderedMedium kernelFat(false, true);
+    static const UnorderedMedium kernelOther(false, false);
+    static const UnorderedMedium fuse(true, false);
     switch (fsType) {
         case MsdosMagic:
+            return kernelFat;
         case ExfatMagic:
         case Ntfs3Magic:
         case NtfsMagic:
-            return kernelFat;
+            return kernelOther;
         case FuseMagic:
             return fuse;
         default:
@@ -49,25 +51,41 @@ bool Medium::DropIntent(int dirFd, HostFailure& failure) const {
     return Remove(dirFd, IntentName, true, failure);
 }
 
-bool Medium::Conclude(int dirFd, bool done) const {
+bool Medium::RemoveGone(int dirFd, const std::vector<std::string>& gone, HostFailure& failure) const {
+    for (const std::string& name : gone) {
+        int err = 0;
+        const EntryKind kind = KindAt(dirFd, name, nullptr, &err);
+        // Gone already, or something else than the file stands there now: nothing of it to take.
+        if (kind == EntryKind::Missing && err != 0 && err != ENOENT) return steps::Fail(failure, err);
+        if (kind == EntryKind::Regular && !Remove(dirFd, name, true, failure)) return false;
+    }
+    return true;
+}
+
+bool Medium::Conclude(int dirFd, bool done, HostFailure& failure,
+                      const std::vector<std::string>& gone) const {
     HostFailure ignored;
-    if (done)
-        DropIntent(dirFd, ignored);
-    else
+    if (!done) {
         RecoverWith(*this, dirFd);
-    return done;
+        return false;
+    }
+    // A file that would not go keeps the record: the next start tries again.
+    if (!RemoveGone(dirFd, gone, failure)) return false;
+    DropIntent(dirFd, ignored);
+    return true;
 }
 
 bool Medium::ReplaceInPlace(int dirFd, const std::string& name, const struct stat& was,
-                            const std::string& bytes, HostFailure& failure) const {
-    Intent in{name, true, true, {}, bytes.size(), Digest(bytes)};
+                            const std::string& bytes, const std::vector<std::string>& gone,
+                            HostFailure& failure) const {
+    Intent in{name, true, true, {}, bytes.size(), Digest(bytes), gone};
     if (!ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
     if (!WriteIntent(dirFd, in, failure)) {
         HostFailure ignored;
         DropIntent(dirFd, ignored);
         return false;
     }
-    return Conclude(dirFd, steps::RewriteInPlace(dirFd, name, was, bytes, failure));
+    return Conclude(dirFd, steps::RewriteInPlace(dirFd, name, was, bytes, failure), failure, gone);
 }
 
 void RecoverWith(const Medium& medium, int dirFd) {
@@ -84,7 +102,10 @@ void RecoverWith(const Medium& medium, int dirFd) {
     std::string now;
     const bool exists = ReadRegularAt(dirFd, in.name, MaxKeptBytes, now, f);
     if (!exists && f.err != ENOENT) return;  // something else stands there now: left as it is
-    if (JudgeIntent(in, exists, now) == IntentVerdict::Neither) {
+    const IntentVerdict verdict = JudgeIntent(in, exists, now);
+    // The new file is whole: what was to go with it goes now.
+    if (verdict == IntentVerdict::New && !medium.RemoveGone(dirFd, in.gone, f)) return;
+    if (verdict == IntentVerdict::Neither) {
         struct stat st {};
         const bool there = exists && sys::Fstatat(dirFd, in.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (!there) st = {};

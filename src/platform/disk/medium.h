@@ -27,9 +27,11 @@ class Medium {
     virtual bool HasOwners() const = 0;
 
     // Replaces (or makes) `name` with `bytes`; `was` is what stood there (st_mode 0 where nothing),
-    // `mode` the new file's. The caller holds the lock and has settled the folder.
+    // `mode` the new file's; then removes the files `gone` names, under one intent record with the
+    // replace. The caller holds the lock and has settled the folder.
     virtual bool Replace(int dirFd, const std::string& name, const struct stat& was, mode_t mode,
-                         const std::string& bytes, HostFailure& failure) const = 0;
+                         const std::string& bytes, const std::vector<std::string>& gone,
+                         HostFailure& failure) const = 0;
     // A new file under the first of `names` not yet taken, named only once whole.
     virtual bool Create(int dirFd, const std::vector<std::string>& names, const std::string& bytes,
                         mode_t mode, std::string& chosen, HostFailure& failure) const = 0;
@@ -47,6 +49,12 @@ class Medium {
     // Whether a new folder's handle is needed by FlushNewFolder.
     virtual bool WantsNewFolderOpen() const = 0;
 
+    // Makes room in the folder for `slots` more directory entries before a change begins, so that
+    // where the folder must grow by a cluster it grows while nothing of the user's is at stake.
+    virtual void MakeRoom(int dirFd, int slots) const = 0;
+    // The directory slots a new name takes.
+    virtual int SlotsOf(const std::string& name) const = 0;
+
     // Puts the old file of a record back where a cut left neither the old one nor the new one.
     virtual bool PutBackOld(int dirFd, const Intent& in, bool exists, const struct stat& st,
                             HostFailure& failure) const = 0;
@@ -57,9 +65,15 @@ class Medium {
     bool DropIntent(int dirFd, HostFailure& failure) const;
     // Rewrites the file in place with its old bytes kept in the intent record until it is whole.
     bool ReplaceInPlace(int dirFd, const std::string& name, const struct stat& was, const std::string& bytes,
-                        HostFailure& failure) const;
-    // Whole or undone either way once a change under the record ends.
-    bool Conclude(int dirFd, bool done) const;
+                        const std::vector<std::string>& gone, HostFailure& failure) const;
+    // Whole or undone either way once a change under the record ends: when done, the files `gone`
+    // names are removed before the record goes; one that cannot be is a failure, and keeps the
+    // record for the next start to finish.
+    bool Conclude(int dirFd, bool done, HostFailure& failure,
+                  const std::vector<std::string>& gone = {}) const;
+    // Removes the regular files of the folder `gone` names that are still there; false where one
+    // could not be.
+    bool RemoveGone(int dirFd, const std::vector<std::string>& gone, HostFailure& failure) const;
 };
 
 // The medium under dirFd: the unordered one where fstatfs cannot tell.

@@ -70,20 +70,34 @@ bool SwapIn(int dirFd, const std::string& name, NewFile& nf, HostFailure& failur
 }  // namespace
 
 bool OrderedMedium::Replace(int dirFd, const std::string& name, const struct stat& was, mode_t mode,
-                            const std::string& bytes, HostFailure& failure) const {
+                            const std::string& bytes, const std::vector<std::string>& gone,
+                            HostFailure& failure) const {
     const bool existed = S_ISREG(was.st_mode);
     // A file with another name, or one a new file could not be given back to its owner, is
     // rewritten where it is.
     const bool root = ::geteuid() == 0;
     if (existed && (was.st_nlink > 1 || (!root && was.st_uid != ::geteuid())))
-        return ReplaceInPlace(dirFd, name, was, bytes, failure);
-    NewFile nf;
-    if (!WriteScratch(dirFd, mode, bytes, nf, failure)) return false;
-    if (existed && !steps::CarryOver(dirFd, name, was, nf.fd)) {
-        Discard(dirFd, nf);
-        return ReplaceInPlace(dirFd, name, was, bytes, failure);
+        return ReplaceInPlace(dirFd, name, was, bytes, gone, failure);
+    // Files to go with the change ride on an intent record: a cut after the swap leaves the new
+    // file beside files it no longer names, and the next start removes them.
+    Intent in{name, existed, false, {}, bytes.size(), Digest(bytes), gone};
+    if (!gone.empty()) {
+        if (existed && !ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
+        if (!WriteIntent(dirFd, in, failure)) {
+            RecoverWith(*this, dirFd);
+            return false;
+        }
     }
-    return SwapIn(dirFd, name, nf, failure);
+    NewFile nf;
+    bool done = WriteScratch(dirFd, mode, bytes, nf, failure);
+    if (done && existed && !steps::CarryOver(dirFd, name, was, nf.fd)) {
+        Discard(dirFd, nf);
+        if (gone.empty()) return ReplaceInPlace(dirFd, name, was, bytes, gone, failure);
+        // Under the record already there, which keeps the old bytes.
+        return Conclude(dirFd, steps::RewriteInPlace(dirFd, name, was, bytes, failure), failure, gone);
+    }
+    done = done && SwapIn(dirFd, name, nf, failure);
+    return gone.empty() ? done : Conclude(dirFd, done, failure, gone);
 }
 
 bool OrderedMedium::Create(int dirFd, const std::vector<std::string>& names, const std::string& bytes,

@@ -13,6 +13,11 @@
 namespace nu {
 
 bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, HostFailure& failure) {
+    return ReplaceRemovingAt(dirFd, name, bytes, {}, failure);
+}
+
+bool ReplaceRemovingAt(int dirFd, const std::string& name, const std::string& bytes,
+                       const std::vector<std::string>& gone, HostFailure& failure) {
     failure = {};
     struct stat st {};
     EntryKind kind;
@@ -28,7 +33,7 @@ bool ReplaceAt(int dirFd, const std::string& name, const std::string& bytes, Hos
     const Medium& medium = MediumOf(dirFd);
     // A record a broken-off change left is settled before a new one is made.
     RecoverWith(medium, dirFd);
-    return medium.Replace(dirFd, name, st, mode, bytes, failure);
+    return medium.Replace(dirFd, name, st, mode, bytes, gone, failure);
 }
 
 bool CreateNewAt(int dirFd, const std::vector<std::string>& names, const std::string& bytes, mode_t mode,
@@ -45,6 +50,17 @@ bool RemoveAt(int dirFd, const std::string& name, HostFailure& failure) {
     // A directory of that name is not the file.
     if (!LookForFile(dirFd, name, ENOENT, false, st, kind, failure)) return false;
     return MediumOf(dirFd).Remove(dirFd, name, false, failure);
+}
+
+std::string RoomPlaceholder(unsigned n) {
+    const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    return std::string("NUROOM") + digits[(n / 36) % 36] + digits[n % 36] + ".$$$";
+}
+
+bool IsRoomPlaceholder(const std::string& name) {
+    auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    return name.size() == 12 && name.compare(0, 6, "NUROOM") == 0 && digit(name[6]) && digit(name[7]) &&
+           name.compare(8, 4, ".$$$") == 0;
 }
 
 bool IsScratchName(const std::string& name, long* pid) {
@@ -86,7 +102,8 @@ void SweepScratchAt(int dirFd) {
     std::vector<std::string> stale;
     while (dirent* e = ::readdir(d)) {
         long pid = 0;
-        if (IsScratchName(e->d_name, &pid) && stale.size() < 64 && !RunningCopy(pid))
+        const bool placeholder = IsRoomPlaceholder(e->d_name);
+        if ((placeholder || (IsScratchName(e->d_name, &pid) && !RunningCopy(pid))) && stale.size() < 64)
             stale.push_back(e->d_name);
     }
     ::closedir(d);
@@ -96,7 +113,7 @@ void SweepScratchAt(int dirFd) {
     for (const auto& n : stale) {
         struct stat st {};
         if (KindAt(dirFd, n, &st) != EntryKind::Regular || st.st_nlink != 1) continue;
-        if (modeless && st.st_size != 0) continue;
+        if ((modeless || IsRoomPlaceholder(n)) && st.st_size != 0) continue;
         sys::Unlinkat(dirFd, n.c_str(), 0);
     }
 }

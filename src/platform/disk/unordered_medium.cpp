@@ -9,7 +9,10 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "platform/disk/kept_copies.h"
 #include "platform/disk/media.h"
@@ -93,10 +96,13 @@ bool UnorderedMedium::Remove(int dirFd, const std::string& name, bool goneIsDone
 
 // The record first; the old name off the disk; the new file under it; the record last.
 bool UnorderedMedium::Replace(int dirFd, const std::string& name, const struct stat& was, mode_t mode,
-                              const std::string& bytes, HostFailure& failure) const {
+                              const std::string& bytes, const std::vector<std::string>& gone,
+                              HostFailure& failure) const {
     const bool existed = S_ISREG(was.st_mode);
-    if (existed && was.st_nlink > 1) return ReplaceInPlace(dirFd, name, was, bytes, failure);
-    Intent in{name, existed, false, {}, bytes.size(), Digest(bytes)};
+    if (existed && was.st_nlink > 1) return ReplaceInPlace(dirFd, name, was, bytes, gone, failure);
+    // The record's slot and the new file's (the old one's is free only once it has gone).
+    MakeRoom(dirFd, SlotsOf(IntentName) + SlotsOf(name));
+    Intent in{name, existed, false, {}, bytes.size(), Digest(bytes), gone};
     if (existed && !ReadRegularAt(dirFd, name, MaxKeptBytes, in.oldBytes, failure)) return false;
     if (!WriteIntent(dirFd, in, failure)) {
         RecoverWith(*this, dirFd);
@@ -104,7 +110,7 @@ bool UnorderedMedium::Replace(int dirFd, const std::string& name, const struct s
     }
     bool done = !existed || Remove(dirFd, name, false, failure);
     if (done) done = MakeNamed(dirFd, name, mode, bytes, failure);
-    return Conclude(dirFd, done);
+    return Conclude(dirFd, done, failure, gone);
 }
 
 // A new file under the first free name, made there at once under a record that undoes a part of
@@ -118,12 +124,13 @@ bool UnorderedMedium::Create(int dirFd, const std::vector<std::string>& names, c
         break;
     }
     if (chosen.empty()) return Fail(failure, EEXIST);
-    if (!WriteIntent(dirFd, Intent{chosen, false, false, {}, bytes.size(), Digest(bytes)}, failure)) {
+    MakeRoom(dirFd, SlotsOf(IntentName) + SlotsOf(chosen));
+    if (!WriteIntent(dirFd, Intent{chosen, false, false, {}, bytes.size(), Digest(bytes), {}}, failure)) {
         RecoverWith(*this, dirFd);
         chosen.clear();
         return false;
     }
-    if (!Conclude(dirFd, MakeNamed(dirFd, chosen, mode, bytes, failure))) {
+    if (!Conclude(dirFd, MakeNamed(dirFd, chosen, mode, bytes, failure), failure)) {
         chosen.clear();
         return false;
     }
@@ -158,6 +165,62 @@ bool UnorderedMedium::AppendLine(int dirFd, const char* file, const std::string&
         e = errno;
     if (!e && sys::Fsync(log.fd) != 0) e = errno;
     return steps::CloseLog(dirFd, file, log, e);
+}
+
+// A name the kernel's FAT keeps in one slot: 8.3, each part in one case, no character that asks for
+// a long name; any other takes a slot for every 13 characters besides.
+int UnorderedMedium::SlotsOf(const std::string& name) const {
+    if (!fatSlots_) return 1;
+    const size_t dot = name == "." || name == ".." ? std::string::npos : name.find('.');
+    const std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    auto oneCase = [](const std::string& part) {
+        bool upper = false, lower = false;
+        for (char c : part) {
+            upper = upper || (c >= 'A' && c <= 'Z');
+            lower = lower || (c >= 'a' && c <= 'z');
+            if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("!#$%&'()-@^_`{}~", c))
+                return false;
+        }
+        return !(upper && lower);
+    };
+    if (name == "." || name == ".." ||
+        (!base.empty() && base.size() <= 8 && ext.size() <= 3 && ext.find('.') == std::string::npos &&
+         !(dot != std::string::npos && ext.empty()) && oneCase(base) && oneCase(ext)))
+        return 1;
+    return 1 + static_cast<int>((name.size() + 12) / 13);
+}
+
+// FAT grows a folder by a cluster in two writes of its table, the link onto the folder's chain and
+// the new cluster's end mark, in sectors the kernel picks and lands apart: a cut between them
+// breaks the folder's chain. So a folder a change will need to grow is grown before the change
+// begins, by empty placeholder files of one slot each (a cut leaves no part of a name) taken away
+// again; the slots they leave are free for the change's own names.
+void UnorderedMedium::MakeRoom(int dirFd, int slots) const {
+    if (!fatSlots_) return;
+    struct stat st {};
+    if (sys::Fstat(dirFd, &st) != 0 || st.st_size <= 0) return;
+    long used = 0;
+    DIR* d = sys::OpenDirStream(dirFd);
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) used += SlotsOf(e->d_name);
+    ::closedir(d);
+    if (st.st_size / 32 - used >= slots) return;
+    const off_t had = st.st_size;
+    std::vector<std::string> made;
+    for (unsigned n = 0; made.size() < 64 && n < 256; ++n) {
+        const std::string name = RoomPlaceholder(n);
+        const int fd =
+            sys::Openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;  // a root of fixed size, say: nothing to grow
+        sys::Close(fd);
+        made.push_back(name);
+        if (sys::Fstat(dirFd, &st) != 0 || st.st_size != had) break;
+    }
+    HostFailure ignored;
+    Flush(dirFd, ignored);
+    for (const std::string& name : made) sys::Unlinkat(dirFd, name.c_str(), 0);
+    if (!made.empty()) Flush(dirFd, ignored);
 }
 
 // One directory slot, which no cut can split: a short name, with the long one in the log.

@@ -181,7 +181,9 @@ bool OpenLogForLine(int dirFd, const char* name, const std::string& text, size_t
 }
 
 bool CloseLog(int dirFd, const char* name, LogLine& log, int e) {
-    if (log.fd >= 0 && sys::Close(log.fd) != 0 && !e) e = errno;
+    // A full log is acted on by the caller (written anew without the lines of copies that are gone):
+    // a close that failed must not pass for one.
+    if (log.fd >= 0 && sys::Close(log.fd) != 0 && (!e || e == EFBIG)) e = errno;
     log.fd = -1;
     if (e && log.made) sys::Unlinkat(dirFd, name, 0);
     errno = e;
