@@ -73,58 +73,18 @@ class DayRows : public TableRows {
     }
 
     std::string Row(const std::vector<TableCell>& cells, long row) override {
-        auto refuse = [&](const std::string& column, const std::string& why) {
-            return "row " + std::to_string(row) + (column.empty() ? "" : ", column " + column) + ": " + why;
-        };
         const std::string& date = cells[0].text;
-        if (Blank(cells[0])) return refuse("date", "no date, and the date decides the day");
-        const TableCell& named = cells[dataFile_];
-        if (Blank(named)) {
-            if (!unnamed_)
-                return refuse(
-                    DataFileColumn,
-                    "the row names no data file, so it may be another person's; export days names it "
-                    "on every row (--unnamed takes such rows as this person's)");
-        } else if (!SameDataFile(Trim(named.text), stem_) &&
-                   !SameDataFile(Unguarded(Trim(named.text)), stem_)) {
-            return refuse(DataFileColumn, QuotedHostText(named.text) + " is another data file than " +
-                                              QuotedHostText(stem_) + ", the one this import changes");
-        }
-        if (year == 0) {
-            // The first row's date gives the year, which has to be one a data file can be of.
-            const int y = date.size() >= 4 && AllDigits(date.substr(0, 4)) ? std::stoi(date.substr(0, 4)) : 0;
-            if (y < 1901 || y > 2099)
-                return refuse("date", QuotedHostText(date) + " is not a date of 1901 to 2099 as YYYY-MM-DD");
-            year = y;
-        }
+        if (Blank(cells[0])) return Refuse(row, "date", "no date, and the date decides the day");
         int day = 0;
-        if (!IsoDay(date, year, day))
-            return refuse("date", QuotedHostText(date) + " is not a date of " + std::to_string(year) +
-                                      " as YYYY-MM-DD (a data file holds one year)");
-        if (auto [it, fresh] = rowOfDay_.emplace(day, row); !fresh)
-            return refuse("date", date + " is the day of row " + std::to_string(it->second) + " too");
+        if (std::string why = NamedFileRefusal(cells[dataFile_], row); !why.empty()) return why;
+        if (std::string why = DayOfRow(date, row, day); !why.empty()) return why;
+        if (!Blank(cells[1]) && cells[1].text != std::to_string(day))
+            return Refuse(row, "day",
+                          QuotedHostText(cells[1].text) + " is not day " + std::to_string(day) +
+                              ", the day of " + date);
         const DayRecord stored = DecodeDayRecord(RecordOfFile(bytes_, day, DayRecordLength));
         DayRecord now = stored;
-        if (!Blank(cells[1]) && cells[1].text != std::to_string(day))
-            return refuse("day", QuotedHostText(cells[1].text) + " is not day " + std::to_string(day) +
-                                     ", the day of " + date);
-        for (size_t c = 2; c < 2 + now.size(); ++c) {
-            if (Blank(cells[c])) continue;
-            const std::string& cell = cells[c].text;
-            const size_t i = c - 2, k = i + 1;  // field k of the day record
-            int16_t v = 0;
-            // Read as the day items form reads what is typed into it.
-            if (!IsDayValueText(cell)) return refuse(known_[c], QuotedHostText(cell) + " is not a number");
-            if (!ParseDayValue(cell, v))
-                return refuse(known_[c], QuotedHostText(cell) + " is outside -32768 to 32767");
-            if (v == stored[i]) continue;
-            // The reserved item and the fields past the form's 24 belong to the suite's other programs.
-            if (k == 1 || k > 24)
-                return refuse(known_[c], "the day items form cannot change this field (it holds " +
-                                             std::to_string(stored[i]) +
-                                             "); leave the cell empty or as exported");
-            now[i] = v;
-        }
+        if (std::string why = ReadValues(cells, row, stored, now); !why.empty()) return why;
         Change ch{day, {}};
         for (size_t i = 0; i < now.size(); ++i)
             if (now[i] != stored[i]) ch.values.push_back({i, {stored[i], now[i]}});
@@ -135,6 +95,69 @@ class DayRows : public TableRows {
         return "";
     }
 
+  private:
+    static std::string Refuse(long row, const std::string& column, const std::string& why) {
+        return "row " + std::to_string(row) + (column.empty() ? "" : ", column " + column) + ": " + why;
+    }
+
+    // A row is of this data file where it names it, or names none and --unnamed says so.
+    std::string NamedFileRefusal(const TableCell& named, long row) const {
+        if (Blank(named)) {
+            if (unnamed_) return "";
+            return Refuse(row, DataFileColumn,
+                          "the row names no data file, so it may be another person's; export days names it "
+                          "on every row (--unnamed takes such rows as this person's)");
+        }
+        if (SameDataFile(Trim(named.text), stem_) || SameDataFile(Unguarded(Trim(named.text)), stem_))
+            return "";
+        return Refuse(row, DataFileColumn,
+                      QuotedHostText(named.text) + " is another data file than " + QuotedHostText(stem_) +
+                          ", the one this import changes");
+    }
+
+    // The day of the year the row's date is, each day on one row only.
+    std::string DayOfRow(const std::string& date, long row, int& day) {
+        if (year == 0) {
+            // The first row's date gives the year, which has to be one a data file can be of.
+            const int y = date.size() >= 4 && AllDigits(date.substr(0, 4)) ? std::stoi(date.substr(0, 4)) : 0;
+            if (y < 1901 || y > 2099)
+                return Refuse(row, "date",
+                              QuotedHostText(date) + " is not a date of 1901 to 2099 as YYYY-MM-DD");
+            year = y;
+        }
+        if (!IsoDay(date, year, day))
+            return Refuse(row, "date",
+                          QuotedHostText(date) + " is not a date of " + std::to_string(year) +
+                              " as YYYY-MM-DD (a data file holds one year)");
+        if (auto [it, fresh] = rowOfDay_.emplace(day, row); !fresh)
+            return Refuse(row, "date", date + " is the day of row " + std::to_string(it->second) + " too");
+        return "";
+    }
+
+    // The row's values over the stored record, read as the day items form reads what is typed into it.
+    std::string ReadValues(const std::vector<TableCell>& cells, long row, const DayRecord& stored,
+                           DayRecord& now) const {
+        for (size_t c = 2; c < 2 + now.size(); ++c) {
+            if (Blank(cells[c])) continue;
+            const std::string& cell = cells[c].text;
+            const size_t i = c - 2;  // index in the day record
+            int16_t v = 0;
+            if (!IsDayValueText(cell))
+                return Refuse(row, known_[c], QuotedHostText(cell) + " is not a number");
+            if (!ParseDayValue(cell, v))
+                return Refuse(row, known_[c], QuotedHostText(cell) + " is outside -32768 to 32767");
+            if (v == stored[i]) continue;
+            // The reserved item and the fields past the form's belong to the suite's other programs.
+            if (i < FirstFormItem || i > LastFormItem)
+                return Refuse(row, known_[c],
+                              "the day items form cannot change this field (it holds " +
+                                  std::to_string(stored[i]) + "); leave the cell empty or as exported");
+            now[i] = v;
+        }
+        return "";
+    }
+
+  public:
     std::vector<Change> changes;
     size_t valueCount = 0;
 
