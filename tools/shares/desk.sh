@@ -8,7 +8,9 @@ desk() {
     unshare --pid --fork --mount-proc --uts bash -c '
         hostname "desk-$1"; echo "$2" >/proc/sys/kernel/ns_last_pid; cd "$3" || exit 126
         uid=$4; home=/tmp/home-$1; shift 4; umask 002
-        mkdir -p "$home" && chown "$uid:2000" "$home"
+        # The backup folder of this desk (BackupFolder = ~/nutrona-backups), made as its keeper would.
+        mkdir -p "$home/nutrona-backups" && chown "$uid:2000" "$home" "$home/nutrona-backups" &&
+            chmod 700 "$home/nutrona-backups"
         $WRAP setpriv --reuid="$uid" --regid=2000 --groups=2000 -- env HOME="$home" "$@"
         exit $?  # not the last command: pid 1 of a namespace is no ordinary process' \
         desk "$who" "$base" "$dir" "$uid" "$@"

@@ -85,9 +85,15 @@ class Case:
         self.B = "/desk/b/%s/%s" % (fs, d)
         self.sync = "/tmp/sync-" + d
         m.sh("prep %s %s && rm -rf %s && mkdir -m 777 %s" % (self.S, a.demo, self.sync, self.sync))
-        if own_backups:
-            # Each desk keeps its copies at home: the shared backup folder is a case of its own.
-            m.sh("echo 'BackupFolder = ~/nutrona-backups' >%s/NUTRUTIL.INI" % self.S)
+        # Each desk keeps its copies at home, named in the user's own settings file: the shared backup
+        # folder is a case of its own.
+        for desk, uid in (("A", 2001), ("B", 2002)):
+            conf = "/tmp/home-%s/.config/nutrona-util" % desk
+            if own_backups:
+                m.sh("mkdir -p %s && echo 'BackupFolder = ~/nutrona-backups' >%s/NUTRUTIL.INI && "
+                     "chown -R %d:2000 /tmp/home-%s" % (conf, conf, uid, desk))
+            else:
+                m.sh("rm -f %s/NUTRUTIL.INI" % conf)
         self.prog = os.path.join(a.build, "nutrona-util")
         self.seen = []
 
@@ -110,7 +116,8 @@ class Case:
 
     def importing(self, who, field, value, wrap="", person="ANNS"):
         f = "%s/%s-%s.csv" % (self.sync, who, field)
-        self.sh("printf 'date,%s\\n2027-01-%02d,%s\\n' >%s" % (field, DAY, value, f))
+        # The row names its person's data file, as export days writes it.
+        self.sh("printf 'date,data_file,%s\\n2027-01-%02d,%s,%s\\n' >%s" % (field, DAY, person, value, f))
         return self.desk(who, self.prog, "import", "days", person, f, wrap=wrap)
 
     def day(self, person="ANNS"):
