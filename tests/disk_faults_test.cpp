@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 
+#include "fat_floppy.h"
 #include "fixture.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
@@ -469,6 +470,54 @@ TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) 
             }
         }
     }
+}
+
+// The same kill at every call on a real FAT12 floppy mounted through FUSE (fusefat), whose daemon
+// writes as it likes: each outcome old or new once the folder is opened again, no intent record
+// left, and fsck.vfat clean at the end.
+TEST(SystemCallFaults, AKillAtEachCallOnARealFuseFatFloppyLeavesOldOrNew) {
+    FatFloppy a;
+    if (!a.ok()) FAT_SKIP_OR_FAIL(a.why());
+    const Medium real{"real fusefat", 0, [](const sys::Event&) { return 0; }};
+    int points = 0;
+    for (const Op& op : Ops) {
+        // A log of a megabyte and the log written anew do not both fit on a 1.44 MB floppy.
+        if (op.needsLinks || std::string(op.name) == "note a kept copy in a full log") continue;
+        const size_t count = CallsOf(op, real, a.root() / "PROBE").size();
+        fs::remove_all(a.root() / "PROBE");
+        for (size_t k = 0; k <= count; ++k) {
+            const fs::path d = a.root() / "D";
+            op.setUp(d);
+            std::cout.flush();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                size_t n = 0;
+                OnMedium on(real, [&](const sys::Event&) {
+                    if (n++ == k) ::_exit(0);
+                    return 0;
+                });
+                op.run(d);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const std::string where =
+                std::string(op.name) + " on a real fusefat floppy, killed at call " + std::to_string(k);
+            op.reopen(d);
+            EXPECT_NE(op.look(d), Outcome::Other) << where;
+            EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
+            if (k == count) {
+                EXPECT_EQ(op.look(d), Outcome::New) << where;
+            }
+            ++points;
+            std::error_code ignored;
+            fs::remove_all(d, ignored);
+        }
+    }
+    EXPECT_GT(points, 0);
+    EXPECT_EQ(a.Fsck(), "");
+    std::cout << "kill points on the real fusefat floppy: " << points << "\n";
 }
 
 // The steps that make a change safe, in the order they must come: the new bytes flushed before
