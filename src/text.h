@@ -3,10 +3,19 @@
 #include <cfloat>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "rounding.h"
 
 namespace nu {
+
+// Upper-cased as DOS names are: a to z only, whatever the locale; other bytes stay as they are.
+inline std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
 
 // A number's text without the trailing blank (the sign blank kept), as written into files.
 inline std::string NumStr(long n) {

@@ -6,10 +6,26 @@
 #include <set>
 
 #include "healthy_files.h"
+#include "platform/clock.h"
 #include "program_run.h"
 
 namespace nu::test {
 namespace {
+
+// The options and the commands name their copies by one stamp: sortable text, each part at its
+// full width.
+TEST(BackupStamp, EveryPartAtItsWidth) {
+    const struct {
+        DateTime t;
+        std::string stamp;
+    } cases[] = {
+        {{{12, 20, 2026}, 18, 30, 5}, "2026-12-20T183005"},
+        {{{1, 2, 2000}, 3, 4, 5}, "2000-01-02T030405"},
+        {{{10, 31, 1999}, 23, 59, 59}, "1999-10-31T235959"},
+        {{{2, 3, 2001}, 0, 0, 0}, "2001-02-03T000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BackupStamp(c.t), c.stamp);
+}
 
 const std::string Stamp = ".1991-03-15T183005";  // the fixture's clock
 

@@ -8,6 +8,21 @@
 namespace nu {
 namespace {
 
+// Names are compared as DOS compares them: only a to z change case, so a byte of another code
+// page is never taken for a letter, whatever the locale.
+TEST(Names, UpperCasedAsDosNamesAre) {
+    const struct {
+        std::string text, upper;
+    } cases[] = {
+        {"anns.prs", "ANNS.PRS"},
+        {"NU2-fig.Cnf", "NU2-FIG.CNF"},
+        {"az@[`{", "AZ@[`{"},
+        {"\x84\xe9\xff", "\x84\xe9\xff"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AsciiUpper(c.text), c.upper) << c.text;
+}
+
 TEST(Numbers, TextForms) {
     EXPECT_EQ(NumText(5), " 5 ");
     EXPECT_EQ(NumText(-5), "-5 ");

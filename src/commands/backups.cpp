@@ -20,14 +20,9 @@ namespace nu {
 
 namespace {
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // NAME as a file name (ANNS.PRS) or a stem (ANNS: every file of that stem).
 bool Names(const std::string& name, const KeptCopy& c) {
-    const std::string want = Upper(name), file = Upper(c.file);
+    const std::string want = AsciiUpper(name), file = AsciiUpper(c.file);
     return file == want || file.substr(0, file.rfind('.')) == want;
 }
 
@@ -282,7 +277,8 @@ bool NamesDataSetFile(Run& r, const std::string& name, const std::string& upper,
 const Found* ChosenCopy(Run& r, const std::vector<Found>& copies, const std::vector<std::string>& folders,
                         const std::string& name, const std::string& upper, const std::string& at) {
     for (const Found& f : copies)
-        if (Upper(f.copy.file) == upper && (at.empty() || f.copy.stamp == at)) return &f;  // newest first
+        if (AsciiUpper(f.copy.file) == upper && (at.empty() || f.copy.stamp == at))
+            return &f;  // newest first
     Says(r, "no copy of " + HostText(name) + (at.empty() ? "" : " kept at " + HostText(at)) + " in " +
                 FoldersText(folders) + " (nutrona-util backups " + HostText(name) +
                 " lists them); nothing was changed");
@@ -317,7 +313,7 @@ std::string ModelFile(Files& files, Kind kind, const std::string& dosFolder, con
     uint64_t freeBytes = 0;
     if (files.List(dosFolder + "*" + upper.substr(upper.rfind('.')), entries, freeBytes).ok())
         for (const DirEntry& e : entries)
-            if (!e.isDirectory && Upper(e.name) != upper) return files.HostPath(dosFolder + e.name);
+            if (!e.isDirectory && AsciiUpper(e.name) != upper) return files.HostPath(dosFolder + e.name);
     return "";
 }
 
@@ -369,9 +365,7 @@ bool PutBack(Run& r, Files& files, const std::string& bytes, const std::string& 
         return false;
     }
     if (w.ok()) return true;
-    Says(r, "could not write " + t.shown + ": " + DosErrorName(w.error) +
-                (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : std::string()) +
-                (w.detail.empty() ? "" : " " + w.detail) + "; nothing was changed");
+    Says(r, WriteFailure(t.shown, w) + "; nothing was changed");
     return false;
 }
 
@@ -406,7 +400,7 @@ int RestoreCommand(Run& r, Files& files, const Settings& settings, Clock& clock,
     std::string name, at;
     int status = 0;
     if (!ReadRestoreArguments(r, args, name, at, status)) return status;
-    const std::string upper = Upper(name);
+    const std::string upper = AsciiUpper(name);
     if (!NamesDataSetFile(r, name, upper, status)) return status;
     const Kind kind = KindOf(upper);
     const std::vector<std::string> folders = BackupFoldersOf(settings, files);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "calendar.h"
 #include "commands/output.h"
@@ -79,7 +80,8 @@ std::string SnakeCase(const std::string& label) {
 std::vector<std::string> DayColumns() {
     std::vector<std::string> columns = {"date", "day"};
     for (const char* label : ItemLabels) columns.push_back(SnakeCase(label));
-    for (int k = 25; k <= DayFieldCount; ++k) columns.push_back("field_" + std::to_string(k));
+    for (int k = static_cast<int>(ItemLabels.size()) + 1; k <= DayFieldCount; ++k)
+        columns.push_back("field_" + std::to_string(k));
     return columns;
 }
 
@@ -94,19 +96,18 @@ std::string BackupFolderOf(const Settings& settings, Files& files) {
     return BackupFolderFor(settings, files.HostPath(ConfigFileName));
 }
 
+std::string WriteFailure(const std::string& what, const FileResult& w) {
+    return "could not write " + what + ": " + DosErrorName(w.error) +
+           (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : std::string()) +
+           (w.detail.empty() ? "" : " " + w.detail);
+}
+
 std::vector<std::string> BackupFoldersOf(const Settings& settings, Files& files) {
     return BackupFoldersFor(settings, files.HostPath(ConfigFileName));
 }
 
 BackupPlace BackupPlaceOf(const Settings& settings, Files& files) {
     return BackupPlaceFor(settings, files.HostPath(ConfigFileName));
-}
-
-std::string BackupStamp(const DateTime& t) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d%02d%02d", t.date.year, t.date.month, t.date.day,
-                  t.hour, t.minute, t.second);
-    return buf;
 }
 
 }  // namespace nu

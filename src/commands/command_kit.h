@@ -61,7 +61,7 @@ std::string BackupFolderOf(const Settings& settings, Files& files);
 BackupPlace BackupPlaceOf(const Settings& settings, Files& files);
 // That folder, then the default's sibling of the other name where copies may be from an earlier run.
 std::vector<std::string> BackupFoldersOf(const Settings& settings, Files& files);
-// The stamp a kept copy's name ends in: 2026-12-20T183005.
-std::string BackupStamp(const DateTime& t);
+// "could not write WHAT: " and why, in DOS's words, the system's and the disk layer's.
+std::string WriteFailure(const std::string& what, const FileResult& w);
 
 }  // namespace nu

@@ -225,8 +225,7 @@ bool ExportDays(Run& r, DataSet& d, const ExportRequest& q, ExportTable& table) 
     if (!Needs(r, d, [&] { return d.ReadPersonData(stem, bytes, PeopleHint); })) return false;
     table.header = DayColumns();
     table.header.push_back(DataFileColumn);
-    std::string named = stem;
-    for (char& c : named) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string named = AsciiUpper(stem);
     const int days = DayOfYear(q.year, 12, 31);
     for (int n = 1; n <= days; ++n) {
         std::vector<ExportCell> row = {{IsoDate(q.year, n), false}, Number(n)};
@@ -283,8 +282,7 @@ int Init(Run& r, Files& files, const Settings& settings, const std::vector<std::
     FileResult w = files.CreateWhole(ConfigFileName, bytes);
     if (w.hostErrno == EEXIST) return alreadyThere();
     if (!w.ok()) {
-        Says(r, std::string("could not write ") + ConfigFileName + ": " + DosErrorName(w.error) +
-                    (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : ""));
+        Says(r, WriteFailure(ConfigFileName, w));
         return StatusWrong;
     }
     r.out << "Wrote " << ConfigFileName << " in " << HostText(cwd)

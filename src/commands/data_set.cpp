@@ -23,11 +23,6 @@ constexpr const char* NoConfigurationWaysOn =
     "of the suite's files, start in the folder that holds its NU2-FIG.CNF; for a new, empty set, run "
     "nutrona-util init here. Until then the screens offer only options 1, 4 and 9";
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string Reason(const FileResult& r) {
     if (!r.detail.empty()) return r.detail;
     return r.hostErrno != 0 ? std::string(std::strerror(r.hostErrno)) : DosErrorName(r.error);
@@ -214,7 +209,7 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
         const std::string stem = TrimRight(p.record.dataFileName);
         if (stem.empty() || !IsUsableDataFileName(stem)) continue;
         // Existing names match without regard to case, so ann and ANN are the same file.
-        auto [it, first] = namedBy.emplace(Upper(stem), p.number);
+        auto [it, first] = namedBy.emplace(AsciiUpper(stem), p.number);
         if (!first) {
             Find(directory, p.number,
                  WhoIs(p.record) + " names the same data file " + FileText(stem) + ".PRS as record " +
@@ -245,7 +240,7 @@ void DataSet::CheckPeopleFiles(bool directoryUsable) {
     std::vector<DirEntry> entries;
     if (!ListIn(peoplePath_, "*.PRS", entries)) return;
     for (const DirEntry& e : entries) {
-        const std::string upper = Upper(e.name);
+        const std::string upper = AsciiUpper(e.name);
         if (e.isDirectory || upper == PersonnelFileName || upper.size() < 4) continue;
         if (namedBy.count(upper.substr(0, upper.size() - 4))) continue;
         Find(FileText(peoplePath_) + HostText(e.name), 0,
@@ -285,7 +280,7 @@ void DataSet::CheckFoodFiles() {
         const std::string stem = TrimRight(food[i].fileStem);
         const std::string who = FileText(TrimRight(food[i].categoryName));
         if (!IsUsableFoodStem(stem)) continue;
-        auto [it, first] = namedBy.emplace(Upper(stem), k);
+        auto [it, first] = namedBy.emplace(AsciiUpper(stem), k);
         if (!first) {
             Find(directory, k,
                  who + " names the same category file " + FileText(stem) + ".DAT as record " +
@@ -340,7 +335,7 @@ void DataSet::CheckCaseTwins() {
         std::vector<std::pair<std::string, std::string>> ours;
         for (DirEntry& e : entries) {
             if (e.isDirectory) continue;
-            std::string upper = Upper(e.name);
+            std::string upper = AsciiUpper(e.name);
             bool isOurs = false;
             for (size_t j = 0; j < folders.size(); ++j)
                 if (hosts[j] == host)

@@ -44,11 +44,7 @@ bool IsoDay(const std::string& text, int year, int& day) {
 }
 
 bool SameDataFile(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return AsciiUpper(a) == AsciiUpper(b);
 }
 
 // A CSV text cell that a spreadsheet would run as a formula is exported after a ' of its own.
@@ -273,9 +269,7 @@ bool WriteChanges(Run& r, Files& files, const std::string& bytes, const std::vec
     FileResult w = files.Sync();
     files.Close();
     if (w.ok()) return true;
-    Says(r, "could not write " + dataFile + ": " + DosErrorName(w.error) +
-                (w.hostErrno ? std::string(" (") + std::strerror(w.hostErrno) + ")" : std::string()) +
-                (w.detail.empty() ? "" : " " + w.detail) + "; nothing was changed");
+    Says(r, WriteFailure(dataFile, w) + "; nothing was changed");
     return false;
 }
 

@@ -233,14 +233,16 @@ std::vector<double> WeekMean(const Year& y, const std::vector<double>& eaten) {
 
 // The three charts in one picture; a picture of its own, with its style, where `svgOnly`.
 std::string Charts(const Year& y, bool svgOnly) {
-    const std::vector<double> eaten = y.Item(3);
-    const std::vector<Series> calories = {{"eaten", Heading(3), "#c0392b", eaten},
-                                          {"used", Heading(1), "#2471a3", y.Item(1)},
-                                          {"mean", "Eaten, 7-day mean", "#7d3c98", WeekMean(y, eaten), true}};
-    const std::vector<Series> weight = {{"weight", Heading(2), "#1e8449", y.Item(2)}};
-    const std::vector<Series> nutrients = {{"protein", Heading(4), "#d35400", y.Item(4)},
-                                           {"fat", Heading(5), "#b7950b", y.Item(5)},
-                                           {"carbohydrates", Heading(10), "#117a65", y.Item(10)}};
+    const std::vector<double> eaten = y.Item(CaloriesEatenItem);
+    const std::vector<Series> calories = {
+        {"eaten", Heading(CaloriesEatenItem), "#c0392b", eaten},
+        {"used", Heading(CaloriesUsedItem), "#2471a3", y.Item(CaloriesUsedItem)},
+        {"mean", "Eaten, 7-day mean", "#7d3c98", WeekMean(y, eaten), true}};
+    const std::vector<Series> weight = {{"weight", Heading(WeightItem), "#1e8449", y.Item(WeightItem)}};
+    const std::vector<Series> nutrients = {
+        {"protein", Heading(ProteinItem), "#d35400", y.Item(ProteinItem)},
+        {"fat", Heading(FatItem), "#b7950b", y.Item(FatItem)},
+        {"carbohydrates", Heading(CarbohydratesItem), "#117a65", y.Item(CarbohydratesItem)}};
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       std::to_string(ChartWidth) + " " + std::to_string(3 * ChartHeight + 20) +
                       "\" role=\"img\">\n";
@@ -248,11 +250,11 @@ std::string Charts(const Year& y, bool svgOnly) {
         svg += std::string("<!-- ") + Generator + " -->\n<style>\n" + Style +
                "</style>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     svg += Chart("calories", "Calories eaten and used per day", y.year, calories, 0);
-    svg += Chart("weight", ItemNameOfLabel(ItemLabels[2]) + " (as entered: its label names no unit)", y.year,
-                 weight, ChartHeight + 10);
+    svg += Chart("weight", ItemNameOfLabel(ItemLabels[WeightItem]) + " (as entered: its label names no unit)",
+                 y.year, weight, ChartHeight + 10);
     svg += Chart("nutrients",
-                 ItemNameOfLabel(ItemLabels[4]) + ", " + ItemNameOfLabel(ItemLabels[5]) + " and " +
-                     ItemNameOfLabel(ItemLabels[10]) + " per day",
+                 ItemNameOfLabel(ItemLabels[ProteinItem]) + ", " + ItemNameOfLabel(ItemLabels[FatItem]) +
+                     " and " + ItemNameOfLabel(ItemLabels[CarbohydratesItem]) + " per day",
                  y.year, nutrients, 2 * ChartHeight + 20);
     return svg + "</svg>\n";
 }
@@ -285,7 +287,8 @@ std::string PageHead(const Person& who, const Year& y, long withRecords) {
 // The table of each month's means, over its days with records.
 std::string MonthTable(const Year& y) {
     std::string o = "<table>\n<thead><tr><th>Month</th><th>Days with records</th>";
-    const size_t items[6] = {3, 1, 2, 4, 5, 10};
+    const size_t items[6] = {CaloriesEatenItem, CaloriesUsedItem, WeightItem,
+                             ProteinItem,       FatItem,          CarbohydratesItem};
     for (size_t k : items) o += "<th>" + Escape(Heading(k)) + "</th>";
     o += "</tr></thead>\n<tbody>\n";
     for (int m = 1; m <= 12; ++m) {
@@ -300,7 +303,8 @@ std::string MonthTable(const Year& y) {
         o += "<tr class=\"month\"><td>" + std::string(Months[m - 1]) + "</td><td>" + std::to_string(count) +
              "</td>";
         for (int k = 0; k < 6; ++k)
-            o += "<td>" + (count ? Num(sums[k] / count, k == 2 ? 1 : 0) : "&ndash;") + "</td>";
+            o +=
+                "<td>" + (count ? Num(sums[k] / count, items[k] == WeightItem ? 1 : 0) : "&ndash;") + "</td>";
         o += "</tr>\n";
     }
     return o + "</tbody>\n</table>\n";
@@ -328,15 +332,10 @@ Page BuildPage(const Person& who, const std::string& bytes, int year, bool svgOn
     return page;
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The name the directory gives the person with this data file.
 std::string NameOf(const DataSet& d, const std::string& stem) {
     for (const PersonEntry& p : d.people)
-        if (Upper(TrimRight(p.record.dataFileName)) == Upper(stem))
+        if (AsciiUpper(TrimRight(p.record.dataFileName)) == AsciiUpper(stem))
             return FileText(TrimRight(p.record.firstName) + " " + TrimRight(p.record.lastName));
     return "";
 }
@@ -361,7 +360,7 @@ bool WritePage(Run& r, const std::string& path, const std::string& text) {
 
 // A data file name as a file name of the folder --all writes, and as a link to it.
 std::string PageName(const std::string& stem) {
-    return FileText(Upper(stem)) + ".html";
+    return FileText(AsciiUpper(stem)) + ".html";
 }
 
 std::string Href(const std::string& name) {
@@ -488,7 +487,7 @@ int ReportCommand(Run& r, Files& files, Clock& clock, const std::vector<std::str
         const std::string again = "nutrona-util report " + HostText(person) +
                                   (yearGiven ? " --year " + std::to_string(year) : "") +
                                   (svgOnly ? " --svg" : "");
-        const std::string file = HostText(Upper(person)) + (svgOnly ? ".svg" : ".html");
+        const std::string file = HostText(AsciiUpper(person)) + (svgOnly ? ".svg" : ".html");
         Says(r, std::string("the page is ") + (svgOnly ? "SVG" : "HTML") +
                     " for a browser, so it is not written to the terminal; write it to a file:\n  " + again +
                     " > " + file + "\n  " + again + " --output " + file);

@@ -47,9 +47,7 @@ FoodCategoryEntry DecodeFoodRecord(const std::string& record) {
 
 bool IsUsableFoodStem(const std::string& stem) {
     if (!IsPlainFileName(stem)) return false;
-    std::string name = stem + ".DAT";
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name != FoodDirectoryFileName;
+    return AsciiUpper(stem + ".DAT") != FoodDirectoryFileName;
 }
 
 namespace {

@@ -40,6 +40,12 @@ DayRecord DecodeDayRecord(const std::string& bytes);
 std::string EncodeDayRecord(const DayRecord& r);
 // The day items form's 23 items, 2 to 24, at these indices of a DayRecord.
 inline constexpr size_t FirstFormItem = 1, LastFormItem = 23;
+// The form shows index i of a DayRecord as its field i + 1, the item's own number: fields 1 to 24,
+// the reserved field 1 among them.
+inline constexpr size_t DayFormFields = LastFormItem + 1;
+// The items the report charts and sums, as indices of a DayRecord.
+inline constexpr size_t CaloriesUsedItem = 1, WeightItem = 2, CaloriesEatenItem = 3, ProteinItem = 4,
+                        FatItem = 5, CarbohydratesItem = 10;
 // Whether a day holds records: one of items 2 to 24 is not 0. Item 1 is reserved and fields 25 to
 // 30 belong to the suite's other programs, so a day zeroed by option 1.3, which keeps them, holds
 // none.

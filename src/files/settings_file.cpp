@@ -9,6 +9,7 @@
 #include "platform/disk/beneath.h"
 #include "platform/disk/dos_path.h"
 #include "platform/disk/host_dirs.h"
+#include "text.h"
 
 namespace nu {
 
@@ -21,12 +22,6 @@ std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // A value as written: in double quotes it is taken exactly, blanks included; otherwise the blanks
@@ -88,7 +83,7 @@ bool SetBackupFolder(const std::string& value, const std::string& dir, Settings&
         problem = "BackupFolder needs a directory, or none";
         return false;
     }
-    out.BackupsOff = Upper(value) == "NONE";
+    out.BackupsOff = AsciiUpper(value) == "NONE";
     out.BackupFolder.clear();
     if (!out.BackupsOff && !HostDirectory(value, dir, out.BackupFolder, problem)) return false;
     out.BackupFolderTree = dir;
@@ -145,7 +140,7 @@ bool TakeLine(std::string_view body, const std::string& dir, std::set<std::strin
     bool quoted = false;
     if (!ReadValue(TrimBlanks(body.substr(eq + 1)), value, quoted, problem)) return false;
 
-    std::string upper = Upper(key);
+    std::string upper = AsciiUpper(key);
     // A drive or a folder below one: "A:", "A:\FOOD\", "a:/food" (the same folder).
     char drive = 0;
     std::vector<std::string> folder;

@@ -15,13 +15,6 @@ namespace nu {
 
 namespace {
 
-std::string Stamp(const DateTime& t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d%02d%02d", t.date.year, t.date.month, t.date.day,
-                  t.hour, t.minute, t.second);
-    return buf;
-}
-
 std::string BaseName(const std::string& hostPath) {
     const size_t slash = hostPath.rfind('/');
     return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
@@ -78,7 +71,7 @@ bool KeepBackups(ProgramState& s, const std::vector<std::string>& dosPaths, std:
     const BackupPlace place = BackupPlaceOf(s);
     if (place.folder.empty()) return true;
     MakeRoomForCopies(place.folder, static_cast<int>(dosPaths.size()));
-    const std::string stamp = Stamp(s.clock.Now());
+    const std::string stamp = BackupStamp(s.clock.Now());
     // Every file is read before any copy is kept: the option's copies are kept all or none.
     std::vector<std::string> paths, names, held;
     for (const std::string& dosPath : dosPaths) {

@@ -102,12 +102,13 @@ std::string NameList(const std::vector<std::string>& names, size_t room) {
 bool RefuseUnusableValues(ProgramState& s, const DayRecord& day) {
     std::vector<std::string> names;
     bool notANumber = false, outOfRange = false;
-    for (size_t i = 2; i <= 24; ++i) {
+    for (size_t i = FirstFormItem; i <= LastFormItem; ++i) {
+        const size_t field = i + 1;
         int16_t v = 0;
-        const bool number = IsDayValueText(s.form.FormValue[i]);
-        if (number && ParseDayValue(s.form.FormValue[i], v)) continue;
-        s.form.FormValue[i] = DayValueText(day[i - 1]);
-        names.push_back(ItemNameOfLabel(s.person.NutrientItemTable[i]));
+        const bool number = IsDayValueText(s.form.FormValue[field]);
+        if (number && ParseDayValue(s.form.FormValue[field], v)) continue;
+        s.form.FormValue[field] = DayValueText(day[i]);
+        names.push_back(ItemNameOfLabel(s.person.NutrientItemTable[field]));
         (number ? outOfRange : notANumber) = true;
     }
     if (names.empty()) return false;
@@ -153,8 +154,8 @@ void EditDayItems(ProgramState& s) {
         if (!Trapped(s, scope, [&] { return s.files.ReadRecord(recordNumber, bytes, &pastEnd); })) return;
         DayRecord day = DecodeDayRecord(bytes);
 
-        s.form.FormFieldCount = 24;
-        for (size_t i = 1; i <= 24; ++i) {
+        s.form.FormFieldCount = DayFormFields;
+        for (size_t i = 1; i <= DayFormFields; ++i) {
             s.form.FormLabel[i] = s.person.NutrientItemTable[i];
             s.form.FormValue[i] = DayValueText(day[i - 1]);
             s.form.FormMasked[i] = false;
@@ -167,7 +168,7 @@ void EditDayItems(ProgramState& s) {
 
         s.screen.Cls();
         // Field 1 and fields 25 to 30 belong to the suite's other programs: kept as read.
-        for (size_t i = 2; i <= 24; ++i) ParseDayValue(s.form.FormValue[i], day[i - 1]);
+        for (size_t i = FirstFormItem; i <= LastFormItem; ++i) ParseDayValue(s.form.FormValue[i + 1], day[i]);
         const std::string out = EncodeDayRecord(day);
         if (Trapped(s, scope, [&] { return s.files.WriteRecord(recordNumber, out); }))
             Trapped(s, scope, [&] { return s.files.Sync(); });
@@ -223,7 +224,7 @@ void ZeroDayRange(ProgramState& s) {
         std::string bytes;
         if (!Trapped(s, scope, [&] { return s.files.ReadRecord(n, bytes); })) continue;
         DayRecord day = DecodeDayRecord(bytes);
-        for (size_t i = 2; i <= 24; ++i) day[i - 1] = 0;
+        for (size_t i = FirstFormItem; i <= LastFormItem; ++i) day[i] = 0;
         const std::string out = EncodeDayRecord(day);
         Trapped(s, scope, [&] { return s.files.WriteRecord(n, out); });
     }

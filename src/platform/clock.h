@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "calendar.h"
 
 namespace nu {
@@ -15,6 +17,9 @@ class Clock {
     // A clock that only knows the day gives its midnight.
     virtual DateTime Now() { return DateTime{Today()}; }
 };
+
+// The stamp a kept copy's name ends in: 2026-12-20T183005.
+std::string BackupStamp(const DateTime& t);
 
 // Milliseconds of the monotonic clock, for timeouts and the key log's offsets: never set back.
 long MonotonicMs();

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "text.h"
 
 namespace nu {
 
@@ -30,8 +31,8 @@ std::string Hex(std::string_view bytes) {
 }
 
 // The names the suite gives its data files, in any case.
-bool IsDataFileName(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+bool IsDataFileName(const std::string& text) {
+    const std::string name = AsciiUpper(text);
     auto endsWith = [&](const char* tail) {
         size_t n = std::strlen(tail);
         return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
