@@ -43,9 +43,9 @@ void Say(const std::string& text) {
     std::fprintf(stderr, "nutrona-util: %s\n", nu::EscapeControls(text).c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line that needs no screen (help, version, a command, a wrong argument): its exit
+// status, or -1 when the screens are to run.
+int RunWithoutScreen(int argc, char** argv) {
     if (argc == 2 && (nu::IsHelpOption(argv[1]) || std::strcmp(argv[1], "--version") == 0)) {
         nu::TextOut out(STDOUT_FILENO), err(STDERR_FILENO);
         return nu::IsHelpOption(argv[1]) ? nu::PrintHelp(out, err) : nu::PrintVersion(out, err);
@@ -65,15 +65,73 @@ int main(int argc, char** argv) {
         std::fputs(nu::UsageText(), stderr);
         return 2;
     }
+    return -1;
+}
+
+// The terminal's name, or nullptr (said why) where the screens cannot run on it.
+const char* UsableTerminal() {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         Say("standard input and output must be a terminal");
-        return 2;
+        return nullptr;
     }
     const char* termName = std::getenv("TERM");
     if (termName == nullptr || *termName == '\0' || std::strcmp(termName, "dumb") == 0) {
         Say("this terminal cannot position the cursor (TERM is unset or dumb)");
-        return 2;
+        return nullptr;
     }
+    return termName;
+}
+
+// The key log NU_KEYLOG names, if any, opened for the keyboard; false (said why) where it cannot be.
+bool OpenKeyLog(const nu::Settings& settings, const std::string& cwd, nu::KeyLog& keyLog,
+                nu::TermKeyboard& keyboard) {
+    const char* path = std::getenv("NU_KEYLOG");
+    if (path == nullptr || *path == '\0') return true;
+    // The mapped folders and the backup folder hold data the log must never be appended to.
+    std::vector<std::string> dataFolders;
+    for (const auto& drive : settings.hostDirs.drives) dataFolders.push_back(drive.second);
+    for (const auto& folder : settings.hostDirs.folders) dataFolders.push_back(folder.host);
+    // Both default names: an earlier run may have kept copies under the other one.
+    const std::string config = nu::Files(settings.hostDirs, cwd).HostPath(nu::ConfigFileName);
+    if (!settings.BackupFolder.empty()) dataFolders.push_back(settings.BackupFolder);
+    for (const char* name : {nu::BackupFolderName, nu::FatBackupFolderName})
+        dataFolders.push_back(config.substr(0, config.rfind('/') + 1) + name);
+    std::string error;
+    if (!keyLog.Open(path, error, dataFolders)) {
+        Say(error);
+        return false;
+    }
+    keyboard.SetLog(&keyLog);
+    return true;
+}
+
+// The screens from start to the way out; the status the run ends with and what it has to say.
+int RunScreens(nu::Terminal& terminal, nu::TermKeyboard& keyboard, nu::ProgramState& state,
+               std::string& message) {
+    try {
+        terminal.Enter();
+        keyboard.Start();
+        nu::StartUp(state);
+        nu::MainMenu(state);
+    } catch (const nu::ProgramExit& e) {
+        message = e.message;
+        return e.status;
+    } catch (const std::exception& e) {
+        message = std::string("internal error: ") + e.what();
+        return 1;
+    } catch (...) {
+        message = "internal error";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (int status = RunWithoutScreen(argc, argv); status >= 0) return status;
+    const char* termName = UsableTerminal();
+    if (termName == nullptr) return 2;
     char cwdBuf[4096];
     if (::getcwd(cwdBuf, sizeof cwdBuf) == nullptr) {
         Say(std::string("cannot find the current directory: ") + std::strerror(errno));
@@ -96,22 +154,7 @@ int main(int argc, char** argv) {
     nu::TermKeyboard keyboard(terminal, screen);
     keyboard.SetEscapeWait(settings.EscapeWaitMs);
     nu::KeyLog keyLog;
-    if (const char* path = std::getenv("NU_KEYLOG"); path != nullptr && *path != '\0') {
-        // The mapped folders and the backup folder hold data the log must never be appended to.
-        std::vector<std::string> dataFolders;
-        for (const auto& drive : settings.hostDirs.drives) dataFolders.push_back(drive.second);
-        for (const auto& folder : settings.hostDirs.folders) dataFolders.push_back(folder.host);
-        // Both default names: an earlier run may have kept copies under the other one.
-        const std::string config = nu::Files(settings.hostDirs, cwd).HostPath(nu::ConfigFileName);
-        if (!settings.BackupFolder.empty()) dataFolders.push_back(settings.BackupFolder);
-        for (const char* name : {nu::BackupFolderName, nu::FatBackupFolderName})
-            dataFolders.push_back(config.substr(0, config.rfind('/') + 1) + name);
-        if (!keyLog.Open(path, error, dataFolders)) {
-            Say(error);
-            return 2;
-        }
-        keyboard.SetLog(&keyLog);
-    }
+    if (!OpenKeyLog(settings, cwd, keyLog, keyboard)) return 2;
     nu::Files files(settings.hostDirs, cwd);
     nu::SystemClock clock;
     nu::RealProcess process(terminal);
@@ -119,23 +162,8 @@ int main(int argc, char** argv) {
     terminal.UseErase(nu::ReadTerminfo(termName));
     files.BeforeWork([&] { terminal.Show(screen); });
 
-    int status = 0;
     std::string message;
-    try {
-        terminal.Enter();
-        keyboard.Start();
-        nu::StartUp(state);
-        nu::MainMenu(state);
-    } catch (const nu::ProgramExit& e) {
-        status = e.status;
-        message = e.message;
-    } catch (const std::exception& e) {
-        status = 1;
-        message = std::string("internal error: ") + e.what();
-    } catch (...) {
-        status = 1;
-        message = "internal error";
-    }
+    const int status = RunScreens(terminal, keyboard, state, message);
     terminal.Leave();
     if (!message.empty()) Say(message);
     for (const std::string& w : warnings) Say(w);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 
+#include "fat_floppy.h"
 #include "fixture.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
@@ -214,6 +215,14 @@ bool Note(const fs::path& folder, const std::string& line) {
     return ok;
 }
 
+// DATA.PRS opened in the slot and its ten records written over, 997 n's and END, not yet saved.
+FileResult WriteNewRecords(Files& f) {
+    FileResult r = f.OpenRecords("DATA.PRS", 100);
+    for (long n = 1; n <= 10 && r.ok(); ++n)
+        r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+    return r;
+}
+
 const Op Ops[] = {
     {"replace", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
@@ -230,10 +239,7 @@ const Op Ops[] = {
     {"save records", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
          Files f({}, d.string());
-         FileResult r = f.OpenRecords("DATA.PRS", 100);
-         if (!r.ok()) return r;
-         for (long n = 1; n <= 10 && r.ok(); ++n)
-             r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+         FileResult r = WriteNewRecords(f);
          return r.ok() ? f.Sync() : r;
      },
      [](const fs::path& d) {
@@ -334,10 +340,7 @@ const Op Ops[] = {
      },
      [](const fs::path& d) {
          Files f({}, d.string());
-         FileResult r = f.OpenRecords("DATA.PRS", 100);
-         if (!r.ok()) return r;
-         for (long n = 1; n <= 10 && r.ok(); ++n)
-             r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+         FileResult r = WriteNewRecords(f);
          if (r.ok() && f.RemoveWithNextSync({"ANNS.PRS", "ANNS.ALL", "ELSEWHERE\\ANNS.PRS"}).size() != 2)
              return FileResult{doserr::PathFileAccess, EINVAL, "", "not both files were taken"};
          return r.ok() ? f.Sync() : r;
@@ -430,6 +433,36 @@ TEST(SystemCallFaults, EachCallOfEachWriterFailedInTurnLeavesOldOrNewAndSaysWhat
     std::cout << "positions failed: " << positions << "\n";
 }
 
+// A copy running the operation in `d` killed as it enters call k (k past its last: not at all),
+// then the next start's first look at the folder on the same medium: old or new, no record left.
+void KilledAtCall(const Op& op, const Medium& m, const fs::path& d, size_t k, size_t count) {
+    std::cout.flush();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        size_t n = 0;
+        OnMedium on(m, [&](const sys::Event&) {
+            if (n++ == k) ::_exit(0);
+            return 0;
+        });
+        op.run(d);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string where =
+        std::string(op.name) + " on " + m.name + ", killed at call " + std::to_string(k);
+    {
+        OnMedium on(m, {});
+        op.reopen(d);
+    }
+    EXPECT_NE(op.look(d), Outcome::Other) << where;
+    EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
+    if (k == count) {
+        EXPECT_EQ(op.look(d), Outcome::New) << where;
+    }
+}
+
 TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) {
     for (const Medium& m : Media) {
         for (const Op& op : Ops) {
@@ -440,35 +473,36 @@ TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) 
                 TempDir t;
                 const fs::path d = t.path() / "d";
                 op.setUp(d);
-                std::cout.flush();
-                const pid_t child = ::fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    size_t n = 0;
-                    OnMedium on(m, [&](const sys::Event&) {
-                        if (n++ == k) ::_exit(0);
-                        return 0;
-                    });
-                    op.run(d);
-                    ::_exit(0);
-                }
-                int status = 0;
-                ASSERT_EQ(::waitpid(child, &status, 0), child);
-                const std::string where =
-                    std::string(op.name) + " on " + m.name + ", killed at call " + std::to_string(k);
-                {
-                    // The next start on the same medium.
-                    OnMedium on(m, {});
-                    op.reopen(d);
-                }
-                EXPECT_NE(op.look(d), Outcome::Other) << where;
-                EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
-                if (k == count) {
-                    EXPECT_EQ(op.look(d), Outcome::New) << where;
-                }
+                KilledAtCall(op, m, d, k, count);
             }
         }
     }
+}
+
+// The same kill at every call on a real FAT12 floppy mounted through FUSE (fusefat), whose daemon
+// writes as it likes: each outcome old or new once the folder is opened again, no intent record
+// left, and fsck.vfat clean at the end.
+TEST(SystemCallFaults, AKillAtEachCallOnARealFuseFatFloppyLeavesOldOrNew) {
+    FatFloppy a;
+    if (!a.ok()) FAT_SKIP_OR_FAIL(a.why());
+    const Medium real{"a real fusefat floppy", 0, [](const sys::Event&) { return 0; }};
+    int points = 0;
+    for (const Op& op : Ops) {
+        // A log of a megabyte and the log written anew do not both fit on a 1.44 MB floppy.
+        if (op.needsLinks || std::string(op.name) == "note a kept copy in a full log") continue;
+        const size_t count = CallsOf(op, real, a.root() / "PROBE").size();
+        fs::remove_all(a.root() / "PROBE");
+        for (size_t k = 0; k <= count; ++k, ++points) {
+            const fs::path d = a.root() / "D";
+            op.setUp(d);
+            KilledAtCall(op, real, d, k, count);
+            std::error_code ignored;
+            fs::remove_all(d, ignored);
+        }
+    }
+    EXPECT_GT(points, 0);
+    EXPECT_EQ(a.Fsck(), "");
+    std::cout << "kill points on the real fusefat floppy: " << points << "\n";
 }
 
 // The steps that make a change safe, in the order they must come: the new bytes flushed before

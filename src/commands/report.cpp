@@ -188,95 +188,114 @@ struct Page {
     long withRecords = 0;
 };
 
-Page BuildPage(const Person& who, const std::string& bytes, int year, bool svgOnly) {
-    const int days = DayOfYear(year, 12, 31);
-    std::vector<DayRecord> record;
-    std::vector<bool> kept;
-    for (int n = 1; n <= days; ++n) {
-        record.push_back(DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength)));
-        kept.push_back(DayHasRecords(record.back()));
-    }
-    Page page;
-    page.withRecords = std::count(kept.begin(), kept.end(), true);
-    auto item = [&](size_t index) {
+// The year's days from a data file, and which of them hold records.
+struct Year {
+    int year = 0;
+    int days = 0;
+    std::vector<DayRecord> record{};
+    std::vector<bool> kept{};
+    bool record366 = false;  // a common year's file holds records in the leap day's place
+
+    // One item for each day, None on a day without records.
+    std::vector<double> Item(size_t index) const {
         std::vector<double> v;
         for (int n = 0; n < days; ++n)
             v.push_back(kept[static_cast<size_t>(n)] ? record[static_cast<size_t>(n)][index] : None);
         return v;
-    };
-    // The mean of the last 7 days, over the days among them with records.
-    std::vector<double> eaten = item(3), mean;
-    for (int n = 0; n < days; ++n) {
+    }
+};
+
+Year ReadYear(const std::string& bytes, int year) {
+    Year y;
+    y.year = year;
+    y.days = DayOfYear(year, 12, 31);
+    for (int n = 1; n <= y.days; ++n) {
+        y.record.push_back(DecodeDayRecord(RecordOfFile(bytes, n, DayRecordLength)));
+        y.kept.push_back(DayHasRecords(y.record.back()));
+    }
+    // A leap year's last day has a record that a common year's calendar has no day for.
+    y.record366 = y.days == 365 && DayHasRecords(DecodeDayRecord(RecordOfFile(bytes, 366, DayRecordLength)));
+    return y;
+}
+
+// The mean of the last 7 days, over the days among them with records.
+std::vector<double> WeekMean(const Year& y, const std::vector<double>& eaten) {
+    std::vector<double> mean;
+    for (int n = 0; n < y.days; ++n) {
         double sum = 0;
         int count = 0;
         for (int k = std::max(0, n - 6); k <= n; ++k)
             if (eaten[static_cast<size_t>(k)] > None / 2) sum += eaten[static_cast<size_t>(k)], ++count;
-        mean.push_back(kept[static_cast<size_t>(n)] && count ? sum / count : None);
+        mean.push_back(y.kept[static_cast<size_t>(n)] && count ? sum / count : None);
     }
+    return mean;
+}
+
+// The three charts in one picture; a picture of its own, with its style, where `svgOnly`.
+std::string Charts(const Year& y, bool svgOnly) {
+    const std::vector<double> eaten = y.Item(3);
     const std::vector<Series> calories = {{"eaten", Heading(3), "#c0392b", eaten},
-                                          {"used", Heading(1), "#2471a3", item(1)},
-                                          {"mean", "Eaten, 7-day mean", "#7d3c98", mean, true}};
-    const std::vector<Series> weight = {{"weight", Heading(2), "#1e8449", item(2)}};
-    const std::vector<Series> nutrients = {{"protein", Heading(4), "#d35400", item(4)},
-                                           {"fat", Heading(5), "#b7950b", item(5)},
-                                           {"carbohydrates", Heading(10), "#117a65", item(10)}};
+                                          {"used", Heading(1), "#2471a3", y.Item(1)},
+                                          {"mean", "Eaten, 7-day mean", "#7d3c98", WeekMean(y, eaten), true}};
+    const std::vector<Series> weight = {{"weight", Heading(2), "#1e8449", y.Item(2)}};
+    const std::vector<Series> nutrients = {{"protein", Heading(4), "#d35400", y.Item(4)},
+                                           {"fat", Heading(5), "#b7950b", y.Item(5)},
+                                           {"carbohydrates", Heading(10), "#117a65", y.Item(10)}};
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       std::to_string(ChartWidth) + " " + std::to_string(3 * ChartHeight + 20) +
                       "\" role=\"img\">\n";
     if (svgOnly)
         svg += std::string("<!-- ") + Generator + " -->\n<style>\n" + Style +
                "</style>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-    svg += Chart("calories", "Calories eaten and used per day", year, calories, 0);
-    svg += Chart("weight", ItemNameOfLabel(ItemLabels[2]) + " (as entered: its label names no unit)", year,
+    svg += Chart("calories", "Calories eaten and used per day", y.year, calories, 0);
+    svg += Chart("weight", ItemNameOfLabel(ItemLabels[2]) + " (as entered: its label names no unit)", y.year,
                  weight, ChartHeight + 10);
     svg += Chart("nutrients",
                  ItemNameOfLabel(ItemLabels[4]) + ", " + ItemNameOfLabel(ItemLabels[5]) + " and " +
                      ItemNameOfLabel(ItemLabels[10]) + " per day",
-                 year, nutrients, 2 * ChartHeight + 20);
-    svg += "</svg>\n";
-    if (svgOnly) {
-        page.text = svg;
-        return page;
-    }
+                 y.year, nutrients, 2 * ChartHeight + 20);
+    return svg + "</svg>\n";
+}
 
+// The page up to its charts: whose it is, and what its days are.
+std::string PageHead(const Person& who, const Year& y, long withRecords) {
     const std::string heading =
         Escape(who.name.empty() ? "(not listed in the personnel directory)" : who.name);
-    const std::string whose = Escape(who.name.empty() ? who.file : who.name) + " &middot; data file " +
-                              Escape(who.file) + " &middot; year " + std::to_string(year);
     std::string o =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<meta "
         "name=\"generator\" content=\"" +
         std::string(Generator) + "\">\n<title>" +
-        Escape((who.name.empty() ? who.file : who.name) + " " + std::to_string(year)) +
+        Escape((who.name.empty() ? who.file : who.name) + " " + std::to_string(y.year)) +
         "</title>\n<style>\n" + Style + "</style>\n</head>\n<body>\n<section class=\"charts\">\n";
     o += "<h1>" + heading + "</h1>\n";
-    // A leap year's last day has a record that a common year's calendar has no day for.
-    const bool record366 =
-        days == 365 && DayHasRecords(DecodeDayRecord(RecordOfFile(bytes, 366, DayRecordLength)));
-    o += "<p class=\"facts\">Data file " + Escape(who.file) + " &middot; year " + std::to_string(year) +
-         " &middot; " + std::to_string(page.withRecords) + " of " + std::to_string(days) +
+    o += "<p class=\"facts\">Data file " + Escape(who.file) + " &middot; year " + std::to_string(y.year) +
+         " &middot; " + std::to_string(withRecords) + " of " + std::to_string(y.days) +
          " days with records</p>\n";
-    if (record366)
-        o += "<p class=\"facts\">Record 366 holds records too, but " + std::to_string(year) +
+    if (y.record366)
+        o += "<p class=\"facts\">Record 366 holds records too, but " + std::to_string(y.year) +
              " has no day 366: a page for a leap year shows it.</p>\n";
     o += "<p class=\"note\">The data file stores days of the year, not a year: one record for each day, 1 "
          "January being day 1, and no year in it. This page lays those days on the calendar of " +
-         std::to_string(year) +
+         std::to_string(y.year) +
          "; a page for any other year shows the same records (from March one day apart where one of the two "
          "years is a leap year). Weight is as entered: its label names no unit.</p>\n";
-    o += svg + "</section>\n<section class=\"months\">\n<p class=\"running\">" + whose + "</p>\n";
-    o += "<table>\n<thead><tr><th>Month</th><th>Days with records</th>";
+    return o;
+}
+
+// The table of each month's means, over its days with records.
+std::string MonthTable(const Year& y) {
+    std::string o = "<table>\n<thead><tr><th>Month</th><th>Days with records</th>";
     const size_t items[6] = {3, 1, 2, 4, 5, 10};
     for (size_t k : items) o += "<th>" + Escape(Heading(k)) + "</th>";
     o += "</tr></thead>\n<tbody>\n";
     for (int m = 1; m <= 12; ++m) {
-        const int first = DayOfYear(year, m, 1), last = m == 12 ? days : DayOfYear(year, m + 1, 1) - 1;
+        const int first = DayOfYear(y.year, m, 1), last = m == 12 ? y.days : DayOfYear(y.year, m + 1, 1) - 1;
         int count = 0;
         double sums[6] = {};
         for (int n = first; n <= last; ++n) {
-            if (!kept[static_cast<size_t>(n - 1)]) continue;
+            if (!y.kept[static_cast<size_t>(n - 1)]) continue;
             ++count;
-            for (int k = 0; k < 6; ++k) sums[k] += record[static_cast<size_t>(n - 1)][items[k]];
+            for (int k = 0; k < 6; ++k) sums[k] += y.record[static_cast<size_t>(n - 1)][items[k]];
         }
         o += "<tr class=\"month\"><td>" + std::string(Months[m - 1]) + "</td><td>" + std::to_string(count) +
              "</td>";
@@ -284,11 +303,27 @@ Page BuildPage(const Person& who, const std::string& bytes, int year, bool svgOn
             o += "<td>" + (count ? Num(sums[k] / count, k == 2 ? 1 : 0) : "&ndash;") + "</td>";
         o += "</tr>\n";
     }
-    o +=
-        "</tbody>\n</table>\n<p class=\"facts\">Means are over the days with records: a day whose items 2 to "
-        "24 are all 0 was never entered, or was set to zero, and counts in none. The days are days of the "
-        "year laid on " +
-        std::to_string(year) + "'s calendar.</p>\n</section>\n</body>\n</html>\n";
+    return o + "</tbody>\n</table>\n";
+}
+
+Page BuildPage(const Person& who, const std::string& bytes, int year, bool svgOnly) {
+    const Year y = ReadYear(bytes, year);
+    Page page;
+    page.withRecords = std::count(y.kept.begin(), y.kept.end(), true);
+    const std::string svg = Charts(y, svgOnly);
+    if (svgOnly) {
+        page.text = svg;
+        return page;
+    }
+    const std::string whose = Escape(who.name.empty() ? who.file : who.name) + " &middot; data file " +
+                              Escape(who.file) + " &middot; year " + std::to_string(year);
+    std::string o = PageHead(who, y, page.withRecords);
+    o += svg + "</section>\n<section class=\"months\">\n<p class=\"running\">" + whose + "</p>\n";
+    o += MonthTable(y);
+    o += "<p class=\"facts\">Means are over the days with records: a day whose items 2 to "
+         "24 are all 0 was never entered, or was set to zero, and counts in none. The days are days of the "
+         "year laid on " +
+         std::to_string(year) + "'s calendar.</p>\n</section>\n</body>\n</html>\n";
     page.text = o;
     return page;
 }

@@ -20,126 +20,174 @@ std::string RowText(long row) {
     return "row " + std::to_string(row);
 }
 
-bool ReadCsv(const std::string& text, size_t i, const std::vector<std::string>& names,
-             const std::string& writer, TableRows& rows, std::string& problem) {
-    // Rows hold their fields in the cells of their columns, as they are read: a row costs no more
-    // than its own text, and a header or row wider than it may be is refused at its first field
-    // too many.
-    std::vector<size_t> columns;  // the header's columns, once it is read
-    std::vector<bool> named(names.size(), false);
-    std::vector<TableCell> cells(names.size());
-    std::string headerName;
-    bool inHeader = true, atFieldStart = true, fieldEmpty = true;
-    size_t field = 0;  // of the current row
-    long row = 1, headerRow = 1;
-    auto target = [&]() -> std::string& { return inHeader ? headerName : cells[columns[field]].text; };
-    auto fail = [&](const std::string& what) {
-        problem = what;
+// A CSV text read field by field. Rows hold their fields in the cells of their columns, as they
+// are read: a row costs no more than its own text, and a header or row wider than it may be is
+// refused at its first field too many.
+class CsvReader {
+  public:
+    CsvReader(const std::string& text, size_t i, const std::vector<std::string>& names,
+              const std::string& writer, TableRows& rows, std::string& problem)
+        : text_(text),
+          i_(i),
+          names_(names),
+          writer_(writer),
+          rows_(rows),
+          problem_(problem),
+          named_(names.size(), false),
+          cells_(names.size()) {}
+
+    bool Read() {
+        while (i_ < text_.size()) {
+            if (!Step()) return false;
+        }
+        if (field_ > 0 || !fieldEmpty_ || !headerName_.empty()) {
+            if (!EndRow()) return false;
+        }
+        if (inHeader_) return Fail("no header row");
+        return true;
+    }
+
+  private:
+    const std::string& text_;
+    size_t i_;
+    const std::vector<std::string>& names_;
+    const std::string& writer_;
+    TableRows& rows_;
+    std::string& problem_;
+    std::vector<size_t> columns_{};  // the header's columns, once it is read
+    std::vector<bool> named_;
+    std::vector<TableCell> cells_;
+    std::string headerName_{};
+    bool inHeader_ = true, atFieldStart_ = true, fieldEmpty_ = true;
+    size_t field_ = 0;  // of the current row
+    long row_ = 1, headerRow_ = 1;
+
+    std::string& Target() { return inHeader_ ? headerName_ : cells_[columns_[field_]].text; }
+
+    bool Fail(const std::string& what) {
+        problem_ = what;
         return false;
-    };
+    }
+
+    // One character's worth of the text, or a whole run of a cell.
+    bool Step() {
+        const char c = text_[i_];
+        if (atFieldStart_ && c == '"') return QuotedField();
+        if (c == ',') {
+            if (!StartField() || !EndField()) return false;
+        } else if (c == '\r' && i_ + 1 < text_.size() && text_[i_ + 1] == '\n') {
+            if (!EndRow()) return false;
+            ++i_;
+        } else if (c == '\n') {
+            if (!EndRow()) return false;
+        } else {
+            return PlainRun();
+        }
+        ++i_;
+        return true;
+    }
+
+    bool QuotedField() {
+        if (!StartField()) return false;
+        std::string& out = Target();
+        fieldEmpty_ = false;
+        // The text between quotes goes over in runs: a long cell is held once, not grown a byte at
+        // a time.
+        for (++i_;;) {
+            const size_t quote = text_.find('"', i_);
+            if (quote == std::string::npos) return Fail(RowText(row_) + ": a quoted field is never closed");
+            out.append(text_, i_, quote - i_);
+            i_ = quote + 1;
+            if (i_ < text_.size() && text_[i_] == '"') {
+                out += '"';
+                ++i_;
+                continue;
+            }
+            break;
+        }
+        atFieldStart_ = false;
+        if (i_ < text_.size() && text_[i_] != ',' && text_[i_] != '\r' && text_[i_] != '\n')
+            return Fail(RowText(row_) + ": text after a quoted field");
+        return true;
+    }
+
+    // Up to the next comma or line end; a CR that ends no line is text of the cell.
+    bool PlainRun() {
+        if (atFieldStart_ && !StartField()) return false;
+        const size_t end = std::min(text_.find_first_of(",\r\n", i_ + 1), text_.size());
+        Target().append(text_, i_, end - i_);
+        fieldEmpty_ = atFieldStart_ = false;
+        i_ = end;
+        return true;
+    }
+
     // A field has ended: the header's names are checked, a row's cell is kept.
-    auto endField = [&]() {
-        if (inHeader) {
-            const size_t k = IndexOf(names, headerName);
-            if (k == names.size())
+    bool EndField() {
+        if (inHeader_) {
+            const size_t k = IndexOf(names_, headerName_);
+            if (k == names_.size())
                 // A table saved with a CR alone at each line end reads as one long header row.
-                return fail(RowText(row) + ": column " + QuotedHostText(headerName) + " is not one " +
-                            writer + " writes" +
-                            (headerName.find('\r') == std::string::npos
+                return Fail(RowText(row_) + ": column " + QuotedHostText(headerName_) + " is not one " +
+                            writer_ + " writes" +
+                            (headerName_.find('\r') == std::string::npos
                                  ? ""
                                  : " (its lines end in CR alone: save the table with CRLF or LF line ends)"));
-            if (named[k])
-                return fail(RowText(row) + ": column " + QuotedHostText(headerName) + " is there twice");
-            named[k] = true;
-            columns.push_back(k);
-            headerName.clear();
+            if (named_[k])
+                return Fail(RowText(row_) + ": column " + QuotedHostText(headerName_) + " is there twice");
+            named_[k] = true;
+            columns_.push_back(k);
+            headerName_.clear();
         } else {
-            cells[columns[field]].empty = fieldEmpty;
+            cells_[columns_[field_]].empty = fieldEmpty_;
         }
-        ++field;
-        atFieldStart = fieldEmpty = true;
+        ++field_;
+        atFieldStart_ = fieldEmpty_ = true;
         return true;
-    };
+    }
+
     // Before a field's first character: a row may not have more fields than the header.
-    auto startField = [&]() {
-        if (!inHeader && field >= columns.size())
-            return fail(RowText(row) + " holds more than the " + std::to_string(columns.size()) +
-                        " fields the header (row " + std::to_string(headerRow) + ") names");
+    bool StartField() {
+        if (!inHeader_ && field_ >= columns_.size())
+            return Fail(RowText(row_) + " holds more than the " + std::to_string(columns_.size()) +
+                        " fields the header (row " + std::to_string(headerRow_) + ") names");
         return true;
-    };
-    auto endRow = [&]() {
-        const bool blank = field == 0 && fieldEmpty && (inHeader ? headerName.empty() : true);
+    }
+
+    bool EndRow() {
+        const bool blank = field_ == 0 && fieldEmpty_ && (inHeader_ ? headerName_.empty() : true);
         if (blank) {
             // A blank line (a trailing one above all) is a row of nothing, and no record.
-            ++row;
-            atFieldStart = fieldEmpty = true;
+            ++row_;
+            atFieldStart_ = fieldEmpty_ = true;
             return true;
         }
-        if (!startField() || !endField()) return false;
-        if (inHeader) {
-            inHeader = false;
-            headerRow = row;
-            if (std::string answer = rows.Header(columns); !answer.empty()) return fail(answer);
-        } else {
-            if (field != columns.size())
-                return fail(RowText(row) + " holds " + std::to_string(field) + " fields; the header (row " +
-                            std::to_string(headerRow) + ") names " + std::to_string(columns.size()));
-            if (std::string answer = rows.Row(cells, row); !answer.empty()) return fail(answer);
-            for (TableCell& c : cells) c.text.clear(), c.empty = true;
-        }
-        field = 0;
-        ++row;
+        if (!StartField() || !EndField()) return false;
+        if (!(inHeader_ ? EndHeader() : EndRecord())) return false;
+        field_ = 0;
+        ++row_;
         return true;
-    };
-    while (i < text.size()) {
-        const char c = text[i];
-        if (atFieldStart && c == '"') {
-            if (!startField()) return false;
-            std::string& out = target();
-            fieldEmpty = false;
-            // The text between quotes goes over in runs: a long cell is held once, not grown a
-            // byte at a time.
-            for (++i;;) {
-                const size_t quote = text.find('"', i);
-                if (quote == std::string::npos)
-                    return fail(RowText(row) + ": a quoted field is never closed");
-                out.append(text, i, quote - i);
-                i = quote + 1;
-                if (i < text.size() && text[i] == '"') {
-                    out += '"';
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-            atFieldStart = false;
-            if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n')
-                return fail(RowText(row) + ": text after a quoted field");
-            continue;
-        }
-        if (c == ',') {
-            if (!startField() || !endField()) return false;
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            if (!endRow()) return false;
-            ++i;
-        } else if (c == '\n') {
-            if (!endRow()) return false;
-        } else {
-            if (atFieldStart && !startField()) return false;
-            // Up to the next comma or line end; a CR that ends no line is text of the cell.
-            const size_t end = std::min(text.find_first_of(",\r\n", i + 1), text.size());
-            target().append(text, i, end - i);
-            fieldEmpty = atFieldStart = false;
-            i = end;
-            continue;
-        }
-        ++i;
     }
-    if (field > 0 || !fieldEmpty || !headerName.empty()) {
-        if (!endRow()) return false;
+
+    bool EndHeader() {
+        inHeader_ = false;
+        headerRow_ = row_;
+        if (std::string answer = rows_.Header(columns_); !answer.empty()) return Fail(answer);
+        return true;
     }
-    if (inHeader) return fail("no header row");
-    return true;
+
+    bool EndRecord() {
+        if (field_ != columns_.size())
+            return Fail(RowText(row_) + " holds " + std::to_string(field_) + " fields; the header (row " +
+                        std::to_string(headerRow_) + ") names " + std::to_string(columns_.size()));
+        if (std::string answer = rows_.Row(cells_, row_); !answer.empty()) return Fail(answer);
+        for (TableCell& c : cells_) c.text.clear(), c.empty = true;
+        return true;
+    }
+};
+
+bool ReadCsv(const std::string& text, size_t i, const std::vector<std::string>& names,
+             const std::string& writer, TableRows& rows, std::string& problem) {
+    return CsvReader(text, i, names, writer, rows, problem).Read();
 }
 
 struct JsonReader {
@@ -195,52 +243,54 @@ struct JsonReader {
             if (c == '"') return true;
             if (c != '\\') return Fail("a control character in a string");
             if (i >= t.size()) return Fail("a string is never closed");
-            const char e = t[i++];
-            switch (e) {
-                case '"':
-                    out += '"';
-                    break;
-                case '\\':
-                    out += '\\';
-                    break;
-                case '/':
-                    out += '/';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'u': {
-                    unsigned long v = 0;
-                    if (!Hex4(v)) return Fail("a broken \\u escape");
-                    if (v >= 0xD800 && v <= 0xDBFF) {
-                        unsigned long lo = 0;
-                        if (i + 2 > t.size() || t[i] != '\\' || t[i + 1] != 'u')
-                            return Fail("a lone surrogate");
-                        i += 2;
-                        if (!Hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return Fail("a lone surrogate");
-                        v = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
-                    } else if (v >= 0xDC00 && v <= 0xDFFF) {
-                        return Fail("a lone surrogate");
-                    }
-                    out += Utf8Encode(static_cast<char32_t>(v));
-                    break;
-                }
-                default:
-                    return Fail("an unknown escape");
-            }
+            if (!Escape(out)) return false;
         }
+    }
+    // The escape after a backslash, its character added to `out`.
+    bool Escape(std::string& out) {
+        const char e = t[i++];
+        switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                return true;
+            case 'b':
+                out += '\b';
+                return true;
+            case 'f':
+                out += '\f';
+                return true;
+            case 'n':
+                out += '\n';
+                return true;
+            case 'r':
+                out += '\r';
+                return true;
+            case 't':
+                out += '\t';
+                return true;
+            case 'u':
+                return UnicodeEscape(out);
+            default:
+                return Fail("an unknown escape");
+        }
+    }
+    // \uXXXX, a surrogate pair taken whole.
+    bool UnicodeEscape(std::string& out) {
+        unsigned long v = 0;
+        if (!Hex4(v)) return Fail("a broken \\u escape");
+        if (v >= 0xD800 && v <= 0xDBFF) {
+            unsigned long lo = 0;
+            if (i + 2 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return Fail("a lone surrogate");
+            i += 2;
+            if (!Hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return Fail("a lone surrogate");
+            v = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
+        } else if (v >= 0xDC00 && v <= 0xDFFF) {
+            return Fail("a lone surrogate");
+        }
+        out += Utf8Encode(static_cast<char32_t>(v));
+        return true;
     }
     bool Value(TableCell& cell) {
         Blank();

@@ -69,11 +69,110 @@ bool SetPassword(const std::string& name, std::string value, bool quoted, size_t
     return true;
 }
 
+bool SetEscapeWait(const std::string& value, Settings& out, std::string& problem) {
+    constexpr int MaxEscapeWaitMs = 2000;  // beyond that a lone Esc would seem not to work
+    const bool digits =
+        !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+    const int ms = digits ? std::stoi(value) : 0;
+    if (ms < 1 || ms > MaxEscapeWaitMs) {
+        problem =
+            "EscapeWaitMs must be a number of milliseconds from 1 to " + std::to_string(MaxEscapeWaitMs);
+        return false;
+    }
+    out.EscapeWaitMs = ms;
+    return true;
+}
+
+bool SetBackupFolder(const std::string& value, const std::string& dir, Settings& out, std::string& problem) {
+    if (value.empty()) {
+        problem = "BackupFolder needs a directory, or none";
+        return false;
+    }
+    out.BackupsOff = Upper(value) == "NONE";
+    out.BackupFolder.clear();
+    if (!out.BackupsOff && !HostDirectory(value, dir, out.BackupFolder, problem)) return false;
+    out.BackupFolderTree = dir;
+    out.BackupFolderAnywhere = false;
+    return true;
+}
+
+// A drive ("A:") or a folder below one ("A:\FOOD") given its directory.
+bool SetDosMapping(std::string_view key, const std::string& upper, char drive,
+                   const std::vector<std::string>& folder, const std::string& value, const std::string& dir,
+                   Settings& out, std::string& problem) {
+    if (folder.empty()) {
+        if (value.empty()) {
+            problem = "the drive " + upper + " needs a directory";
+            return false;
+        }
+        return HostDirectory(value, dir, out.hostDirs.drives[drive], problem);
+    }
+    if (value.empty()) {
+        problem = "the folder " + std::string(key) + " needs a directory";
+        return false;
+    }
+    FolderMapping m{drive, folder, {}};
+    if (!HostDirectory(value, dir, m.host, problem)) return false;
+    out.hostDirs.folders.push_back(m);
+    return true;
+}
+
+// A setting known by its name: false, with `problem` empty, for a name that is none of them.
+bool SetNamed(const std::string& upper, const std::string& value, bool quoted, const std::string& dir,
+              Settings& out, std::string& problem) {
+    const Settings defaults;
+    if (upper == "DEFAULTMASTERPASSWORD")
+        return SetPassword("DefaultMasterPassword", value, quoted, defaults.DefaultMasterPassword.size(),
+                           out.DefaultMasterPassword, problem);
+    if (upper == "DEFAULTPERSONPASSWORD")
+        return SetPassword("DefaultPersonPassword", value, quoted, defaults.DefaultPersonPassword.size(),
+                           out.DefaultPersonPassword, problem);
+    if (upper == "ESCAPEWAITMS") return SetEscapeWait(value, out, problem);
+    if (upper == "BACKUPFOLDER") return SetBackupFolder(value, dir, out, problem);
+    return false;
+}
+
+// One "key = value" line taken into `out`; false, with the problem, where it cannot be.
+bool TakeLine(std::string_view body, const std::string& dir, std::set<std::string>& seen, Settings& out,
+              std::string& problem) {
+    size_t eq = body.find('=');
+    std::string_view key = TrimBlanks(body.substr(0, eq == std::string_view::npos ? 0 : eq));
+    if (eq == std::string_view::npos || key.empty()) {
+        problem = "expected a line of the form key = value";
+        return false;
+    }
+    std::string value;
+    bool quoted = false;
+    if (!ReadValue(TrimBlanks(body.substr(eq + 1)), value, quoted, problem)) return false;
+
+    std::string upper = Upper(key);
+    // A drive or a folder below one: "A:", "A:\FOOD\", "a:/food" (the same folder).
+    char drive = 0;
+    std::vector<std::string> folder;
+    const bool mapsDos = ParseDosFolder(upper, drive, folder);
+    std::string seenAs = upper;
+    if (mapsDos) {
+        seenAs = std::string(1, drive) + ":";
+        for (const auto& name : folder) seenAs += "\\" + name;
+    }
+    if (!seen.insert(seenAs).second) {
+        problem = std::string(key) + " is given twice";
+        return false;
+    }
+    if (mapsDos) return SetDosMapping(key, upper, drive, folder, value, dir, out, problem);
+    if (upper.size() >= 2 && upper[1] == ':' && std::isalpha(static_cast<unsigned char>(upper[0]))) {
+        problem = "a folder in " + std::string(key) + " may not be \".\" or \"..\"";
+        return false;
+    }
+    if (SetNamed(upper, value, quoted, dir, out, problem)) return true;
+    if (problem.empty()) problem = "unknown setting \"" + std::string(key) + "\"";
+    return false;
+}
+
 }  // namespace
 
 bool ParseSettings(std::string_view text, const std::string& fileName, const std::string& dir, Settings& out,
                    std::string& error) {
-    const Settings defaults;
     std::set<std::string> seen;
     int lineNo = 0;
     size_t pos = 0;
@@ -86,68 +185,10 @@ bool ParseSettings(std::string_view text, const std::string& fileName, const std
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string_view body = TrimBlanks(line);
         if (body.empty() || body.front() == '#') continue;
-
-        auto fail = [&](const std::string& problem) {
+        std::string problem;
+        if (!TakeLine(body, dir, seen, out, problem)) {
             error = fileName + " line " + std::to_string(lineNo) + ": " + problem;
             return false;
-        };
-        size_t eq = body.find('=');
-        if (eq == std::string_view::npos) return fail("expected a line of the form key = value");
-        std::string_view key = TrimBlanks(body.substr(0, eq));
-        if (key.empty()) return fail("expected a line of the form key = value");
-        std::string value, problem;
-        bool quoted = false;
-        if (!ReadValue(TrimBlanks(body.substr(eq + 1)), value, quoted, problem)) return fail(problem);
-
-        std::string upper = Upper(key);
-        // A drive or a folder below one: "A:", "A:\FOOD\", "a:/food" (the same folder).
-        char drive = 0;
-        std::vector<std::string> folder;
-        const bool mapsDos = ParseDosFolder(upper, drive, folder);
-        std::string seenAs = upper;
-        if (mapsDos) {
-            seenAs = std::string(1, drive) + ":";
-            for (const auto& name : folder) seenAs += "\\" + name;
-        }
-        if (!seen.insert(seenAs).second) return fail(std::string(key) + " is given twice");
-        if (upper == "DEFAULTMASTERPASSWORD") {
-            if (!SetPassword("DefaultMasterPassword", value, quoted, defaults.DefaultMasterPassword.size(),
-                             out.DefaultMasterPassword, problem))
-                return fail(problem);
-        } else if (upper == "DEFAULTPERSONPASSWORD") {
-            if (!SetPassword("DefaultPersonPassword", value, quoted, defaults.DefaultPersonPassword.size(),
-                             out.DefaultPersonPassword, problem))
-                return fail(problem);
-        } else if (upper == "ESCAPEWAITMS") {
-            constexpr int MaxEscapeWaitMs = 2000;  // beyond that a lone Esc would seem not to work
-            const bool digits = !value.empty() && value.size() <= 4 &&
-                                value.find_first_not_of("0123456789") == std::string::npos;
-            const int ms = digits ? std::stoi(value) : 0;
-            if (ms < 1 || ms > MaxEscapeWaitMs)
-                return fail("EscapeWaitMs must be a number of milliseconds from 1 to " +
-                            std::to_string(MaxEscapeWaitMs));
-            out.EscapeWaitMs = ms;
-        } else if (mapsDos && folder.empty()) {
-            if (value.empty()) return fail("the drive " + upper + " needs a directory");
-            if (!HostDirectory(value, dir, out.hostDirs.drives[drive], problem)) return fail(problem);
-        } else if (mapsDos) {
-            if (value.empty()) return fail("the folder " + std::string(key) + " needs a directory");
-            FolderMapping m{drive, folder, {}};
-            if (!HostDirectory(value, dir, m.host, problem)) return fail(problem);
-            out.hostDirs.folders.push_back(m);
-        } else if (upper.size() >= 2 && upper[1] == ':' &&
-                   std::isalpha(static_cast<unsigned char>(upper[0]))) {
-            return fail("a folder in " + std::string(key) + " may not be \".\" or \"..\"");
-        } else if (upper == "BACKUPFOLDER") {
-            if (value.empty()) return fail("BackupFolder needs a directory, or none");
-            out.BackupsOff = Upper(value) == "NONE";
-            out.BackupFolder.clear();
-            if (!out.BackupsOff && !HostDirectory(value, dir, out.BackupFolder, problem))
-                return fail(problem);
-            out.BackupFolderTree = dir;
-            out.BackupFolderAnywhere = false;
-        } else {
-            return fail("unknown setting \"" + std::string(key) + "\"");
         }
     }
     return true;

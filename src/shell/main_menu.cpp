@@ -146,22 +146,8 @@ int KeyValue(const std::string& key) {
     return 0;
 }
 
-}  // namespace
-
-void DrawMainMenu(ProgramState& s) {
+void DrawMenuHeading(ProgramState& s) {
     TextScreen& scr = s.screen;
-    s.config.FormHasNoPaths = false;
-    std::string status = s.config.ConfigFound ? "Configuration file available"
-                                              : "NO   Configuration file available on this directory";
-    scr.Color(colour::White, colour::Black);
-    scr.Cls();
-    ReadLockKeys(s);
-    SwitchMenuHotKeysOn(s);
-    s.menu.MenuCursor = 0;
-    // An arrow pressed at a wait that ignores arrows must not move the fresh menu: the next Enter
-    // would take an option nobody saw highlighted.
-    s.keys.VerticalStep = 0;
-
     scr.Color(colour::White, colour::Blue);
     scr.Locate(1, CentreColumn((static_cast<double>(s.menu.TitleLine.size()) + 1) / 2));
     scr.Print(s.menu.TitleLine);
@@ -174,7 +160,12 @@ void DrawMainMenu(ProgramState& s) {
     scr.Color(colour::White, colour::Black);
     scr.Locate(4, 65);
     scr.Print(s.menu.CurrentDateText);
+}
 
+void DrawConfigurationStatus(ProgramState& s) {
+    TextScreen& scr = s.screen;
+    std::string status = s.config.ConfigFound ? "Configuration file available"
+                                              : "NO   Configuration file available on this directory";
     scr.Locate(5, 1);
     scr.Print(status);
     if (s.config.Configured != ConfiguredMark::Configured) {
@@ -182,6 +173,10 @@ void DrawMainMenu(ProgramState& s) {
         scr.Locate(5, 1);
         scr.Print("PROGRAM HAS NOT BEEN CONFIGURED");
     }
+}
+
+void DrawMenuLines(ProgramState& s) {
+    TextScreen& scr = s.screen;
     scr.Color(colour::White, colour::Black);
     for (int i = 0; i <= 9; ++i) {
         scr.Locate(7 + i, 1);
@@ -193,7 +188,10 @@ void DrawMainMenu(ProgramState& s) {
         scr.Print(NumText(n));
     }
     scr.Color(colour::White, colour::Black);
+}
 
+// The fresh menu highlights option 4 (configure) until the program is configured, else option 1.
+void PlaceFirstHighlight(ProgramState& s) {
     if (s.menu.MenuCursor == 0 && s.config.Configured == ConfiguredMark::NotConfigured) {
         s.menu.MenuCursor = 4;
         MoveHighlight(s);
@@ -202,13 +200,37 @@ void DrawMainMenu(ProgramState& s) {
         s.menu.MenuCursor = 1;
         MoveHighlight(s);
     }
+}
 
+void DrawMenuWarning(ProgramState& s) {
+    TextScreen& scr = s.screen;
     scr.Locate(17, 8);
     scr.Color(colour::White, colour::Red);
     scr.Print("WARNING. 2, 3, & 7   ERASES CURRENT FILES IN CATEGORY", LineEnd);
     scr.Color(colour::White, colour::Black);
     scr.Print("Master Password NOT required to do any of these items", LineEnd);
     scr.Print("  recommend this program be stored seperately from others", LineEnd);
+}
+
+}  // namespace
+
+void DrawMainMenu(ProgramState& s) {
+    TextScreen& scr = s.screen;
+    s.config.FormHasNoPaths = false;
+    scr.Color(colour::White, colour::Black);
+    scr.Cls();
+    ReadLockKeys(s);
+    SwitchMenuHotKeysOn(s);
+    s.menu.MenuCursor = 0;
+    // An arrow pressed at a wait that ignores arrows must not move the fresh menu: the next Enter
+    // would take an option nobody saw highlighted.
+    s.keys.VerticalStep = 0;
+
+    DrawMenuHeading(s);
+    DrawConfigurationStatus(s);
+    DrawMenuLines(s);
+    PlaceFirstHighlight(s);
+    DrawMenuWarning(s);
     DrawKeyboardBlock(s);
     DrawWhatWasDone(s);
 }

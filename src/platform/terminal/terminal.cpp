@@ -155,69 +155,69 @@ bool Renderer::EraseRun(const TextScreen& screen, int r, int c, int& next, std::
     return true;
 }
 
-std::string Renderer::Frame(const TextScreen& screen, bool settled) {
-    std::string out;
-    bool full = !valid_;
-    if (full) {
-        Cell blank{};
-        shown_.fill(blank);
-        if (erase_.bce) {
-            // Cleared in the colours of a blank of the default console, those cells need nothing more.
-            out += SgrFor(blank) + "\x1b[H\x1b[2J";
-            attr_ = blank;
-            attrKnown_ = true;
-            unpainted_.reset();
-        } else {
-            // Cleared in the terminal's own colours, which may not be the console's: every cell is
-            // painted once, a blank at the latest by the next settled frame.
-            out += "\x1b[0m\x1b[H\x1b[2J";
-            attrKnown_ = false;
-            unpainted_.set();
-        }
-        row_ = col_ = 1;
+void Renderer::ClearAll(std::string& out) {
+    Cell blank{};
+    shown_.fill(blank);
+    if (erase_.bce) {
+        // Cleared in the colours of a blank of the default console, those cells need nothing more.
+        out += SgrFor(blank) + "\x1b[H\x1b[2J";
+        attr_ = blank;
+        attrKnown_ = true;
+        unpainted_.reset();
+    } else {
+        // Cleared in the terminal's own colours, which may not be the console's: every cell is
+        // painted once, a blank at the latest by the next settled frame.
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        attrKnown_ = false;
+        unpainted_.set();
     }
-    if (full || screen.Generation() != generation_ || (settled && unpainted_.any())) {
-        for (int r = 1; r <= TextScreen::Rows; ++r) {
-            for (int c = 1; c <= TextScreen::Cols;) {
-                const Cell& cell = screen.At(r, c);
-                const int index = (r - 1) * TextScreen::Cols + (c - 1);
-                Cell& shown = shown_[index];
-                if (!unpainted_[index] && LookAlike(shown, cell)) {
-                    ++c;
-                    continue;
-                }
-                if (unpainted_[index] && !settled && Blank(cell)) {
-                    // Left for the settled frame, unless it is a short gap in text where the cursor
-                    // stands: a blank costs less than a move over it, and the text reads whole.
-                    int end = c;
-                    while (end <= TextScreen::Cols && unpainted_[index + (end - c)] &&
-                           Blank(screen.At(r, end)))
-                        ++end;
-                    if (end > TextScreen::Cols || end - c >= 4 || row_ != r || col_ != c) {
-                        c = end;
-                        continue;
-                    }
-                }
-                if (EraseRun(screen, r, c, c, out)) continue;
-                if (row_ != r || col_ != c) out += MoveTo(screen, r, c);
-                if (!attrKnown_ || !SameAttr(attr_, cell)) {
-                    out += SgrTo(cell);
-                    attr_ = cell;
-                    attrKnown_ = true;
-                }
-                out += Cp437Glyph(cell.ch);
-                shown = cell;
-                unpainted_.reset(static_cast<size_t>(index));
-                row_ = r;
-                // Autowrap is off, so the cursor stays on the last column after writing there; treat
-                // that position as unknown rather than rely on how each terminal handles it.
-                col_ = c < TextScreen::Cols ? c + 1 : 0;
-                ++c;
+    row_ = col_ = 1;
+}
+
+void Renderer::PaintRow(const TextScreen& screen, int r, bool settled, std::string& out) {
+    for (int c = 1; c <= TextScreen::Cols;) {
+        const Cell& cell = screen.At(r, c);
+        const int index = (r - 1) * TextScreen::Cols + (c - 1);
+        if (!unpainted_[index] && LookAlike(shown_[index], cell)) {
+            ++c;
+            continue;
+        }
+        if (unpainted_[index] && !settled && Blank(cell)) {
+            // Left for the settled frame, unless it is a short gap in text where the cursor stands:
+            // a blank costs less than a move over it, and the text reads whole.
+            int end = c;
+            while (end <= TextScreen::Cols && unpainted_[index + (end - c)] && Blank(screen.At(r, end)))
+                ++end;
+            if (end > TextScreen::Cols || end - c >= 4 || row_ != r || col_ != c) {
+                c = end;
+                continue;
             }
         }
-        generation_ = screen.Generation();
-        valid_ = true;
+        if (EraseRun(screen, r, c, c, out)) continue;
+        PaintCell(screen, r, c, out);
+        ++c;
     }
+}
+
+void Renderer::PaintCell(const TextScreen& screen, int r, int c, std::string& out) {
+    const Cell& cell = screen.At(r, c);
+    const int index = (r - 1) * TextScreen::Cols + (c - 1);
+    if (row_ != r || col_ != c) out += MoveTo(screen, r, c);
+    if (!attrKnown_ || !SameAttr(attr_, cell)) {
+        out += SgrTo(cell);
+        attr_ = cell;
+        attrKnown_ = true;
+    }
+    out += Cp437Glyph(cell.ch);
+    shown_[index] = cell;
+    unpainted_.reset(static_cast<size_t>(index));
+    row_ = r;
+    // Autowrap is off, so the cursor stays on the last column after writing there; treat that
+    // position as unknown rather than rely on how each terminal handles it.
+    col_ = c < TextScreen::Cols ? c + 1 : 0;
+}
+
+void Renderer::PlaceCursor(const TextScreen& screen, std::string& out) {
     int wantRow = screen.Row();
     int wantCol = std::min(screen.Col(), TextScreen::Cols);
     if (row_ != wantRow || col_ != wantCol) {
@@ -229,6 +229,18 @@ std::string Renderer::Frame(const TextScreen& screen, bool settled) {
         out += "\x1b[?25h";
         cursorShown_ = 1;
     }
+}
+
+std::string Renderer::Frame(const TextScreen& screen, bool settled) {
+    std::string out;
+    bool full = !valid_;
+    if (full) ClearAll(out);
+    if (full || screen.Generation() != generation_ || (settled && unpainted_.any())) {
+        for (int r = 1; r <= TextScreen::Rows; ++r) PaintRow(screen, r, settled, out);
+        generation_ = screen.Generation();
+        valid_ = true;
+    }
+    PlaceCursor(screen, out);
     return out;
 }
 

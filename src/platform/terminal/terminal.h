@@ -42,6 +42,10 @@ class Renderer {
     std::string SgrTo(const Cell& cell) const;
     // Sends a run of blanks from `col` as one erase when that is shorter; false when it is not.
     bool EraseRun(const TextScreen& screen, int row, int col, int& next, std::string& out);
+    void ClearAll(std::string& out);
+    void PaintRow(const TextScreen& screen, int row, bool settled, std::string& out);
+    void PaintCell(const TextScreen& screen, int row, int col, std::string& out);
+    void PlaceCursor(const TextScreen& screen, std::string& out);
 
     EraseCaps erase_{};
     std::array<Cell, TextScreen::Rows * TextScreen::Cols> shown_{};
