@@ -215,6 +215,14 @@ bool Note(const fs::path& folder, const std::string& line) {
     return ok;
 }
 
+// DATA.PRS opened in the slot and its ten records written over, 997 n's and END, not yet saved.
+FileResult WriteNewRecords(Files& f) {
+    FileResult r = f.OpenRecords("DATA.PRS", 100);
+    for (long n = 1; n <= 10 && r.ok(); ++n)
+        r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+    return r;
+}
+
 const Op Ops[] = {
     {"replace", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
@@ -231,10 +239,7 @@ const Op Ops[] = {
     {"save records", false, [](const fs::path& d) { Put(d / "DATA.PRS", OldBytes); },
      [](const fs::path& d) {
          Files f({}, d.string());
-         FileResult r = f.OpenRecords("DATA.PRS", 100);
-         if (!r.ok()) return r;
-         for (long n = 1; n <= 10 && r.ok(); ++n)
-             r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+         FileResult r = WriteNewRecords(f);
          return r.ok() ? f.Sync() : r;
      },
      [](const fs::path& d) {
@@ -335,10 +340,7 @@ const Op Ops[] = {
      },
      [](const fs::path& d) {
          Files f({}, d.string());
-         FileResult r = f.OpenRecords("DATA.PRS", 100);
-         if (!r.ok()) return r;
-         for (long n = 1; n <= 10 && r.ok(); ++n)
-             r = f.WriteRecord(n, n < 10 ? std::string(100, 'n') : std::string(97, 'n') + "END");
+         FileResult r = WriteNewRecords(f);
          if (r.ok() && f.RemoveWithNextSync({"ANNS.PRS", "ANNS.ALL", "ELSEWHERE\\ANNS.PRS"}).size() != 2)
              return FileResult{doserr::PathFileAccess, EINVAL, "", "not both files were taken"};
          return r.ok() ? f.Sync() : r;
@@ -431,6 +433,36 @@ TEST(SystemCallFaults, EachCallOfEachWriterFailedInTurnLeavesOldOrNewAndSaysWhat
     std::cout << "positions failed: " << positions << "\n";
 }
 
+// A copy running the operation in `d` killed as it enters call k (k past its last: not at all),
+// then the next start's first look at the folder on the same medium: old or new, no record left.
+void KilledAtCall(const Op& op, const Medium& m, const fs::path& d, size_t k, size_t count) {
+    std::cout.flush();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        size_t n = 0;
+        OnMedium on(m, [&](const sys::Event&) {
+            if (n++ == k) ::_exit(0);
+            return 0;
+        });
+        op.run(d);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string where =
+        std::string(op.name) + " on " + m.name + ", killed at call " + std::to_string(k);
+    {
+        OnMedium on(m, {});
+        op.reopen(d);
+    }
+    EXPECT_NE(op.look(d), Outcome::Other) << where;
+    EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
+    if (k == count) {
+        EXPECT_EQ(op.look(d), Outcome::New) << where;
+    }
+}
+
 TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) {
     for (const Medium& m : Media) {
         for (const Op& op : Ops) {
@@ -441,32 +473,7 @@ TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) 
                 TempDir t;
                 const fs::path d = t.path() / "d";
                 op.setUp(d);
-                std::cout.flush();
-                const pid_t child = ::fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    size_t n = 0;
-                    OnMedium on(m, [&](const sys::Event&) {
-                        if (n++ == k) ::_exit(0);
-                        return 0;
-                    });
-                    op.run(d);
-                    ::_exit(0);
-                }
-                int status = 0;
-                ASSERT_EQ(::waitpid(child, &status, 0), child);
-                const std::string where =
-                    std::string(op.name) + " on " + m.name + ", killed at call " + std::to_string(k);
-                {
-                    // The next start on the same medium.
-                    OnMedium on(m, {});
-                    op.reopen(d);
-                }
-                EXPECT_NE(op.look(d), Outcome::Other) << where;
-                EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
-                if (k == count) {
-                    EXPECT_EQ(op.look(d), Outcome::New) << where;
-                }
+                KilledAtCall(op, m, d, k, count);
             }
         }
     }
@@ -478,39 +485,17 @@ TEST(SystemCallFaults, AKillAtEachCallLeavesOldOrNewOnceTheFolderIsOpenedAgain) 
 TEST(SystemCallFaults, AKillAtEachCallOnARealFuseFatFloppyLeavesOldOrNew) {
     FatFloppy a;
     if (!a.ok()) FAT_SKIP_OR_FAIL(a.why());
-    const Medium real{"real fusefat", 0, [](const sys::Event&) { return 0; }};
+    const Medium real{"a real fusefat floppy", 0, [](const sys::Event&) { return 0; }};
     int points = 0;
     for (const Op& op : Ops) {
         // A log of a megabyte and the log written anew do not both fit on a 1.44 MB floppy.
         if (op.needsLinks || std::string(op.name) == "note a kept copy in a full log") continue;
         const size_t count = CallsOf(op, real, a.root() / "PROBE").size();
         fs::remove_all(a.root() / "PROBE");
-        for (size_t k = 0; k <= count; ++k) {
+        for (size_t k = 0; k <= count; ++k, ++points) {
             const fs::path d = a.root() / "D";
             op.setUp(d);
-            std::cout.flush();
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                size_t n = 0;
-                OnMedium on(real, [&](const sys::Event&) {
-                    if (n++ == k) ::_exit(0);
-                    return 0;
-                });
-                op.run(d);
-                ::_exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            const std::string where =
-                std::string(op.name) + " on a real fusefat floppy, killed at call " + std::to_string(k);
-            op.reopen(d);
-            EXPECT_NE(op.look(d), Outcome::Other) << where;
-            EXPECT_EQ(Leftovers(d), std::vector<std::string>{}) << where;
-            if (k == count) {
-                EXPECT_EQ(op.look(d), Outcome::New) << where;
-            }
-            ++points;
+            KilledAtCall(op, real, d, k, count);
             std::error_code ignored;
             fs::remove_all(d, ignored);
         }

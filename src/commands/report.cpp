@@ -190,8 +190,7 @@ struct Page {
 
 // The year's days from a data file, and which of them hold records.
 struct Year {
-    int year = 0;
-    int days = 0;
+    int year = 0, days = 0;
     std::vector<DayRecord> record{};
     std::vector<bool> kept{};
     bool record366 = false;  // a common year's file holds records in the leap day's place

@@ -11,8 +11,9 @@
 //   mark:NAME    `dmsetup message lw 0 mark NAME`
 //   touch:PATH   creates PATH (another desk's `await` goes on)
 //   await:PATH   until PATH exists (at most AWAIT_MS, 600000: the other desk may be slow)
-//   timed:NAME   NAME as `key` does, or `type:TEXT`, then until the output has been quiet for
-//                QUIET_MS (500): "TIME NAME ms calls" is printed, ms up to the last byte of the
+//   timed:NAME   NAME as `key` does, or `type:TEXT` (`@TEXT` behind it: until the screen holds TEXT
+//                too), then until the output has been quiet for QUIET_MS (500): "TIME NAME ms
+//                calls" is printed, ms up to the last byte of the
 //                answer, calls the growth of the counter named by COUNT_FILE and COUNT_KEY (the
 //                sum of the first number after each line starting with COUNT_KEY), -1 without one
 //   settle:MS    until the output has been quiet for MS milliseconds
@@ -168,13 +169,21 @@ bool Timed(const std::string& what) {
     if (const char* q = std::getenv("QUIET_MS")) quietMs = std::atoi(q);
     while (Pump(0)) {
     }
+    const size_t at = what.find('@');
+    const std::string press = what.substr(0, at), until = at == std::string::npos ? "" : what.substr(at + 1);
     const long before = Counter();
     const auto start = Clock::now();
-    if (what.rfind("type:", 0) == 0)
-        Send(what.substr(5));
-    else if (!Key(what))
+    if (press.rfind("type:", 0) == 0)
+        Send(press.substr(5));
+    else if (!Key(press))
         return false;
     auto last = start;
+    // A step that works in silence for a while (a save over a slow link) ends at its text, not at
+    // the first pause.
+    while (!until.empty() && Text().find(until) == std::string::npos) {
+        if (!Running() || MsSince(start) > StepTimeoutMs) return false;
+        if (Pump(50)) last = Clock::now();
+    }
     while (MsSince(start) < StepTimeoutMs) {
         if (Pump(quietMs))
             last = Clock::now();
@@ -183,7 +192,7 @@ bool Timed(const std::string& what) {
     }
     const long after = Counter();
     const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(last - start).count();
-    std::printf("TIME %s %ld %ld\n", what.c_str(), ms, before < 0 ? -1 : after - before);
+    std::printf("TIME %s %ld %ld\n", press.c_str(), ms, before < 0 ? -1 : after - before);
     std::fflush(stdout);
     return true;
 }

@@ -454,12 +454,12 @@ def bench(m, a, systems):
             c = Case(m, fs, "bench", a, own_backups=fs == "smb")
             f, k = COUNTERS[fs]
             env = ["COUNT_FILE=" + f, "COUNT_KEY=" + k, "QUIET_MS=1500"]
-            first = ["wait:" + MENU] + ["timed:down"] * 5 + ["timed:type:2"] + ["timed:down"] * 3 + [
-                "type:2", "key:enter", "wait:Are you sure you want me to remove", "timed:type:y",
-                "wait:" + MENU, "key:ctrl-c", "exit"]
+            first = ["wait:" + MENU] + ["timed:down"] * 5 + ["timed:type:2@Select new person to work"] + [
+                "timed:down"] * 3 + ["type:2", "key:enter", "wait:Are you sure you want me to remove",
+                                     "timed:type:y@" + MENU, "key:ctrl-c", "exit"]
             second = ["wait:" + MENU, "type:1", "wait:Select new person to work", "type:3", "key:enter",
                       "wait:What do you want to do?", "type:3", "wait:start setting data to zero?", "key:enter",
-                      "wait:stop setting data to zero?", "timed:enter", "settle:1500", "key:ctrl-c", "exit"]
+                      "wait:stop setting data to zero?", "timed:enter@" + MENU, "key:ctrl-c", "exit"]
             times = {}
             for steps in (first, second):
                 out, st = c.sh(c.desk("A", *env, "STEP_MS=120000", a.drive, ".", c.prog, *steps), 600)
