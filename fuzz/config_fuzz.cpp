@@ -4,6 +4,8 @@
 
 #include "files/config.h"
 #include "fuzz_platform.h"
+#include "store/config.h"
+#include "store/trap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;

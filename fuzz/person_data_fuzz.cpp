@@ -6,6 +6,8 @@
 
 #include "files/person_data.h"
 #include "fuzz_platform.h"
+#include "store/person_data.h"
+#include "store/trap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;

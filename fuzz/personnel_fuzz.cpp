@@ -5,6 +5,8 @@
 
 #include "files/personnel.h"
 #include "fuzz_platform.h"
+#include "store/personnel.h"
+#include "store/trap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static nu::fuzz::Platform p;

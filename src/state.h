@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "files/config.h"
+#include "files/food.h"
 #include "platform/clock.h"
 #include "platform/disk/files.h"
 #include "platform/process.h"
@@ -15,24 +17,6 @@
 #include "settings.h"
 
 namespace nu {
-
-struct ConfigRecord {
-    std::string defaultLastName, defaultFirstName, defaultPassword, defaultDataFile;
-    std::string masterPassword, passwordRequired;  // passwordRequired as typed into the form
-    std::string foodPath, peoplePath;
-    std::string reserved5, reserved6, reserved7;
-};
-
-// The letters the configuration stores for passwords on and off; any other text means off.
-inline constexpr char PasswordsOn[] = "Y", PasswordsOff[] = "N";
-inline bool PasswordsRequired(const ConfigRecord& c) {
-    return c.passwordRequired == PasswordsOn;
-}
-
-struct FoodCategoryEntry {
-    std::string fileStem;      // 8 characters, trailing blanks kept
-    std::string categoryName;  // 26 characters, trailing blanks kept
-};
 
 struct HotKeyDefinition {
     bool on = false;
@@ -58,8 +42,6 @@ enum class HotKey : int {
     Right = 13,
     Down = 14
 };
-
-inline constexpr int PasswordOffset = 50;
 
 // The fields of one run, in rooms by the part of the program that owns them. Data only, so a
 // run is started afresh by assigning a new ProgramData while the services stay bound.

@@ -22,6 +22,9 @@
 #include "healthy_files.h"
 #include "platform/cp437.h"
 #include "program_run.h"
+#include "store/config.h"
+#include "store/person_data.h"
+#include "store/trap.h"
 
 namespace nu::test {
 namespace {

@@ -9,11 +9,12 @@
 #include "builders.h"
 #include "fat_floppy.h"
 #include "files/config.h"
-#include "files/trap.h"
 #include "fixture.h"
 #include "ops/operations.h"
 #include "platform/disk/backup_store.h"
 #include "platform/disk/files.h"
+#include "store/config.h"
+#include "store/trap.h"
 
 namespace nu::test {
 namespace {

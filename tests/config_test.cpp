@@ -8,6 +8,8 @@
 
 #include "builders.h"
 #include "fixture.h"
+#include "store/config.h"
+#include "store/trap.h"
 
 namespace nu::test {
 namespace {

@@ -3,9 +3,10 @@
 #include <functional>
 
 #include "builders.h"
-#include "files/trap.h"
 #include "fixture.h"
 #include "ops/operations.h"
+#include "store/food.h"
+#include "store/trap.h"
 #include "text.h"
 #include "ui/pick_list.h"
 

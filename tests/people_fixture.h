@@ -8,6 +8,7 @@
 #include "files/personnel.h"
 #include "fixture.h"
 #include "ops/operations.h"
+#include "store/person_data.h"
 #include "ui/date_entry.h"
 #include "ui/hotkeys.h"
 

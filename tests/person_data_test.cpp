@@ -2,6 +2,8 @@
 
 #include "builders.h"
 #include "fixture.h"
+#include "store/person_data.h"
+#include "store/trap.h"
 
 namespace nu::test {
 namespace {

@@ -3,6 +3,9 @@
 #include "files/config.h"
 #include "ops/operations.h"
 #include "people_fixture.h"
+#include "store/config.h"
+#include "store/personnel.h"
+#include "store/trap.h"
 
 namespace nu::test {
 namespace {

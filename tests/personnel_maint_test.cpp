@@ -1,5 +1,7 @@
 #include "ops/operations.h"
 #include "people_fixture.h"
+#include "store/personnel.h"
+#include "store/trap.h"
 
 namespace nu::test {
 namespace {

@@ -8,6 +8,8 @@
 #include "files/config.h"
 #include "fixture.h"
 #include "healthy_files.h"
+#include "store/config.h"
+#include "store/trap.h"
 
 namespace nu::test {
 namespace {

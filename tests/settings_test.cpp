@@ -9,6 +9,8 @@
 #include "fixture.h"
 #include "ops/operations.h"
 #include "shell/shell.h"
+#include "store/config.h"
+#include "store/trap.h"
 #include "ui/hotkeys.h"
 
 namespace nu::test {

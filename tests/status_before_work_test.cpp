@@ -10,6 +10,8 @@
 #include "fixture.h"
 #include "healthy_files.h"
 #include "shell/shell.h"
+#include "store/config.h"
+#include "store/trap.h"
 
 namespace nu::test {
 namespace {

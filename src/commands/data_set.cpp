@@ -161,7 +161,7 @@ bool DataSet::ReadPersonnel() {
     report.file = name;
     std::string bytes;
     if (!Fetch(peoplePath_, PersonnelFileName, bytes, report,
-               ": the screens say \"Unable to open personnel file. Aborting\""))
+               ": the screens say \"" + std::string(CannotOpenPersonnelMessage) + "\""))
         return false;
 
     const PersonnelHeader header = DecodePersonnelHeader(PersonnelRecordOfFile(bytes, 1));
@@ -254,7 +254,7 @@ bool DataSet::ReadFood() {
     report.file = name;
     std::string bytes;
     if (!Fetch(foodPath_, FoodDirectoryFileName, bytes, report,
-               ": the screens say \"Unable to open food directory\""))
+               ": the screens say \"" + std::string(CannotOpenFoodMessage) + "\""))
         return false;
 
     const FoodHeader header = DecodeFoodHeader(RecordOfFile(bytes, 1, FoodRecordLength));

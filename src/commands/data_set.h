@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/config.h"
+#include "files/food.h"
 #include "files/format.h"
 #include "files/personnel.h"
 #include "platform/disk/files.h"

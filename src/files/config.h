@@ -3,32 +3,32 @@
 #include <array>
 #include <string>
 
+#include "calendar.h"
 #include "files/format.h"
-#include "files/trap.h"
 #include "settings.h"
-#include "state.h"
 
 namespace nu {
 
+struct ConfigRecord {
+    std::string defaultLastName, defaultFirstName, defaultPassword, defaultDataFile;
+    std::string masterPassword, passwordRequired;  // passwordRequired as typed into the form
+    std::string foodPath, peoplePath;
+    std::string reserved5, reserved6, reserved7;
+};
+
+// The letters the configuration stores for passwords on and off; any other text means off.
+inline constexpr char PasswordsOn[] = "Y", PasswordsOff[] = "N";
+inline bool PasswordsRequired(const ConfigRecord& c) {
+    return c.passwordRequired == PasswordsOn;
+}
+
+// Each byte of a stored password lies this far above the byte typed.
+inline constexpr int PasswordOffset = 50;
+
 inline constexpr const char* ConfigFileName = "NU2-FIG.CNF";
 inline constexpr int ConfigRecordLength = 68;
+inline constexpr int ConfigRecordCount = 7;
 
-// The configuration file in the current directory, as the disk dialogues name it.
-TrapScope ConfigScope(MissingFile missing);
-void ReadConfig(ProgramState& s, MissingFile missing);
-void OpenConfigFile(ProgramState& s, MissingFile missing);
-// Writes records 1-7 from Config into the file open in the slot, atomically, and closes it. With
-// asRead, refused (nothing written, Config read again from the file) when the file no longer holds
-// those bytes: another copy changed it since the form or the list was filled.
-void WriteConfig(ProgramState& s, MissingFile missing, const std::optional<std::string>& asRead);
-// Writes records 1-7 from Config onto the disk now in the drive, where the look before found the
-// configuration `found` holds (none: there was no file, and one is made with all seven records).
-// DiskChanged, with nothing written, when the disk no longer holds what the look found.
-enum class SaveOnto { Saved, DiskChanged, GaveUp };
-SaveOnto WriteConfigOnto(ProgramState& s, const std::optional<std::string>& found);
-// NU2-FIG.CNF as it is now, for a save that must not undo what another copy does meanwhile.
-std::optional<std::string> ConfigNow(ProgramState& s);
-void ApplyConfigDefaults(ProgramState& s);
 // The configuration a new file receives: paths on drive A, the settings' default passwords.
 ConfigRecord DefaultConfig(const Settings& settings);
 
@@ -54,6 +54,9 @@ ConfigContents DecodeConfigFile(const std::string& fileBytes);
 // Everything wrong with the file; a refusal is a configuration the screens take as not of the
 // current version.
 Findings ValidateConfig(const std::string& fileBytes, const std::string& file = ConfigFileName);
+
+// The save date as record 2 holds it: MM-DD-YYYY.
+std::string SavedDateText(const Date& d);
 
 // The 476 bytes of records 1-7 for the given configuration and save date (MM-DD-YYYY).
 std::string ConfigBytes(const ConfigRecord& c, const std::string& programVersion,

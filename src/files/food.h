@@ -3,10 +3,13 @@
 #include <string>
 
 #include "files/format.h"
-#include "files/trap.h"
-#include "state.h"
 
 namespace nu {
+
+struct FoodCategoryEntry {
+    std::string fileStem;      // 8 characters, trailing blanks kept
+    std::string categoryName;  // 26 characters, trailing blanks kept
+};
 
 inline constexpr const char* FoodDirectoryFileName = "CATTY.DAT";
 inline constexpr int FoodRecordLength = 36;
@@ -35,6 +38,8 @@ FoodCategoryEntry DecodeFoodRecord(const std::string& record);
 // whose file sits beside the category files with the same extension.
 bool IsUsableFoodStem(const std::string& stem);
 
+// What the screens and the commands say of a food directory that cannot be opened.
+inline constexpr const char* CannotOpenFoodMessage = "Unable to open food directory";
 // What the screens say when they refuse a directory for a finding of ValidateFoodHeader.
 inline constexpr const char* FoodIncompatibleMessage = "INCOMPATIBLE VERSION OF food dir DATA FILE";
 inline constexpr const char* FoodTooLargeMessage = "FOOD DIRECTORY HAS MORE THAN 100 CATEGORIES";
@@ -50,12 +55,6 @@ Findings ValidateFoodRecord(long k, const std::string& record,
 // Everything wrong with a whole directory: the header, then every category it counts.
 Findings ValidateFood(const std::string& fileBytes, const std::string& file = FoodDirectoryFileName);
 
-// ReadFoodCategories with the reason a directory was not read, for callers that must tell a
-// compatible directory they cannot use from one of another version.
-// CATTY.DAT in the food path, as the disk dialogues name it.
-TrapScope FoodDirectoryScope(const ProgramState& s, MissingFile missing);
-FoodDirectoryRead ReadFoodDirectory(ProgramState& s, MissingFile missing);
-void ReadFoodCategories(ProgramState& s, MissingFile missing);
 // Why a compatible-looking read gave no table, as the screens say it; empty for a read or an
 // unreachable directory.
 std::string FoodRefusalMessage(FoodDirectoryRead why);

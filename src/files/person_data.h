@@ -5,8 +5,6 @@
 #include <string>
 
 #include "files/format.h"
-#include "files/trap.h"
-#include "state.h"
 
 namespace nu {
 
@@ -20,7 +18,6 @@ enum class DataFileOpen { Opened, NotFound, Incompatible, UnsafeName };
 
 // The labels of the 24 daily data items, item k at index k - 1.
 extern const std::array<const char*, 24> ItemLabels;
-void LoadItemLabels(ProgramState& s);
 // An item's name as its label spells it, without the dashes that fill it out: "VIT. C Ascorbic Acid".
 std::string ItemNameOfLabel(const std::string& label);
 // The unit a label names at its end, after "(": "g", "mg" or "IU"; empty where it names none
@@ -29,9 +26,6 @@ std::string ItemUnitOfLabel(const std::string& label);
 // A dataFileName read from the directory may be joined to the people path only when it is a plain
 // file name and does not make the name of the personnel directory itself.
 bool IsUsableDataFileName(const std::string& stem);
-// CurrentDataFile + ".PRS" in the people path, as the disk dialogues name it.
-TrapScope DataFileScope(const ProgramState& s, MissingFile missing);
-DataFileOpen OpenPersonDataFile(ProgramState& s, MissingFile missing);
 // The version text of a person data file: bytes 1-12 of its record 372.
 std::string DataFileVersionText(const std::string& versionRecord);
 

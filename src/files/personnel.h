@@ -3,8 +3,6 @@
 #include <string>
 
 #include "files/format.h"
-#include "files/trap.h"
-#include "state.h"
 
 namespace nu {
 
@@ -27,6 +25,11 @@ inline constexpr const char* PersonnelShortMessage = "Personnel file is shorter 
 std::string PersonnelTooLargeMessage(long count);
 
 // One person record, fields with their blanks; the password as stored (scrambled).
+// A record past the end of the file, as the screens read one: blanks and CR LF.
+inline const std::string BlankPersonnelRecord = std::string(PersonnelFieldsLength, ' ') + "\r\n";
+// What the screens and the commands say of a personnel directory that cannot be opened.
+inline constexpr const char* CannotOpenPersonnelMessage = "Unable to open personnel file. Aborting";
+
 struct PersonnelRecord {
     std::string lastName;      // LastNameWidth
     std::string firstName;     // FirstNameWidth
@@ -74,18 +77,5 @@ Findings ValidatePersonnelRecord(long k, const std::string& bytes,
                                  const std::string& file = PersonnelFileName);
 // Everything wrong with a whole directory: the header, then every person it counts.
 Findings ValidatePersonnel(const std::string& fileBytes, const std::string& file = PersonnelFileName);
-
-// DIETPRS.PRS in the people path, as the disk dialogues name it.
-TrapScope PersonnelScope(const ProgramState& s, MissingFile missing);
-// True when the directory was opened and every record it counts was read; PersonnelValid then
-// says whether it is one the screens can use. Why it cannot be used goes to `why`, for the
-// caller's notice.
-bool OpenPersonnelDirectory(ProgramState& s, MissingFile missing, std::string* why = nullptr);
-// True when the directory is open and compatible, with the header the current record.
-bool ListPersonnel(ProgramState& s, MissingFile missing);
-// Record n of the open directory, as PersonnelRecordAsRead takes it (pastEnd set for a record the
-// file does not hold). False when the read failed and was skipped.
-bool ReadPersonnelRecord(ProgramState& s, const TrapScope& scope, int n, std::string& bytes,
-                         bool* pastEnd = nullptr);
 
 }  // namespace nu

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "state.h"
+#include "settings.h"
 
 namespace nu {
 

@@ -1,6 +1,6 @@
 // Option 6: the entries of the people or the food directory.
-#include "files/trap.h"
 #include "ops/operations.h"
+#include "store/trap.h"
 #include "text.h"
 #include "ui/notice.h"
 #include "ui/waits.h"

@@ -5,10 +5,11 @@
 
 #include "colours.h"
 #include "files/food.h"
-#include "files/trap.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
 #include "ops/remove_entry.h"
+#include "store/food.h"
+#include "store/trap.h"
 #include "text.h"
 #include "ui/notice.h"
 #include "ui/pick_list.h"
@@ -43,7 +44,7 @@ int ChooseCategory(ProgramState& s) {
         got == FoodDirectoryRead::Unreachable || !s.food.FoodDirectoryValid) {
         std::vector<std::string> notice;
         if (!FoodRefusalMessage(got).empty()) notice.push_back(FoodRefusalMessage(got));
-        notice.push_back("Unable to open food directory");
+        notice.push_back(CannotOpenFoodMessage);
         ShowNotice(s, notice);
         return 0;
     }
@@ -106,8 +107,7 @@ bool StillListed(ProgramState& s, int chosen, const FoodCategoryEntry& removed) 
     if (const FoodDirectoryRead got = ReadFoodDirectory(s, MissingFile::Ask);
         got == FoodDirectoryRead::Unreachable || !s.food.FoodDirectoryValid) {
         const std::string why = FoodRefusalMessage(got);
-        DirectoryNotUpdated(s, (why.empty() ? "" : why + ": ") + "Unable to open food directory",
-                            removed.categoryName);
+        DirectoryNotUpdated(s, (why.empty() ? "" : why + ": ") + CannotOpenFoodMessage, removed.categoryName);
         return false;
     }
     if (chosen <= s.food.FoodCategoryCount && s.food.FoodCategoryTable[chosen].fileStem == removed.fileStem &&

@@ -2,6 +2,7 @@
 // Steps shared by the operations that work on one person of the directory.
 #include "files/personnel.h"
 #include "state.h"
+#include "store/trap.h"
 
 namespace nu {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "files/trap.h"
+#include "store/trap.h"
 
 namespace nu {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "files/trap.h"
 #include "state.h"
+#include "store/trap.h"
 
 namespace nu {
 

@@ -5,9 +5,10 @@
 
 #include "colours.h"
 #include "files/config.h"
-#include "files/trap.h"
 #include "ops/backup.h"
 #include "ops/operations.h"
+#include "store/config.h"
+#include "store/trap.h"
 #include "text.h"
 #include "ui/form.h"
 #include "ui/waits.h"

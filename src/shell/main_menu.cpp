@@ -3,10 +3,10 @@
 
 #include "colours.h"
 #include "files/config.h"
-#include "files/trap.h"
 #include "ops/operations.h"
 #include "rounding.h"
 #include "shell/shell.h"
+#include "store/trap.h"
 #include "text.h"
 #include "ui/hotkeys.h"
 #include "ui/waits.h"

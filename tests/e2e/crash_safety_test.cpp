@@ -19,6 +19,8 @@
 #include "program.h"
 #include "pty_terminal.h"
 #include "state.h"
+#include "store/config.h"
+#include "store/trap.h"
 
 namespace nu::e2e {
 namespace {

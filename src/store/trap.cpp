@@ -1,4 +1,4 @@
-#include "files/trap.h"
+#include "store/trap.h"
 
 #include <cctype>
 #include <cstring>
