@@ -93,9 +93,8 @@ bool OpenKeyLog(const nu::Settings& settings, const std::string& cwd, nu::KeyLog
     for (const auto& folder : settings.hostDirs.folders) dataFolders.push_back(folder.host);
     // Both default names: an earlier run may have kept copies under the other one.
     const std::string config = nu::Files(settings.hostDirs, cwd).HostPath(nu::ConfigFileName);
-    if (!settings.BackupFolder.empty()) dataFolders.push_back(settings.BackupFolder);
-    for (const char* name : {nu::BackupFolderName, nu::FatBackupFolderName})
-        dataFolders.push_back(config.substr(0, config.rfind('/') + 1) + name);
+    for (const std::string& folder : nu::EveryBackupFolderFor(settings, config))
+        dataFolders.push_back(folder);
     std::string error;
     if (!keyLog.Open(path, error, dataFolders)) {
         Say(error);

@@ -228,6 +228,14 @@ std::vector<std::string> BackupFoldersFor(const Settings& settings, const std::s
     return out;
 }
 
+std::vector<std::string> EveryBackupFolderFor(const Settings& settings, const std::string& configFile) {
+    std::vector<std::string> out;
+    if (!settings.BackupFolder.empty()) out.push_back(settings.BackupFolder);
+    for (const char* name : {BackupFolderName, FatBackupFolderName})
+        out.push_back(Beside(FolderOf(configFile), name));
+    return out;
+}
+
 BackupPlace BackupPlaceFor(const Settings& settings, const std::string& configFile) {
     const std::string folder = BackupFolderFor(settings, configFile);
     if (settings.BackupFolderAnywhere) return {folder};

@@ -21,6 +21,9 @@ std::string BackupFolderFor(const Settings& settings, const std::string& configF
 // its sibling of the other default name if one stands there (an earlier run kept copies on a FAT
 // disk under the long name).
 std::vector<std::string> BackupFoldersFor(const Settings& settings, const std::string& configFile);
+// Every folder that holds or may come to hold kept copies, there or not, backups on or off:
+// NUTRUTIL.INI's BackupFolder, and both default names beside the configuration.
+std::vector<std::string> EveryBackupFolderFor(const Settings& settings, const std::string& configFile);
 
 // Whether a folder stands at the host path (it holds no file bytes to keep).
 bool IsFolder(const std::string& hostPath);

@@ -17,6 +17,7 @@
 #include "platform/disk/medium.h"
 #include "platform/disk/save.h"
 #include "platform/disk/sys.h"
+#include "text.h"
 
 namespace nu {
 
@@ -137,8 +138,8 @@ bool ShortCopyName(int dirFd, const std::string& longName, std::string& shortNam
     std::string ext;
     if (const size_t dot = file.rfind('.'); dot != std::string::npos && dot > 0) ext = file.substr(dot + 1);
     bool plain = !ext.empty() && ext.size() <= 3;
-    for (char& c : ext) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ext = AsciiUpper(ext);
+    for (char c : ext) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') plain = false;
     }
     if (!plain) ext = "BAK";

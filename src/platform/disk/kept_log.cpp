@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text.h"
+
 namespace nu {
 
 namespace {
@@ -225,13 +227,6 @@ void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
     y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
 }
 
-std::string Upper(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 }  // namespace
 
 std::string StampDaysBefore(const std::string& stamp, long days) {
@@ -255,7 +250,7 @@ std::vector<size_t> CopiesToPrune(const std::vector<KeptCopy>& newestFirst, cons
     for (size_t i = 0; i < newestFirst.size(); ++i) {
         const KeptCopy& c = newestFirst[i];
         // The first of each file met is its newest: it stays whatever its age.
-        if (seen.insert(Upper(c.file)).second) continue;
+        if (seen.insert(AsciiUpper(c.file)).second) continue;
         if (c.stamp.compare(0, 17, cutoff, 0, 17) < 0) out.push_back(i);
     }
     return out;
