@@ -38,6 +38,8 @@ void PlantBrokenChanges(Fixture& f) {
     f.write("FOOD/" + std::string(IntentName),
             EncodeIntent({"CATTY.DAT", true, false, oldFood, newFood.size(), Digest(newFood), {}}));
     f.write("NUTRONA-BACKUP/NU000000.CNF", "");
+    // A placeholder a cut left while the backup folder was grown ahead of the option.
+    f.write("NUTRONA-BACKUP/" + RoomPlaceholder(3), "");
     f.write("NUTRONA-BACKUP/" + std::string(IntentName),
             EncodeIntent({"NU000000.CNF", false, false, "", 700, Digest(std::string(700, 'c')), {}}));
 }
@@ -54,6 +56,7 @@ void ExpectSettled(Fixture& f, const std::string& how, bool backupFolder) {
     if (!backupFolder) return;
     EXPECT_FALSE(fs::exists(f.host("NUTRONA-BACKUP/" + std::string(IntentName)))) << how;
     EXPECT_FALSE(fs::exists(f.host("NUTRONA-BACKUP/NU000000.CNF"))) << how;
+    EXPECT_FALSE(fs::exists(f.host("NUTRONA-BACKUP/" + RoomPlaceholder(3)))) << how;
 }
 
 TEST(StartSettles, EveryFolderTheConfigurationNamesBeforeTheMenu) {

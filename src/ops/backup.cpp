@@ -55,7 +55,7 @@ void SettleBackups(const ProgramState& s) {
 }
 
 void SettleEveryFolder(ProgramState& s) {
-    // The configuration's own folder was settled by its read.
+    s.files.SettleFolderOf(ConfigFileName);
     if (s.config.ConfigFound) {
         s.files.SettleFolderOf(s.config.Config.peoplePath + PersonnelFileName);
         s.files.SettleFolderOf(s.config.Config.foodPath + FoodDirectoryFileName);

@@ -19,7 +19,8 @@ void SettleBackups(const ProgramState& s);
 
 // Finishes or undoes what a cut or a kill broke off in every folder the configuration names (the
 // people's and the food's, whose reads would do it only once an option opens them) and in the
-// backup folder, so that nothing half done is left on a disk the start has been through.
+// backup folder, so that nothing half done is left on a disk the start has been through; the
+// scratch files and placeholders a cut left there are swept.
 void SettleEveryFolder(ProgramState& s);
 
 // Keeps a copy of each file of `dosPaths` that exists. True when the operation may go on. False

@@ -336,7 +336,13 @@ FileResult Files::Delete(std::string_view dosPath) {
 
 FileResult Files::SettleFolderOf(std::string_view dosPath) {
     Place p;
-    return Locate(dosPath, p);
+    FileResult r = Locate(dosPath, p);
+    // And what a cut left of a folder's growing or of a scratch file goes, where no copy works here.
+    if (r.ok() && TakeDirLock(p.dir.get(), 0) == 0) {
+        SweepScratchAt(p.dir.get());
+        UnlockDir(p.dir.get());
+    }
+    return r;
 }
 
 void Files::MakeRoomFor(std::string_view dosPath, int slots) {

@@ -104,7 +104,7 @@ class Files {
 
     virtual FileResult Delete(std::string_view dosPath);
     // Finishes or undoes a change a cut or a kill broke off in the folder of the path, as the first
-    // read there does.
+    // read there does, and sweeps what a cut left of the program's scratch files and placeholders.
     FileResult SettleFolderOf(std::string_view dosPath);
     // Grows the folder of the path, where its medium must grow it by a cluster, for `slots` more
     // names, before an option's first change.

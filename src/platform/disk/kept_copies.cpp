@@ -173,6 +173,10 @@ void SettleFolder(const std::string& folder) {
     const int fd = sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     SettleAt(fd, Files::LockWaitMs);
+    if (TakeDirLock(fd, 0) == 0) {
+        SweepScratchAt(fd);
+        UnlockDir(fd);
+    }
     sys::Close(fd);
 }
 
