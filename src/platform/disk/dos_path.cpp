@@ -7,19 +7,16 @@
 
 #include "platform/disk/beneath.h"
 #include "platform/disk/sys.h"
+#include "text.h"
 
 namespace nu {
 
 namespace {
 
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
 bool GlobMatch(std::string_view p, std::string_view n) {
     size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || Upper(p[pi]) == Upper(n[ni]))) {
+        if (pi < p.size() && (p[pi] == '?' || AsciiUpper(p[pi]) == AsciiUpper(n[ni]))) {
             ++pi;
             ++ni;
         } else if (pi < p.size() && p[pi] == '*') {
@@ -54,7 +51,7 @@ bool IsDosSeparator(char c) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
     return true;
 }
 
@@ -107,7 +104,7 @@ DosPathParts SplitDosPath(std::string_view dosPath, const HostMapping& mapping, 
     out.root = cwd;
     std::string_view rest = dosPath;
     const bool drive = HasDrive(rest);
-    const char letter = drive ? Upper(rest[0]) : 0;
+    const char letter = drive ? AsciiUpper(rest[0]) : 0;
     if (drive) rest.remove_prefix(2);
     out.names = DosNames(rest);
     // An unmapped drive, or a path without one, is the current directory; "\" is its root too.
@@ -134,7 +131,7 @@ DosPathParts SplitDosPath(std::string_view dosPath, const HostMapping& mapping, 
 
 bool ParseDosFolder(std::string_view text, char& drive, std::vector<std::string>& names) {
     if (!HasDrive(text)) return false;
-    drive = Upper(text[0]);
+    drive = AsciiUpper(text[0]);
     names.clear();
     std::string_view rest = text.substr(2);
     size_t i = 0;
@@ -144,7 +141,7 @@ bool ParseDosFolder(std::string_view text, char& drive, std::vector<std::string>
         std::string part(rest.substr(i, j - i));
         if (part == "." || part == "..") return false;
         if (!part.empty()) {
-            for (char& c : part) c = Upper(c);
+            for (char& c : part) c = AsciiUpper(c);
             names.push_back(part);
         }
         i = j + 1;
