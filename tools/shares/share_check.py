@@ -114,6 +114,18 @@ class Case:
     def drive(self, who, *steps, wrap=""):
         return self.desk(who, "STEP_MS=90000", self.a.drive, ".", self.prog, *steps, wrap=wrap)
 
+    def form_held_by_a(self):
+        """Desk A opens ANN SMITH's day in option 1.2's form, types into it and holds it open until
+        b-done appears, then saves with F10; returns A's job once the form is open."""
+        a = self.m.start(self.drive("A", "wait:" + MENU, "type:1", "wait:Select new person to work", "type:3",
+                                    "key:enter", "wait:What do you want to do?", "type:2",
+                                    "wait:What date do you want to change data items on?", "key:enter",
+                                    "wait:Reserved for program", "type:5", "touch:%s/a-form" % self.sync,
+                                    "await:%s/b-done" % self.sync, "key:f10", "settle:3000", "show", "key:ctrl-c",
+                                    "exit"))
+        self.sh("await %s/a-form 120" % self.sync, 180)
+        return a
+
     def importing(self, who, field, value, wrap="", person="ANNS"):
         f = "%s/%s-%s.csv" % (self.sync, who, field)
         # The row names its person's data file, as export days writes it.
@@ -205,12 +217,7 @@ def case_screens(c):
     """Both desks save the same person through the screens: A has the day in its form (option 1.2),
     B's import of that day finishes, then A presses F10: A must refuse, or keep B's change."""
     before = c.day()
-    a = c.m.start(c.drive("A", "wait:" + MENU, "type:1", "wait:Select new person to work", "type:3", "key:enter",
-                          "wait:What do you want to do?", "type:2",
-                          "wait:What date do you want to change data items on?", "key:enter",
-                          "wait:Reserved for program", "type:5", "touch:%s/a-form" % c.sync,
-                          "await:%s/b-done" % c.sync, "key:f10", "settle:3000", "show", "key:ctrl-c", "exit"))
-    c.sh("await %s/a-form 120" % c.sync, 180)
+    a = c.form_held_by_a()
     out_b, st_b = c.sh(c.importing("B", "calories_eaten", "2222"), 300)
     mid = c.day()
     c.sh("touch %s/b-done" % c.sync)
@@ -281,12 +288,7 @@ def case_removals(c):
 def case_remove_edit(c):
     """A removal while the other desk edits: A has ANN SMITH's day in its form, B removes ANN SMITH
     (option 2 on entry 3), A presses F10: A's save must be refused and leave no ANNS.PRS behind."""
-    a = c.m.start(c.drive("A", "wait:" + MENU, "type:1", "wait:Select new person to work", "type:3", "key:enter",
-                          "wait:What do you want to do?", "type:2",
-                          "wait:What date do you want to change data items on?", "key:enter",
-                          "wait:Reserved for program", "type:5", "touch:%s/a-form" % c.sync,
-                          "await:%s/b-done" % c.sync, "key:f10", "settle:3000", "show", "key:ctrl-c", "exit"))
-    c.sh("await %s/a-form 120" % c.sync, 180)
+    a = c.form_held_by_a()
     out_b, st_b = c.sh(c.drive("B", "wait:" + MENU, "type:2", "wait:Select new person to work", "type:3",
                                "key:enter", "wait:Are you sure you want me to remove", "type:y", "wait:" + MENU,
                                "key:ctrl-c", "exit"), 300)
@@ -348,12 +350,7 @@ def case_intent(c):
 def case_moved(c):
     """The moved folder: A has ANN SMITH's day in its form, B moves PEOPLE away and copies it back (as a
     keeper restoring a copy would); A's F10 must land in the PEOPLE that is there now, or be refused."""
-    a = c.m.start(c.drive("A", "wait:" + MENU, "type:1", "wait:Select new person to work", "type:3", "key:enter",
-                          "wait:What do you want to do?", "type:2",
-                          "wait:What date do you want to change data items on?", "key:enter",
-                          "wait:Reserved for program", "type:5", "touch:%s/a-form" % c.sync,
-                          "await:%s/b-done" % c.sync, "key:f10", "settle:3000", "show", "key:ctrl-c", "exit"))
-    c.sh("await %s/a-form 120" % c.sync, 180)
+    a = c.form_held_by_a()
     out_b, st_b = c.run("B", "sh", "-c", "mv PEOPLE PEOPLE.OLD && cp -r PEOPLE.OLD PEOPLE")
     c.sh("touch %s/b-done" % c.sync)
     out_a, st_a = c.m.finish(a)
