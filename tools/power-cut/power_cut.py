@@ -707,7 +707,19 @@ def check_chunk(job, states, initrd, n):
     try:
         for st in states:
             image = replay.apply(bytearray(job.base), st.entries(job.log), job.size)
-            tree, problems = check_image(vm, job, bytes(image), slot)
+            try:
+                tree, problems = check_image(vm, job, bytes(image), slot)
+            except SystemExit as e:
+                # The emulated machine itself now and then stops answering on a loaded host; the
+                # program's own hangs end in the drive's and the check's time limits well before.
+                # Once more on a fresh machine; a second silence fails the run.
+                if not str(e).startswith("the virtual machine did not answer"):
+                    raise
+                print("  %s: the machine stopped answering at %s; once more on a fresh one"
+                      % (job.name, st.describe()), flush=True)
+                vm.close()
+                vm = Vm(job.work, initrd, [slot], "check%d-again" % n)
+                tree, problems = check_image(vm, job, bytes(image), slot)
             kind, more = classify(tree, job.old, job.new, job.known, st.kind == "menu")
             if problems:
                 kind = "broken"
