@@ -1,6 +1,7 @@
 // A FAT floppy image mounted through FUSE (fusefat): no links, no modes, no nameless files, and a
 // daemon whose order of writes is its own. Every way the program writes leaves the right bytes
 // there, but fusefat names each new file so that DOS cannot find it by name: the program says so.
+#include <gtest/gtest-spi.h>
 #include <sys/mount.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -29,6 +30,27 @@ std::string Read(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void NoFloppyHere() {
+    FAT_SKIP_OR_FAIL("planted: no floppy");
+}
+
+// Under CI a FAT test that cannot have its floppy fails; it never passes by skipping itself.
+TEST(FuseFat, AFloppyMissingUnderCiIsAFailureNotASkip) {
+    for (const char* variable : {"CI", "NU_CI"}) {
+        SCOPED_TRACE(variable);
+        const char* ci = std::getenv("CI");
+        const char* nuCi = std::getenv("NU_CI");
+        const std::string oldCi = ci ? ci : "", oldNuCi = nuCi ? nuCi : "";
+        ::unsetenv("CI");
+        ::unsetenv("NU_CI");
+        ::setenv(variable, "1", 1);
+        EXPECT_FATAL_FAILURE(NoFloppyHere(), "no FAT12 floppy: planted: no floppy");
+        ::unsetenv(variable);
+        if (ci) ::setenv("CI", oldCi.c_str(), 1);
+        if (nuCi) ::setenv("NU_CI", oldNuCi.c_str(), 1);
+    }
 }
 
 TEST(FuseFat, EveryWayOfWritingWorksAndLeavesOnlyTheFiles) {
